@@ -1,0 +1,111 @@
+// Global-memory stand-in for non-Windows builds.
+#include "q32global.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+struct Registry {
+    std::mutex lock;
+    std::unordered_map<const void *, size_t> blocks;
+    size_t bytes = 0;
+    long allocations = 0;
+    long failAt = 0; // allocation number that fails, 0 = none
+};
+
+Registry &registry() {
+    static Registry *r = new Registry; // never destroyed: blocks may outlive statics
+    return *r;
+}
+
+} // namespace
+
+extern "C" {
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    ++r.allocations;
+    if (r.failAt != 0 && r.allocations == r.failAt) {
+        r.failAt = 0;
+        return nullptr;
+    }
+    // Refuse what no real heap could give; keeps size arithmetic of callers
+    // from wrapping into a small block.
+    if (bytes > (SIZE_T(1) << 40))
+        return nullptr;
+    void *p = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
+                                      : std::malloc(bytes ? bytes : 1);
+    if (!p)
+        return nullptr;
+    try {
+        r.blocks.emplace(p, bytes);
+    } catch (const std::bad_alloc &) {
+        std::free(p);
+        return nullptr;
+    }
+    r.bytes += bytes;
+    return p;
+}
+
+HGLOBAL GlobalFree(HGLOBAL mem) {
+    if (!mem)
+        return nullptr;
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.blocks.find(mem);
+    if (it == r.blocks.end())
+        return mem;
+    r.bytes -= it->second;
+    r.blocks.erase(it);
+    std::free(mem);
+    return nullptr;
+}
+
+SIZE_T GlobalSize(HGLOBAL mem) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.blocks.find(mem);
+    return it == r.blocks.end() ? 0 : it->second;
+}
+
+HGLOBAL GlobalHandle(LPCVOID address) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.blocks.find(address);
+    return it == r.blocks.end() ? nullptr : const_cast<void *>(address);
+}
+
+void *GlobalLock(HGLOBAL mem) { return GlobalHandle(mem) ? mem : nullptr; }
+
+BOOL GlobalUnlock(HGLOBAL) { return 0; }
+
+void q32CompatFailAllocation(long n) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.failAt = n > 0 ? r.allocations + n : 0;
+}
+
+long q32CompatAllocationCount(void) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.allocations;
+}
+
+long q32CompatLiveBlocks(void) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return static_cast<long>(r.blocks.size());
+}
+
+size_t q32CompatLiveBytes(void) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.bytes;
+}
+
+} // extern "C"

@@ -1,0 +1,65 @@
+/*
+ * The system's global memory as the library uses it.  On Windows these are
+ * KERNEL32's functions; elsewhere libq32compat provides them with the same
+ * names and meaning, keeping a registry of live blocks so that an address that
+ * is not a block is answered (handle 0, size 0, free refused) without being
+ * dereferenced.
+ */
+#ifndef Q32GLOBAL_H
+#define Q32GLOBAL_H
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(Q32COMPAT_BUILD)
+#define Q32COMPAT_API __attribute__((visibility("default")))
+#else
+#define Q32COMPAT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void *HGLOBAL;
+typedef const void *LPCVOID;
+typedef unsigned int UINT;
+typedef size_t SIZE_T;
+typedef int BOOL;
+
+#define GMEM_FIXED 0x0000u
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_ZEROINIT 0x0040u
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+
+/* Allocates bytes (0 allowed); 0 on failure.  Handle and address coincide. */
+Q32COMPAT_API HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+/* 0 on success; the handle itself when it names no live block. */
+Q32COMPAT_API HGLOBAL GlobalFree(HGLOBAL mem);
+/* Size of a live block, 0 for anything else. */
+Q32COMPAT_API SIZE_T GlobalSize(HGLOBAL mem);
+/* Handle of the block that starts at the address, 0 for anything else. */
+Q32COMPAT_API HGLOBAL GlobalHandle(LPCVOID address);
+Q32COMPAT_API void *GlobalLock(HGLOBAL mem);
+Q32COMPAT_API BOOL GlobalUnlock(HGLOBAL mem);
+
+/* ---- test support (not part of the Windows API) ---------------------- */
+
+/* Makes the n-th GlobalAlloc from now on fail (1 = the next one); 0 turns
+ * the failure off.  The failure fires once. */
+Q32COMPAT_API void q32CompatFailAllocation(long n);
+/* Number of GlobalAlloc calls since the process started. */
+Q32COMPAT_API long q32CompatAllocationCount(void);
+/* Number of live blocks and their total bytes. */
+Q32COMPAT_API long q32CompatLiveBlocks(void);
+Q32COMPAT_API size_t q32CompatLiveBytes(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif /* _WIN32 */
+#endif /* Q32GLOBAL_H */

@@ -1,0 +1,28 @@
+/*
+ * What the stand-in host libraries offer a host or a test beyond the calls
+ * the texture library makes: reading the last error back, and counting live
+ * images.
+ */
+#ifndef Q32HOSTEXT_H
+#define Q32HOSTEXT_H
+
+#include "q32host.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Last error recorded by c32SetDLLErrInfo on this thread: writes the six
+ * words it was given into words[0 … 5] and returns 1; 0 (words untouched)
+ * when none was recorded since the last clear. */
+Q32HOST_API int32_t Q32CALL c32GetLastDLLErrInfo(int32_t words[6]);
+Q32HOST_API void Q32CALL c32ClearDLLErrInfo(void);
+
+/* Number of images alive in q32Base. */
+Q32HOST_API int32_t Q32CALL buf32LiveCount(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,208 @@
+/*
+ * q32txtur — procedural texture library: public interface.
+ *
+ * Conventions
+ *   - Every export returns a 32-bit integer: 1 for success, 0 for failure.
+ *   - Records, key arrays and colour tables that cross this interface live in
+ *     the system's global heap (GlobalAlloc/GlobalFree).  The host and the
+ *     library may free each other's blocks.
+ *   - Images are host buffers named by a BufferHandle (q32Base).
+ *   - Generation failures are handed to the host's error service
+ *     (q32Comm, c32SetDLLErrInfo) with one of the Q32_ERR_* codes.
+ *   - No export keeps state between calls; nothing is thrown across the
+ *     interface.
+ *
+ * Layout: every value word is a 32-bit integer and every address word a
+ * pointer, so on the 32-bit target the records have exactly the sizes
+ * asserted at the end of this header.  On 64-bit targets address words are
+ * pointer-sized.
+ */
+#ifndef Q32TXTUR_H
+#define Q32TXTUR_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* Calling convention of the exports, the progress callback and the host
+ * services: __stdcall on 32-bit Windows, nothing elsewhere. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define Q32CALL __stdcall
+#else
+#define Q32CALL
+#endif
+
+#if defined(Q32TXTUR_BUILD) && !defined(_WIN32)
+#define Q32EXPORT __attribute__((visibility("default")))
+#else
+#define Q32EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Handle of a host image buffer; 0 names no image. */
+typedef uint32_t BufferHandle;
+
+/* One colour key: a grey level and the colour that stands at it. */
+typedef struct ColorEntry {
+    int32_t level; /* grey level 0 … 255; levels outside name no table entry */
+    uint8_t r, g, b;
+    uint8_t spare; /* copied with the key, never read */
+} ColorEntry;
+
+/*
+ * Texture parameter record, sixteen words.  Defaults are those of
+ * q32TextureDataAlloc; "range" is what the options dialog accepts.  The
+ * library accepts any value in every field; see q32GenerateTexture for what
+ * values outside the ranges render.
+ */
+typedef struct TextureData {
+    int32_t betterQuality; /* 1      0, 1: blend neighbouring table entries */
+    int32_t noiseType;     /* 3      0 gradient, 1 difference, 2 turbulence, 3 emboss
+                                     (any other value: turbulence) */
+    int32_t xSize;         /* 1      0 … 100: horizontal cell size */
+    int32_t ySize;         /* 1      0 … 100: vertical cell size */
+    int32_t coorType;      /* 1      0 … 100: how the third coordinate is formed
+                                     (1 fixed Z, 2 fixed Y, 3 column, 4 X + Y,
+                                     other values Z = 0) */
+    int32_t shift;         /* 50     0 … 100: offset in hundredths */
+    int32_t amplitude;     /* 0      0 … 200: scale in hundredths; emboss spread */
+    int32_t hiFreq;        /* 2      0 … 100: last octave; emboss distance */
+    int32_t dnoiseFact;    /* 0      0 … 100: difference-noise divisor, hundredths */
+    int32_t dnoiseBias;    /* 0      0 … 100: difference-noise offset, hundredths */
+    int32_t xyzCoor;       /* 50     0 … 100: third coordinate in hundredths; emboss seed */
+    int32_t maxRandom;     /* 40     1 … 256: noise period */
+    int32_t hue;           /* 40     0 … 360: hue shift in degrees, 360 = grey ramp */
+    int32_t backImage;     /* 9      0 … 256: background pattern 1 … 16, other = none */
+    int32_t colorCount;    /* number of keys in colors */
+    ColorEntry *colors;    /* global-memory block of colorCount keys owned by
+                              this record alone, or 0 */
+} TextureData;
+
+/* Callback codes of the progress hook. */
+enum {
+    Q32_PROGRESS_BEGIN = 1, /* value = start; result ignored */
+    Q32_PROGRESS_STEP = 2,  /* value = new percent; return 0 to cancel */
+    Q32_PROGRESS_END = 4    /* value = end; after success and failure alike */
+};
+
+/* Progress callback: (code, value, 0, host word). */
+typedef int32_t(Q32CALL *Q32ProgressProc)(int32_t code, int32_t value, int32_t zero,
+                                          uintptr_t hostWord);
+
+/* Caller's progress record.  callback 0: no callback, no cancel. */
+typedef struct ProgressHook {
+    uintptr_t owner;          /* never read by the library */
+    Q32ProgressProc callback; /* or 0 */
+    uintptr_t hostWord;       /* handed to the callback unchanged */
+    int32_t start;            /* progress value of the beginning */
+    int32_t end;              /* progress value of the end */
+} ProgressHook;
+
+/* Request of q32GenerateTexture, passed by value. */
+typedef struct GenerateRequest {
+    int32_t mode;             /* 1 dialog only, 4 dialog then render, other: render */
+    void *owner;              /* owner window (HWND) of the options dialog */
+    TextureData *data;        /* caller's record; the dialog's parameter */
+    int32_t width, height;    /* size of a destination the library allocates */
+    BufferHandle mask;        /* 8-bit mask image or 0; its size replaces width/height */
+    BufferHandle *dest;       /* always given: 24-bit image, or 0 to allocate one */
+    BufferHandle *index;      /* 0, or slot naming an 8-bit index image (0 = none) */
+    uint8_t *colorTableOut;   /* 0, or 768 bytes receiving the table used */
+    const ProgressHook *hook; /* 0: built-in hook (no progress, no cancel) */
+} GenerateRequest;
+
+/* Request of q32ReGenerateTexture, passed by value. */
+typedef struct RecolourRequest {
+    BufferHandle dest;   /* 24-bit image */
+    BufferHandle source; /* 8-bit index image */
+    int32_t mode;        /* 2 predefined palette; anything else: caller's table */
+    uintptr_t choice;    /* mode 2: palette << 16 | hue (both unsigned 16 bits);
+                            otherwise: address of a 768-byte colour table */
+} RecolourRequest;
+
+/* Error codes handed to the host's error service. */
+enum {
+    Q32_ERR_NO_MEMORY = 1001, /* memory or image allocation failed */
+    Q32_ERR_CANCELLED = 5200  /* the progress callback returned 0 */
+};
+
+/* ---- Parameter records ------------------------------------------------ */
+
+/* Makes a record with the defaults.  flag != 0: the 26 keys of the default
+ * palette (count ignored); otherwise count zeroed keys (count 0: colors 0).
+ * The slot receives the record, or 0 on failure (nothing left allocated). */
+Q32EXPORT int32_t Q32CALL q32TextureDataAlloc(TextureData **slot, int32_t count, int32_t flag);
+
+/* Frees a record and its keys.  0, freeing nothing, for an address that is
+ * not a global-memory block of at least 64 bytes, or whose key array is a
+ * block smaller than colorCount keys. */
+Q32EXPORT int32_t Q32CALL q32TextureDataFree(TextureData *data);
+
+/* Replaces the keys with a copy of count keys.  With the record's own count
+ * the array is overwritten in place.  Otherwise a new array is made; on
+ * failure (also for a negative count) 0 and the record is unchanged.  A count
+ * of 0 leaves the record with colorCount 0 and colors 0. */
+Q32EXPORT int32_t Q32CALL q32TextureSetColorEntry(TextureData *data, int32_t count,
+                                                   const ColorEntry *keys);
+
+/* Copies the source into the slot's record (made when the slot holds 0); the
+ * copy owns its own key array.  0 when the source is 0 or the record could
+ * not be made. */
+Q32EXPORT int32_t Q32CALL q32TextureDataDuplicate(const TextureData *source,
+                                                   TextureData **slot);
+
+/* Writes 2, 3 and 2 into the words given (each may be 0).  Always 1. */
+Q32EXPORT int32_t Q32CALL q32TextureOptions(int32_t *a, int32_t *b, int32_t *c);
+
+/* ---- Colour tables ---------------------------------------------------- */
+
+/* Fills entries of a 768-byte RGB table from count keys: hue 360 gives the
+ * grey ramp; otherwise colours are rotated, hue-shifted by the low 16 bits
+ * of hue, and interpolated over each rising pair of levels.  Entries no
+ * rising pair covers keep the caller's bytes.  Keys outside 0 … 255 write
+ * only the entries of their pair that lie inside the table; a negative count
+ * or keys 0 write nothing.  Result 0. */
+Q32EXPORT int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *keys,
+                                               int32_t hue, int32_t rotation,
+                                               uint8_t *table);
+
+/* Predefined palette 1 … 53: its key count, a fresh key array in *slot (an
+ * array found there is freed first; the caller owns the new one), and its
+ * colour table with a hue shift.  Each output may be 0.  0 for a palette
+ * number outside 1 … 53 (nothing written) or when the keys cannot be
+ * allocated (the count is already written, the slot holds 0). */
+Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t hue,
+                                                         int32_t *count, ColorEntry **slot,
+                                                         uint8_t *table);
+
+/* ---- Generation ------------------------------------------------------- */
+
+/* Renders the request's record into *dest (see GenerateRequest); modes 1 and
+ * 4 open the options dialog (Windows build only: elsewhere they behave as a
+ * dialog that could not be opened).  1 on success; 0 on failure, with
+ * Q32_ERR_* handed to the host where the failure was not the user's choice.
+ * A destination this call allocated is released again after a failure. */
+Q32EXPORT int32_t Q32CALL q32GenerateTexture(GenerateRequest request);
+
+/* Maps every byte of the 8-bit source through a colour table into the 24-bit
+ * destination. */
+Q32EXPORT int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#if defined(__cplusplus) && UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(ColorEntry) == 8, "ColorEntry is 8 bytes");
+static_assert(sizeof(TextureData) == 64, "TextureData is 64 bytes");
+static_assert(sizeof(GenerateRequest) == 40, "GenerateRequest is 40 bytes");
+static_assert(sizeof(ProgressHook) == 20, "ProgressHook is 20 bytes");
+static_assert(sizeof(RecolourRequest) == 16, "RecolourRequest is 16 bytes");
+#elif !defined(__cplusplus) && UINTPTR_MAX == 0xFFFFFFFFu
+_Static_assert(sizeof(TextureData) == 64, "TextureData is 64 bytes");
+_Static_assert(sizeof(ColorEntry) == 8, "ColorEntry is 8 bytes");
+#endif
+
+#endif /* Q32TXTUR_H */

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the three presets and runs every test: native, native-asan, win32
+# (under Wine, inside Xvfb for the dialogs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+presets=(${Q32_PRESETS:-native native-asan win32})
+for preset in "${presets[@]}"; do
+  echo "=== $preset: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+done
+for preset in "${presets[@]}"; do
+  echo "=== $preset: test"
+  if [ "$preset" = win32 ]; then
+    export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
+    xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win32
+    wineserver -k 2>/dev/null || true
+  else
+    ctest --preset "$preset"
+  fi
+done

@@ -1,0 +1,161 @@
+// Texture parameter records: make, free, copy, replace keys.
+#include "q32global.h"
+#include "q32txtur.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr ColorEntry kDefaultPalette[26] = {
+    {0, 250, 220, 50, 0},    {10, 140, 0, 0, 0},      {20, 140, 0, 0, 0},
+    {30, 220, 70, 50, 0},    {40, 255, 255, 255, 0},  {50, 250, 220, 50, 0},
+    {60, 140, 0, 0, 0},      {70, 140, 0, 0, 0},      {80, 220, 70, 50, 0},
+    {90, 255, 255, 255, 0},  {100, 250, 220, 50, 0},  {110, 140, 0, 0, 0},
+    {120, 0, 128, 128, 0},   {130, 220, 70, 50, 0},   {140, 255, 255, 255, 0},
+    {150, 250, 220, 50, 0},  {160, 140, 0, 0, 0},     {170, 0, 255, 255, 0},
+    {180, 140, 0, 0, 0},     {190, 220, 70, 50, 0},   {200, 255, 255, 255, 0},
+    {210, 250, 220, 50, 0},  {220, 140, 0, 0, 0},     {230, 220, 70, 50, 0},
+    {240, 255, 255, 255, 0}, {255, 0, 255, 255, 0},
+};
+
+// Bytes of count keys, or false when count is negative or the size does not
+// fit this target's address space.
+bool KeyBytes(int32_t count, SIZE_T *bytes) {
+    if (count < 0 || uint64_t(count) * sizeof(ColorEntry) > SIZE_T(-1))
+        return false;
+    *bytes = SIZE_T(count) * sizeof(ColorEntry);
+    return true;
+}
+
+ColorEntry *AllocKeys(int32_t count) {
+    SIZE_T bytes;
+    if (!KeyBytes(count, &bytes))
+        return nullptr;
+    return static_cast<ColorEntry *>(GlobalAlloc(GPTR, bytes));
+}
+
+void FreeBlock(const void *p) {
+    if (p) {
+        HGLOBAL h = GlobalHandle(p);
+        if (h)
+            GlobalFree(h);
+    }
+}
+
+void SetDefaults(TextureData *td) {
+    td->betterQuality = 1;
+    td->noiseType = 3;
+    td->xSize = 1;
+    td->ySize = 1;
+    td->coorType = 1;
+    td->shift = 50;
+    td->amplitude = 0;
+    td->hiFreq = 2;
+    td->dnoiseFact = 0;
+    td->dnoiseBias = 0;
+    td->xyzCoor = 50;
+    td->maxRandom = 40;
+    td->hue = 40;
+    td->backImage = 9;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t Q32CALL q32TextureDataAlloc(TextureData **slot, int32_t count, int32_t flag) {
+    if (!slot)
+        return 0;
+    if (flag)
+        count = 26;
+    TextureData *td = static_cast<TextureData *>(GlobalAlloc(GPTR, sizeof(TextureData)));
+    *slot = td;
+    if (!td)
+        return 0;
+    SetDefaults(td);
+    td->colorCount = count;
+    td->colors = nullptr;
+    if (count == 0)
+        return 1;
+    td->colors = AllocKeys(count);
+    if (!td->colors) {
+        GlobalFree(GlobalHandle(td));
+        *slot = nullptr;
+        return 0;
+    }
+    if (flag)
+        std::memcpy(td->colors, kDefaultPalette, sizeof kDefaultPalette);
+    return 1;
+}
+
+int32_t Q32CALL q32TextureDataFree(TextureData *data) {
+    HGLOBAL record = data ? GlobalHandle(data) : nullptr;
+    if (!record || GlobalSize(record) < sizeof(TextureData))
+        return 0;
+    HGLOBAL keys = data->colors ? GlobalHandle(data->colors) : nullptr;
+    if (keys) {
+        if (int64_t(GlobalSize(keys)) < int64_t(data->colorCount) * int64_t(sizeof(ColorEntry)))
+            return 0;
+        GlobalFree(keys);
+    }
+    GlobalFree(record);
+    return 1;
+}
+
+int32_t Q32CALL q32TextureSetColorEntry(TextureData *data, int32_t count,
+                                        const ColorEntry *keys) {
+    if (!data || count < 0 || (count > 0 && !keys))
+        return 0;
+    SIZE_T bytes;
+    if (!KeyBytes(count, &bytes))
+        return 0;
+    if (count == data->colorCount && (count == 0 || data->colors)) {
+        if (bytes)
+            std::memmove(data->colors, keys, bytes);
+        return 1;
+    }
+    ColorEntry *fresh = nullptr;
+    if (count > 0) {
+        fresh = static_cast<ColorEntry *>(GlobalAlloc(GPTR, bytes));
+        if (!fresh)
+            return 0;
+        std::memcpy(fresh, keys, bytes);
+    }
+    FreeBlock(data->colors);
+    data->colorCount = count;
+    data->colors = fresh;
+    return 1;
+}
+
+int32_t Q32CALL q32TextureDataDuplicate(const TextureData *source, TextureData **slot) {
+    if (!source || !slot)
+        return 0;
+    if (!*slot) {
+        q32TextureDataAlloc(slot, source->colorCount, 0);
+        if (!*slot)
+            return 0;
+    }
+    TextureData *dest = *slot;
+    const int32_t ownCount = dest->colorCount;
+    ColorEntry *ownKeys = dest->colors;
+    const int32_t count = source->colorCount;
+    const ColorEntry *keys = source->colors;
+    std::memmove(dest, source, sizeof(TextureData));
+    dest->colorCount = ownCount;
+    dest->colors = ownKeys;
+    q32TextureSetColorEntry(dest, count, keys);
+    return 1;
+}
+
+int32_t Q32CALL q32TextureOptions(int32_t *a, int32_t *b, int32_t *c) {
+    if (a)
+        *a = 2;
+    if (b)
+        *b = 3;
+    if (c)
+        *c = 2;
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,3 @@
+list(APPEND Q32_CORE_SOURCES
+  color/colortable.cpp
+)

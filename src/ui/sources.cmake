@@ -1,0 +1,2 @@
+list(APPEND Q32_UI_SOURCES
+)
