@@ -2,3 +2,6 @@ list(APPEND Q32_CORE_SOURCES
   api/records.cpp
   api/module.cpp
 )
+if(NOT WIN32)
+  list(APPEND Q32_CORE_SOURCES api/dialog_none.cpp)
+endif()
