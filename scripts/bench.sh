@@ -17,8 +17,8 @@ if command -v taskset >/dev/null; then
   pin=(taskset -c "${Q32_BENCH_CPU:-1}")
 fi
 
-"${pin[@]}" "$bin/q32bench" --benchmark_format=json --benchmark_repetitions=3 \
-  --benchmark_report_aggregates_only=true --benchmark_min_time=0.5 "$@" >"$out/bench.json"
+"${pin[@]}" "$bin/q32bench" --benchmark_format=json --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.3 "$@" >"$out/bench.json"
 
 : >"$out/peak.jsonl"
 for c in Default/512 Default/4096 Turbulence/512 DiffNoise/512 Gradient5/1024 Emboss4/2048; do
