@@ -43,9 +43,15 @@ extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
         owned = static_cast<uint8_t *>(GlobalAlloc(GPTR, 768));
         if (!owned)
             return 0;
-        // A palette number outside 1 … 53 leaves the table black.
-        q32GetPredefined256ColorTable(int32_t(choice >> 16), int32_t(choice & 0xFFFFu), nullptr,
-                                      nullptr, owned);
+        // A palette number outside 1 … 53 leaves the table black; a valid
+        // one fails only when memory runs out.
+        const int32_t palette = int32_t(choice >> 16);
+        if (!q32GetPredefined256ColorTable(palette, int32_t(choice & 0xFFFFu), nullptr, nullptr,
+                                           owned) &&
+            palette >= 1 && palette <= 53) {
+            GlobalFree(GlobalHandle(owned));
+            return 0;
+        }
         table = owned;
     } else {
         table = reinterpret_cast<const uint8_t *>(request.choice);
