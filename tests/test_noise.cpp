@@ -61,17 +61,23 @@ TEST(NoiseBasis, GradientsPermutationsAndDiscards) {
     }
 }
 
-TEST(NoiseBasis, LargeCountIsUnitPermutation) {
-    TestBasis b(256);
-    std::vector<int> seen(256, 0);
-    for (int i = 0; i < 256; ++i) {
-        const q32::Gradient &g = b.grad[i];
-        EXPECT_NEAR(std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z), 1.0, 1e-15);
-        ASSERT_GE(b.perm[i], 0);
-        ASSERT_LT(b.perm[i], 256);
-        ++seen[b.perm[i]];
+// Above 65534 entries a draw of 65535 would point past the end (140000
+// entries take more draws than the generator has states, so it comes).
+TEST(NoiseBasis, UnitGradientsAndAPermutation) {
+    for (int32_t count : {256, 140000}) {
+        SCOPED_TRACE(count);
+        TestBasis b(count);
+        std::vector<int> seen(count, 0);
+        for (int32_t i = 0; i < count; ++i) {
+            const q32::Gradient &g = b.grad[i];
+            ASSERT_NEAR(std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z), 1.0, 1e-15);
+            ASSERT_GE(b.perm[i], 0);
+            ASSERT_LT(b.perm[i], count);
+            ++seen[b.perm[i]];
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), count);
+        EXPECT_EQ(b.perm[count], TestBasis::kUnwritten);
     }
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 256);
 }
 
 TEST(NoiseBasis, BadCountLeavesAnEmptyBasis) {

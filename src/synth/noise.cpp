@@ -183,9 +183,10 @@ int32_t FillNoiseBasis(int32_t count, NoiseBasis &basis) {
         for (int32_t j = 0; j < count / 2; ++j) {
             const int32_t pos = count - 1 - 2 * j;
             const double u = double(rng.Next());
-            int32_t idx = int32_t((u * last) * kInv65534);
-            if (idx > count - 1) // only for counts above 65534
-                idx = count - 1;
+            const double at = (u * last) * kInv65534;
+            // Below count for counts up to 65534; above that u = 65535 could
+            // point one past the end.
+            const int32_t idx = at < last ? int32_t(at) : count - 1;
             const int32_t t = P[pos];
             P[pos] = P[idx];
             P[idx] = t;

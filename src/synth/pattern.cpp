@@ -18,6 +18,8 @@ inline double TileCoordinate(int32_t v, int32_t a, int32_t b) {
     const int64_t n = int64_t(a) * int64_t(b);
     if (n < 2)
         return 0.0;
+    if (n <= INT32_MAX && v >= 0) // the usual case, in 32 bits
+        return double(v % int32_t(n)) / double(int32_t(n) - 1);
     int64_t m = int64_t(v) % n;
     if (m < 0)
         m += n;
