@@ -23,6 +23,7 @@ struct Basis {
         basis.permutation = permutation.data();
         basis.count = count;
         q32::BuildNoiseBasis(count, basis);
+        q32::ExtendNoiseBasis(basis); // as the generator does
     }
 };
 
