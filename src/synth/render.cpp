@@ -18,9 +18,6 @@ namespace q32 {
 namespace {
 
 constexpr double kHundredth = 0.01;
-// Octave sums stop here.  Turbulence weights octave k by 1 / 2^(k−1), which
-// is 1 / infinity from octave 1025 on, so later octaves add exactly 0.
-constexpr int32_t kTopOctaveLimit = 1024;
 // Largest noise period the basis supports.
 constexpr int32_t kMaxPeriod = 65534;
 
@@ -62,17 +59,6 @@ int32_t BytesPerPixel(BufferHandle image) {
     if (!image || !buf32GetWHU(image, &w, &h, &bpp))
         return 0;
     return bpp;
-}
-
-// A negative fixed coordinate is taken into the period (0, P]; a larger one
-// is folded like every other coordinate.
-double FixedCoordinate(double v, double p) {
-    if (v < 0.0) {
-        v = std::fmod(v, p) + p;
-        if (v > p)
-            v = p;
-    }
-    return Fold(v, p);
 }
 
 void ReportError(int32_t code) { c32SetDLLErrInfo(0, code, 0, 800, 9, 1); }
@@ -118,13 +104,12 @@ int32_t RenderNoisePath(Frame &f) {
     const int32_t coorType = td.coorType;
     const int32_t noiseType = td.noiseType;
     const int32_t kind = td.backImage;
+    const double z0 = f.z0;
     double x = 0.0, y = 0.0, z = 0.0; // coorType outside 1 … 4: Z stays 0
-    const double fixed = FixedCoordinate(f.z0, p);
-    const double z0 = f.z0 < 0.0 ? fixed : f.z0; // coorType 3 adds it to the column
     if (coorType == 1)
-        z = fixed;
+        z = z0;
     else if (coorType == 2)
-        y = fixed;
+        y = z0;
 
     ProgressBegin(f.progress, *f.progress.hook, f.byteSize);
 
@@ -216,7 +201,7 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
     f.z0 = double(td.xyzCoor) * kHundredth;
     f.scale = double(td.amplitude) * kHundredth;
     f.offset = double(td.shift) * kHundredth;
-    f.topOctave = double(std::min(td.hiFreq, kTopOctaveLimit));
+    f.topOctave = double(td.hiFreq);
     f.divisor = double(td.dnoiseFact) * kHundredth;
     f.bias = double(td.dnoiseBias) * kHundredth;
     f.better = td.betterQuality != 0;
@@ -248,8 +233,10 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
         f.index = static_cast<uint8_t *>(indexCopy.data);
         if (mask)
             buf32GetMem(mask, 0, 0, width, height, f.mask);
-        q32Get256ColorTable(td.colorCount, td.colors, td.hue, 0, f.table);
-        error = td.noiseType == 3 ? RenderEmbossPath(f) : RenderNoisePath(f);
+        if (!BuildColorTable(td.colorCount, td.colors, td.hue, 0, f.table))
+            error = Q32_ERR_NO_MEMORY;
+        else
+            error = td.noiseType == 3 ? RenderEmbossPath(f) : RenderNoisePath(f);
     }
 
     if (!error) {
