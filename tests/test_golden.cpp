@@ -109,6 +109,8 @@ std::vector<uint8_t> MaskBytes(int kind, int32_t w, int32_t h) {
     return m;
 }
 
+void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+
 class Golden : public ::testing::TestWithParam<Row> {};
 
 TEST_P(Golden, RenderMatchesTheTable) {

@@ -1,5 +1,6 @@
 // The generator: colour lookup, tiles, masks, progress, the emboss grid,
 // inputs outside the ranges and every allocation failure.
+#include "api/progress.h"
 #include "render_support.h"
 #include "synth/noise.h"
 #include "synth/pattern.h"
@@ -30,7 +31,7 @@ struct Render {
     std::vector<uint8_t> rgb, index, table;
 };
 
-Render Run(TextureData *td, int32_t w, int32_t h, const ProgressHook *hook = nullptr,
+Render RenderInto(TextureData *td, int32_t w, int32_t h, const ProgressHook *hook = nullptr,
            BufferHandle mask = 0) {
     Image dest(24, w, h), index(8, w, h);
     Render out;
@@ -50,24 +51,25 @@ Render Run(TextureData *td, int32_t w, int32_t h, const ProgressHook *hook = nul
 // ---- colour lookup and clamp ----------------------------------------------
 
 TEST(ColorLookup, BlendsNeighboursOnlyWithBetterQuality) {
-    std::vector<uint8_t> table(768);
-    for (int i = 0; i < 768; ++i)
-        table[i] = uint8_t(i * 7 % 251);
+    std::vector<uint8_t> table(768, 0);
+    auto set = [&](int i, uint8_t r, uint8_t g, uint8_t b) {
+        table[3 * i] = r;
+        table[3 * i + 1] = g;
+        table[3 * i + 2] = b;
+    };
+    set(10, 100, 0, 255);
+    set(11, 201, 255, 0);
+    set(254, 1, 2, 3);
+    set(255, 9, 8, 7);
     struct Case {
         double g;
         bool better;
         int expect[3];
     } cases[] = {
-        // entry 10 = 70,77,84; entry 11 = 91,98,105
-        {10.5, true, {80, 87, 94}},
-        {10.5, false, {70, 77, 84}},
-        {10.0, true, {70, 77, 84}},
-        {10.25, true, {75, 82, 89}},
-        // entry 255 alone: 5376 % 251 … of bytes 765 … 767
-        {255.0, true, {765 * 7 % 251, 766 * 7 % 251, 767 * 7 % 251}},
-        {254.5, true, {(int)(table[762] * 0.5 + table[765] * 0.5),
-                       (int)(table[763] * 0.5 + table[766] * 0.5),
-                       (int)(table[764] * 0.5 + table[767] * 0.5)}},
+        {10.5, true, {150, 127, 127}},  {10.5, false, {100, 0, 255}},
+        {10.0, true, {100, 0, 255}},    {10.25, true, {125, 63, 191}},
+        {255.0, true, {9, 8, 7}},       {254.5, true, {5, 5, 5}},
+        {254.99, false, {1, 2, 3}},
     };
     for (const Case &c : cases) {
         uint8_t rgb[3];
@@ -109,7 +111,7 @@ TEST_F(NoisePath, ImageBeyondTheTileRepeatsIt) {
     for (int back : {0, 9}) {
         rec->backImage = back;
         // tile 16 × 24; the image holds two tiles and a part in each direction
-        Render r = Run(rec.td, 40, 60);
+        Render r = RenderInto(rec.td, 40, 60);
         ASSERT_EQ(r.result, 1);
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 40; ++x) {
@@ -126,7 +128,7 @@ TEST_F(NoisePath, ImageBeyondTheTileRepeatsIt) {
 TEST_F(NoisePath, TurbulenceWithoutOctavesIsGrey51) {
     rec->hiFreq = 0;
     rec->shift = 50;
-    Render r = Run(rec.td, 20, 10);
+    Render r = RenderInto(rec.td, 20, 10);
     ASSERT_EQ(r.result, 1);
     for (size_t i = 0; i < r.index.size(); ++i) {
         ASSERT_EQ(r.index[i], 51);
@@ -143,7 +145,7 @@ TEST_F(NoisePath, ClampedLevelsTakeTheEndEntries) {
     for (const Case &c : cases) {
         rec->amplitude = c.amplitude;
         rec->shift = c.shift;
-        Render r = Run(rec.td, 4, 4);
+        Render r = RenderInto(rec.td, 4, 4);
         ASSERT_EQ(r.result, 1);
         EXPECT_EQ(r.index[5], c.level);
         EXPECT_EQ(r.rgb[15], r.table[3 * c.level]);
@@ -156,26 +158,26 @@ TEST_F(NoisePath, WholeLevelsLookTheSameWithAndWithoutBetterQuality) {
     for (int32_t shift : {0, 100}) { // grey levels 0 and 255
         rec->shift = shift;
         rec->betterQuality = 0;
-        Render plain = Run(rec.td, 6, 6);
+        Render plain = RenderInto(rec.td, 6, 6);
         rec->betterQuality = 1;
-        Render better = Run(rec.td, 6, 6);
+        Render better = RenderInto(rec.td, 6, 6);
         EXPECT_EQ(plain.rgb, better.rgb);
         EXPECT_EQ(plain.index[0], shift ? 255 : 0);
     }
     rec->amplitude = 100;
     rec->shift = 50; // fractional levels: the blend shows
-    Render blended = Run(rec.td, 16, 24);
+    Render blended = RenderInto(rec.td, 16, 24);
     rec->betterQuality = 0;
-    Render stepped = Run(rec.td, 16, 24);
+    Render stepped = RenderInto(rec.td, 16, 24);
     EXPECT_EQ(blended.index, stepped.index);
     EXPECT_NE(blended.rgb, stepped.rgb);
 }
 
 TEST_F(NoisePath, OtherNoiseTypesRenderTurbulence) {
-    const Render turbulence = Run(rec.td, 16, 16);
+    const Render turbulence = RenderInto(rec.td, 16, 16);
     for (int32_t type : {4, -1, INT32_MAX, INT32_MIN}) {
         rec->noiseType = type;
-        const Render r = Run(rec.td, 16, 16);
+        const Render r = RenderInto(rec.td, 16, 16);
         EXPECT_EQ(r.rgb, turbulence.rgb) << type;
         EXPECT_EQ(r.index, turbulence.index) << type;
     }
@@ -185,16 +187,16 @@ TEST_F(NoisePath, CoorTypesOutsideOneToFourAllHoldZAtZero) {
     for (int32_t noise : {0, 1, 2}) {
         rec->noiseType = noise;
         rec->coorType = 0;
-        const Render zero = Run(rec.td, 16, 24);
+        const Render zero = RenderInto(rec.td, 16, 24);
         for (int32_t coor : {5, 100, -1, INT32_MIN, INT32_MAX}) {
             rec->coorType = coor;
-            EXPECT_EQ(Run(rec.td, 16, 24).index, zero.index) << noise << " " << coor;
+            EXPECT_EQ(RenderInto(rec.td, 16, 24).index, zero.index) << noise << " " << coor;
         }
         // and each of 1 … 4 forms a texture of its own
         std::vector<std::vector<uint8_t>> seen{zero.index};
         for (int32_t coor = 1; coor <= 4; ++coor) {
             rec->coorType = coor;
-            const Render r = Run(rec.td, 16, 24);
+            const Render r = RenderInto(rec.td, 16, 24);
             for (const auto &s : seen)
                 EXPECT_NE(r.index, s) << noise << " " << coor;
             seen.push_back(r.index);
@@ -205,8 +207,8 @@ TEST_F(NoisePath, CoorTypesOutsideOneToFourAllHoldZAtZero) {
 TEST_F(NoisePath, MaskIsConsultedOnlyForCopies) {
     Image mask(8, 40, 30);
     mask.Fill(0);
-    const Render unmasked = Run(rec.td, 40, 30);
-    const Render masked = Run(rec.td, 40, 30, nullptr, mask.h);
+    const Render unmasked = RenderInto(rec.td, 40, 30);
+    const Render masked = RenderInto(rec.td, 40, 30, nullptr, mask.h);
     ASSERT_EQ(masked.result, 1);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
@@ -220,7 +222,7 @@ TEST_F(NoisePath, MaskIsConsultedOnlyForCopies) {
     std::vector<uint8_t> m(40 * 30, 0);
     m[25 * 40 + 33] = 1;
     mask.Fill(m);
-    const Render one = Run(rec.td, 40, 30, nullptr, mask.h);
+    const Render one = RenderInto(rec.td, 40, 30, nullptr, mask.h);
     EXPECT_EQ(one.index[25 * 40 + 33], unmasked.index[1 * 40 + 1]);
     EXPECT_EQ(one.index[25 * 40 + 32], 0);
 }
@@ -228,8 +230,8 @@ TEST_F(NoisePath, MaskIsConsultedOnlyForCopies) {
 TEST_F(NoisePath, MaskOfAnotherSizeCountsAsZeroOutsideItself) {
     Image small(8, 20, 26);
     small.Fill(1);
-    const Render unmasked = Run(rec.td, 40, 30);
-    const Render r = Run(rec.td, 40, 30, nullptr, small.h);
+    const Render unmasked = RenderInto(rec.td, 40, 30);
+    const Render r = RenderInto(rec.td, 40, 30, nullptr, small.h);
     ASSERT_EQ(r.result, 1);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
@@ -240,10 +242,10 @@ TEST_F(NoisePath, MaskOfAnotherSizeCountsAsZeroOutsideItself) {
 }
 
 TEST_F(NoisePath, MaskOrIndexThatIsNotEightBitsIsIgnored) {
-    const Render plain = Run(rec.td, 40, 30);
+    const Render plain = RenderInto(rec.td, 40, 30);
     Image wide(24, 40, 30);
     wide.Fill(0);
-    const Render r = Run(rec.td, 40, 30, nullptr, wide.h);
+    const Render r = RenderInto(rec.td, 40, 30, nullptr, wide.h);
     ASSERT_EQ(r.result, 1);
     EXPECT_EQ(r.rgb, plain.rgb);
     // a 24-bit index image is not written
@@ -258,7 +260,7 @@ TEST_F(NoisePath, MaskOrIndexThatIsNotEightBitsIsIgnored) {
 }
 
 TEST_F(NoisePath, IndexImageOfAnotherSizeGetsTheOverlap) {
-    const Render plain = Run(rec.td, 20, 10);
+    const Render plain = RenderInto(rec.td, 20, 10);
     Image dest(24, 20, 10), index(8, 30, 5);
     index.Fill(9);
     GenerateRequest req = Request(rec.td, &dest.h);
@@ -272,12 +274,12 @@ TEST_F(NoisePath, IndexImageOfAnotherSizeGetsTheOverlap) {
 }
 
 TEST_F(NoisePath, ColorTableOutputIsTheTableUsed) {
-    Render r = Run(rec.td, 4, 4);
+    Render r = RenderInto(rec.td, 4, 4);
     auto expect = q32test::Table(7);
     q32Get256ColorTable(rec->colorCount, rec->colors, rec->hue, 0, expect.data());
     EXPECT_EQ(r.table, expect);
     rec->hue = 360;
-    r = Run(rec.td, 4, 4);
+    r = RenderInto(rec.td, 4, 4);
     EXPECT_EQ(r.table[3 * 255], 255);
     EXPECT_EQ(r.table[3 * 100 + 1], 100);
 }
@@ -287,7 +289,7 @@ TEST_F(NoisePath, ColorTableOutputIsTheTableUsed) {
 TEST_F(NoisePath, ReportsEveryGrownPercent) {
     Recorder rec2;
     const ProgressHook hook = rec2.Hook(0, 100);
-    ASSERT_EQ(Run(rec.td, 7, 50, &hook).result, 1);
+    ASSERT_EQ(RenderInto(rec.td, 7, 50, &hook).result, 1);
     ASSERT_EQ(rec2.calls.front(), std::make_pair(1, 0));
     ASSERT_EQ(rec2.calls.back(), std::make_pair(4, 100));
     std::vector<int32_t> expect;
@@ -313,7 +315,7 @@ TEST_F(NoisePath, ReportsOnlyWhenTheWholePercentGrows) {
     for (const Case &c : cases) {
         Recorder r;
         const ProgressHook hook = r.Hook(c.start, c.end);
-        ASSERT_EQ(Run(rec.td, 3, c.rows, &hook).result, 1);
+        ASSERT_EQ(RenderInto(rec.td, 3, c.rows, &hook).result, 1);
         EXPECT_EQ(r.Codes(2), c.steps) << c.rows << " " << c.start << " " << c.end;
         EXPECT_EQ(r.Codes(1), std::vector<int32_t>{c.start});
         EXPECT_EQ(r.Codes(4), std::vector<int32_t>{c.end});
@@ -346,15 +348,15 @@ TEST_F(NoisePath, CancelLaterStopsAfterThatRow) {
     Recorder r;
     r.cancelAt = 5;
     const ProgressHook hook = r.Hook(0, 100);
-    EXPECT_EQ(Run(rec.td, 4, 50, &hook).result, 0);
+    EXPECT_EQ(RenderInto(rec.td, 4, 50, &hook).result, 0);
     EXPECT_EQ(r.Codes(2), (std::vector<int32_t>{2, 4, 6, 8, 10}));
     EXPECT_EQ(r.Codes(4), std::vector<int32_t>{100});
 }
 
 TEST_F(NoisePath, HookWithoutCallbackRendersLikeTheBuiltInHook) {
     const ProgressHook silent{0, nullptr, 0, 0, 100};
-    const Render a = Run(rec.td, 16, 24, &silent);
-    const Render b = Run(rec.td, 16, 24, nullptr);
+    const Render a = RenderInto(rec.td, 16, 24, &silent);
+    const Render b = RenderInto(rec.td, 16, 24, nullptr);
     ASSERT_EQ(a.result, 1);
     EXPECT_EQ(a.rgb, b.rgb);
     // The built-in hook: a callback that answers 1, start and end 0.
@@ -393,7 +395,7 @@ TEST_F(EmbossPath, FirstDrawsAre170And99) {
     rec->amplitude = 100;
     rec->backImage = 0;
     rec->hiFreq = 0;
-    const Render r = Run(rec.td, 3, 1);
+    const Render r = RenderInto(rec.td, 3, 1);
     ASSERT_EQ(r.result, 1);
     EXPECT_EQ(r.index[0], 170);
     EXPECT_EQ(r.index[1], 99);
@@ -406,7 +408,7 @@ TEST_F(EmbossPath, FirstDrawsAre170And99) {
 
 TEST_F(EmbossPath, FlatGridWithoutPatternIsEntry128) {
     rec->backImage = 0; // amplitude 0: every draw is 128
-    const Render r = Run(rec.td, 9, 7);
+    const Render r = RenderInto(rec.td, 9, 7);
     ASSERT_EQ(r.result, 1);
     for (size_t i = 0; i < r.index.size(); ++i) {
         ASSERT_EQ(r.index[i], 128);
@@ -422,7 +424,7 @@ int Pattern9(int x, int y, int period) {
 
 TEST_F(EmbossPath, DefaultRecordIsPattern9Embossed) {
     const int w = 45, h = 43, period = 40, d = 2;
-    const Render r = Run(rec.td, w, h);
+    const Render r = RenderInto(rec.td, w, h);
     ASSERT_EQ(r.result, 1);
     // Outside the grid a neighbour is drawn afresh at its index taken into
     // the period; with amplitude 0 every draw is the pattern alone.
@@ -450,7 +452,7 @@ TEST_F(EmbossPath, NeighboursWrapInsideTheGridWithThePatternOff) {
         for (int d : {2, -3, 1}) {
             const int w = size.first, h = size.second;
             rec->hiFreq = d;
-            const Render r = Run(rec.td, w, h);
+            const Render r = RenderInto(rec.td, w, h);
             ASSERT_EQ(r.result, 1);
             std::vector<int> grid(size_t(w) * h);
             q32::Random16 random{32768};
@@ -473,7 +475,7 @@ TEST_F(EmbossPath, CellsCutShortBlendTowardsTheLastColumn) {
     rec->hiFreq = 0;
     rec->xSize = 4;
     rec->ySize = 4;
-    const Render r = Run(rec.td, 10, 1); // grid columns 0, 4, 8, 9
+    const Render r = RenderInto(rec.td, 10, 1); // grid columns 0, 4, 8, 9
     ASSERT_EQ(r.result, 1);
     q32::Random16 random{32768};
     int g[4];
@@ -501,7 +503,7 @@ TEST_F(EmbossPath, MaskedPixelsKeepThePassValues) {
     rec->ySize = 2;
     Image mask(8, 5, 5);
     mask.Fill(0);
-    const Render r = Run(rec.td, 5, 5, nullptr, mask.h);
+    const Render r = RenderInto(rec.td, 5, 5, nullptr, mask.h);
     ASSERT_EQ(r.result, 1);
     // Grid point (0, 0): byte 0 its grid value 170 (its cell was skipped),
     // bytes 1 and 2 the grid value; the index keeps the grid value.
@@ -518,7 +520,7 @@ TEST_F(EmbossPath, ProgressStopsAt75WithoutEmbossing) {
         rec->hiFreq = hiFreq;
         Recorder r;
         const ProgressHook hook = r.Hook(0, 100);
-        ASSERT_EQ(Run(rec.td, 8, 50, &hook).result, 1);
+        ASSERT_EQ(RenderInto(rec.td, 8, 50, &hook).result, 1);
         const auto steps = r.Codes(2);
         ASSERT_FALSE(steps.empty());
         EXPECT_EQ(steps.back(), hiFreq ? 100 : 75);
@@ -533,7 +535,7 @@ TEST_F(EmbossPath, CancelInAnyPassFails) {
         r.cancelAt = at;
         const ProgressHook hook = r.Hook(0, 100);
         c32ClearDLLErrInfo();
-        EXPECT_EQ(Run(rec.td, 8, 50, &hook).result, 0) << at;
+        EXPECT_EQ(RenderInto(rec.td, 8, 50, &hook).result, 0) << at;
         EXPECT_EQ(LastError(), (std::vector<int32_t>{5200, 9, 1}));
         EXPECT_EQ(int(r.Codes(2).size()), at);
     }
@@ -558,7 +560,7 @@ TEST(RenderInputs, RecordsThatRenderNothing) {
             Recorder r;
             const ProgressHook hook = r.Hook();
             c32ClearDLLErrInfo();
-            const Render out = Run(rec.td, 8, 8, &hook);
+            const Render out = RenderInto(rec.td, 8, 8, &hook);
             EXPECT_EQ(out.result, 0) << c.field << " = " << c.value;
             EXPECT_TRUE(r.calls.empty());
             EXPECT_EQ(LastError(), (std::vector<int32_t>{0, 0, 0}));
@@ -569,9 +571,9 @@ TEST(RenderInputs, TileBeyondThirtyTwoBitsRendersNothing) {
     Record rec;
     rec->maxRandom = 65534;
     rec->xSize = 40000;
-    EXPECT_EQ(Run(rec.td, 4, 4).result, 0);
+    EXPECT_EQ(RenderInto(rec.td, 4, 4).result, 0);
     rec->xSize = 32768; // 2147418112 fits
-    EXPECT_EQ(Run(rec.td, 4, 4).result, 1);
+    EXPECT_EQ(RenderInto(rec.td, 4, 4).result, 1);
 }
 
 // Every field at its extremes: a deterministic render or a clean 0.
@@ -585,8 +587,8 @@ TEST(RenderInputs, ExtremeValuesInEveryField) {
                 rec->noiseType = noise;
                 rec->maxRandom = 5;
                 Word(rec.td, field) = value;
-                const Render a = Run(rec.td, 12, 7);
-                const Render b = Run(rec.td, 12, 7);
+                const Render a = RenderInto(rec.td, 12, 7);
+                const Render b = RenderInto(rec.td, 12, 7);
                 EXPECT_EQ(a.result, b.result);
                 EXPECT_EQ(a.rgb, b.rgb) << noise << " field " << field << " = " << value;
                 // periods outside 1 … 65534, negative sizes, tiles beyond 32 bits
@@ -606,9 +608,9 @@ TEST(RenderInputs, HugeOctaveCountsEndLikeOctave1024) {
         rec->amplitude = 100;
         rec->dnoiseBias = 1;
         rec->hiFreq = 1024;
-        const Render capped = Run(rec.td, 6, 5);
+        const Render capped = RenderInto(rec.td, 6, 5);
         rec->hiFreq = INT32_MAX;
-        const Render huge = Run(rec.td, 6, 5);
+        const Render huge = RenderInto(rec.td, 6, 5);
         ASSERT_EQ(huge.result, 1);
         EXPECT_EQ(huge.rgb, capped.rgb) << noise;
         EXPECT_EQ(huge.index, capped.index) << noise;
@@ -623,12 +625,12 @@ TEST(RenderInputs, SizeZeroComputesEveryPixel) {
             rec->amplitude = 100;
             rec->backImage = back;
             rec->xSize = 0;
-            const Render r = Run(rec.td, 30, 20);
+            const Render r = RenderInto(rec.td, 30, 20);
             EXPECT_EQ(r.result, 1) << noise << " " << back;
             if (noise == 3) {
                 // the emboss grid takes a step of 0 as 1
                 rec->xSize = 1;
-                EXPECT_EQ(Run(rec.td, 30, 20).rgb, r.rgb) << back;
+                EXPECT_EQ(RenderInto(rec.td, 30, 20).rgb, r.rgb) << back;
             }
         }
 }
@@ -640,7 +642,7 @@ TEST(RenderInputs, NoColourKeysRendersNothing) {
         const ProgressHook hook = r.Hook();
         rec->colorCount = count;
         c32ClearDLLErrInfo();
-        const Render out = Run(rec.td, 4, 4, &hook);
+        const Render out = RenderInto(rec.td, 4, 4, &hook);
         EXPECT_EQ(out.result, 0);
         EXPECT_TRUE(r.calls.empty());
         EXPECT_EQ(LastError(), (std::vector<int32_t>{0, 0, 0}));
@@ -650,7 +652,7 @@ TEST(RenderInputs, NoColourKeysRendersNothing) {
     Record rec;
     ColorEntry *keys = rec->colors;
     rec->colors = nullptr;
-    EXPECT_EQ(Run(rec.td, 4, 4).result, 0);
+    EXPECT_EQ(RenderInto(rec.td, 4, 4).result, 0);
     rec->colors = keys;
 }
 
@@ -679,7 +681,7 @@ TEST(RenderAllocation, EveryFailurePointFailsCleanly) {
         rec->maxRandom = 6;
         Image mask(8, 14, 9);
         mask.Fill(1);
-        const Render reference = Run(rec.td, 14, 9, nullptr, mask.h);
+        const Render reference = RenderInto(rec.td, 14, 9, nullptr, mask.h);
         ASSERT_EQ(reference.result, 1);
         int failures = 0;
         for (long n = 1;; ++n) {
