@@ -82,8 +82,8 @@ void ReverseColours(ColorEntry *keys, int32_t from, int32_t to) {
 } // namespace
 } // namespace q32
 
-bool q32::BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue,
-                          int32_t rotation, uint8_t *table) {
+bool q32::BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, int32_t rotation,
+                          uint8_t *table) {
     if (!table)
         return true;
     if (hue == 360) {

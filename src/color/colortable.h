@@ -20,8 +20,8 @@ struct Rgb {
     uint8_t r, g, b;
 };
 
-// The work of q32Get256ColorTable.  false when the private copy of the keys
-// could not be allocated: the table is then left as it was.
+// q32Get256ColorTable with its one failure told: false when the private copy
+// of the keys could not be allocated (table untouched), true otherwise.
 bool BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, int32_t rotation,
                      uint8_t *table);
 
