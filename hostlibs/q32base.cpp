@@ -76,8 +76,10 @@ int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t wid
     if (!slot || (bitsPerPixel != 8 && bitsPerPixel != 24) || width < 0 || height < 0)
         return 0;
     const int64_t rowBytes = int64_t(width) * (bitsPerPixel / 8);
+    if (rowBytes > kMaxBytes)
+        return 0;
     const int64_t bytes = rowBytes * height;
-    if (bytes > kMaxBytes || rowBytes > kMaxBytes)
+    if (bytes > kMaxBytes)
         return 0;
     std::shared_ptr<Image> img;
     try {
