@@ -197,7 +197,7 @@ Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t
  * The texture always has the destination's own size.
  *
  * Result 1 when the texture was written, 0 otherwise:
- *   - dest 0 or data 0: 0, nothing done;
+ *   - data 0 (any mode), or dest 0 (modes other than 1): 0, nothing done;
  *   - the destination cannot be allocated (also a negative size, or one of
  *     more than 2^31 − 1 bytes): Q32_ERR_NO_MEMORY with the words 100, 115;
  *   - working memory exhausted: Q32_ERR_NO_MEMORY with the words 9, 1;

@@ -13,9 +13,12 @@ constexpr int32_t kModeDialogThenRender = 4;
 } // namespace
 
 extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {
+    // Without a record there is nothing to edit or render.
+    if (!request.data)
+        return 0;
     if (request.mode == kModeDialogOnly)
         return q32::OpenOptionsDialog(request.owner, request.data) == 1 ? 1 : 0;
-    if (!request.dest || !request.data)
+    if (!request.dest)
         return 0;
 
     int32_t width = request.width, height = request.height;
