@@ -1,1 +1,2 @@
 q32_test(test_fastnoise SOURCES test_fastnoise.cpp LIBS q32core)
+q32_test(test_threads SOURCES test_threads.cpp LIBS q32core)
