@@ -55,6 +55,39 @@ struct Drawer {
     }
 };
 
+// Draws of a row at once: four interleaved chains, each four steps of the
+// generator ahead (s' = A4 · s + C4 mod 65536), give the same sequence as
+// drawing one value after the other, without one long dependency chain.
+struct Jump4 {
+    uint32_t a = 1, c = 0;
+    Jump4() {
+        for (int i = 0; i < 4; ++i) { // compose s -> 25713 s + 13849 four times
+            a = (25713u * a) & 0xFFFFu;
+            c = (25713u * c + 13849u) & 0xFFFFu;
+        }
+    }
+};
+
+void DrawRow(Random16 &random, uint16_t *u, int32_t n) {
+    static const Jump4 jump;
+    int32_t i = 0;
+    for (; i < n && i < 4; ++i)
+        u[i] = random.Next();
+    for (; i < n; ++i)
+        u[i] = uint16_t(jump.a * u[i - 4] + jump.c);
+    if (n > 4)
+        random.state = u[n - 1];
+}
+
+// Pattern terms of one grid row, one per grid column residue j mod period:
+// column j · xSize lies at the same place in the tile as (j mod period) · xSize.
+constexpr int32_t kMaxCachedPeriod = 256;
+
+struct RowPattern {
+    PatternTerms terms[kMaxCachedPeriod];
+    int32_t count = 0;
+};
+
 // Neighbour index with the pattern off: wraps into 0 … last, never negative.
 int64_t WrapOff(int64_t i, int64_t last) {
     const int64_t n = last + 1;
@@ -98,10 +131,46 @@ int32_t RenderEmbossPath(Frame &f) {
     // Rows of an image without columns still count for progress.
     const int32_t rows = g.height;
 
-    // Pass 1: the grid.
+    // Pass 1: the grid.  With the pattern on, its terms are taken once per
+    // grid row and tile column; the draws come a row at a time.
+    const bool cachePattern = draw.patternOn && draw.period >= 1 &&
+                              draw.period <= kMaxCachedPeriod &&
+                              int64_t(g.gridCols) * g.xs <= INT32_MAX &&
+                              int64_t(g.gridRows) * g.ys <= INT32_MAX;
+    const bool fastGrid = !draw.patternOn || cachePattern;
+    RowPattern rowPattern;
+    constexpr int32_t kDraws = 1024;
+    uint16_t u[kDraws];
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t gi = any ? g.rowIndex(r) : -1;
-        if (gi >= 0) {
+        if (gi >= 0 && fastGrid) {
+            if (cachePattern) {
+                const int32_t py = int32_t(int64_t(gi) * g.ys);
+                rowPattern.count = std::min(draw.period, g.gridCols + 1);
+                for (int32_t k = 0; k < rowPattern.count; ++k)
+                    rowPattern.terms[k] =
+                        PatternAt(draw.kind, k * g.xs, py, draw.xs, draw.ys, draw.period);
+            }
+            int32_t k = 0; // j mod period
+            for (int32_t j0 = 0; j0 <= g.gridCols; j0 += kDraws) {
+                const int32_t m = std::min(kDraws, g.gridCols + 1 - j0);
+                DrawRow(draw.random, u, m);
+                for (int32_t i = 0; i < m; ++i) {
+                    double w = SignedUnit(u[i]) * draw.amplitude + 128.0;
+                    if (cachePattern) {
+                        w = PatternValue(rowPattern.terms[k], w * kInv255);
+                        if (++k == draw.period)
+                            k = 0;
+                    }
+                    const int32_t v = int32_t(ClampGrey(w));
+                    const int32_t c = g.colAt(j0 + i);
+                    uint8_t *px = Pixel(f, r, c);
+                    px[0] = px[1] = px[2] = uint8_t(v);
+                    if (f.index)
+                        f.index[At(f, r, c)] = uint8_t(v);
+                }
+            }
+        } else if (gi >= 0) {
             for (int32_t j = 0; j <= g.gridCols; ++j) {
                 const int32_t v = draw.Draw(int64_t(j) * g.xs, int64_t(gi) * g.ys);
                 const int32_t c = g.colAt(j);
@@ -131,15 +200,52 @@ int32_t RenderEmbossPath(Frame &f) {
             }
             return Pixel(f, g.rowAt(i), g.colAt(j))[0];
         };
+        // Interior columns: both neighbours are grid points of this image,
+        // and trunc(clamp((prev − next) · 0.5 + 128)) = (prev − next + 256) / 2
+        // for grey levels prev and next.
+        const int64_t ahf = hf < 0 ? -hf : hf;
+        const int64_t jlo = ahf, jhi = int64_t(g.gridCols) - ahf;
         for (int32_t r = 0; r < rows; ++r) {
             const int32_t gi = any ? g.rowIndex(r) : -1;
             if (gi >= 0) {
-                for (int32_t j = 0; j <= g.gridCols; ++j) {
+                int64_t pi = gi - hf, ni = gi + hf;
+                bool rowsInside = pi >= 0 && pi <= g.gridRows && ni >= 0 && ni <= g.gridRows;
+                if (!f.patternOn) {
+                    pi = WrapOff(pi, g.gridRows);
+                    ni = WrapOff(ni, g.gridRows);
+                    rowsInside = true;
+                }
+                const int64_t lo = rowsInside ? std::min<int64_t>(jlo, int64_t(g.gridCols) + 1)
+                                              : int64_t(g.gridCols) + 1;
+                const int64_t hi = rowsInside ? jhi : -1;
+                auto slow = [&](int64_t j) {
                     const int32_t prev = neighbour(gi - hf, j - hf);
                     const int32_t next = neighbour(gi + hf, j + hf);
                     const double e = double(prev - next) * 0.5 + 128.0;
                     Pixel(f, r, g.colAt(j))[2] = uint8_t(int32_t(ClampGrey(e)));
+                };
+                int64_t j = 0;
+                for (; j < lo && j <= g.gridCols; ++j)
+                    slow(j);
+                if (j <= hi) {
+                    const uint8_t *prow = Pixel(f, g.rowAt(pi), 0);
+                    const uint8_t *nrow = Pixel(f, g.rowAt(ni), 0);
+                    uint8_t *row = Pixel(f, r, 0);
+                    if (g.xs == 1) {
+                        // colAt(j) = j for every grid column
+                        for (; j <= hi; ++j)
+                            row[3 * size_t(j) + 2] = uint8_t(
+                                (int32_t(prow[3 * size_t(j - hf)]) -
+                                 int32_t(nrow[3 * size_t(j + hf)]) + 256) >> 1);
+                    } else {
+                        for (; j <= hi; ++j)
+                            row[3 * size_t(g.colAt(j)) + 2] = uint8_t(
+                                (int32_t(prow[3 * size_t(g.colAt(j - hf))]) -
+                                 int32_t(nrow[3 * size_t(g.colAt(j + hf))]) + 256) >> 1);
+                    }
                 }
+                for (; j <= g.gridCols; ++j)
+                    slow(j);
             }
             if (!ProgressRow(f.progress, f.rowBytes))
                 return Q32_ERR_CANCELLED;
@@ -147,14 +253,25 @@ int32_t RenderEmbossPath(Frame &f) {
     }
 
     // Pass 3: the cells.
-    if (g.xs == 1 && g.ys == 1) {
+    // Every pixel a grid point: no pixel depends on another in passes 3 and
+    // 4, so each row is finished at once (byte 0 := byte 2, then coloured
+    // unless masked); pass 4 then only reports its rows.  The reports, and
+    // what reaches the host, are those of the passes one after the other.
+    const bool onePass = g.xs == 1 && g.ys == 1;
+    if (onePass) {
         for (int32_t r = 0; r < rows; ++r) {
             uint8_t *px = Pixel(f, r, 0);
             uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
+            const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;
             for (int32_t c = 0; c < w; ++c) {
-                px[3 * size_t(c)] = px[3 * size_t(c) + 2];
+                uint8_t *p = px + 3 * size_t(c);
+                const uint8_t v = p[2];
+                if (m && !m[c])
+                    p[0] = v;
+                else
+                    std::memcpy(p, f.table + 3 * size_t(v), 3);
                 if (idx)
-                    idx[c] = px[3 * size_t(c) + 2];
+                    idx[c] = v;
             }
             if (!ProgressRow(f.progress, f.rowBytes))
                 return Q32_ERR_CANCELLED;
@@ -197,6 +314,12 @@ int32_t RenderEmbossPath(Frame &f) {
 
     // Pass 4: colouring.  A whole grey level takes its table entry alone,
     // with or without betterQuality.
+    if (onePass) {
+        for (int32_t r = 0; r < rows; ++r)
+            if (!ProgressRow(f.progress, f.rowBytes))
+                return Q32_ERR_CANCELLED;
+        return 0;
+    }
     for (int32_t r = 0; r < rows; ++r) {
         uint8_t *px = Pixel(f, r, 0);
         const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;
