@@ -151,6 +151,8 @@ int32_t RenderEmbossPath(Frame &f) {
                     rowPattern.terms[k] =
                         PatternAt(draw.kind, k * g.xs, py, draw.xs, draw.ys, draw.period);
             }
+            uint8_t *row = Pixel(f, r, 0);
+            uint8_t *irow = f.index ? f.index + At(f, r, 0) : nullptr;
             int32_t k = 0; // j mod period
             for (int32_t j0 = 0; j0 <= g.gridCols; j0 += kDraws) {
                 const int32_t m = std::min(kDraws, g.gridCols + 1 - j0);
@@ -162,12 +164,12 @@ int32_t RenderEmbossPath(Frame &f) {
                         if (++k == draw.period)
                             k = 0;
                     }
-                    const int32_t v = int32_t(ClampGrey(w));
-                    const int32_t c = g.colAt(j0 + i);
-                    uint8_t *px = Pixel(f, r, c);
-                    px[0] = px[1] = px[2] = uint8_t(v);
-                    if (f.index)
-                        f.index[At(f, r, c)] = uint8_t(v);
+                    const uint8_t v = uint8_t(int32_t(ClampGrey(w)));
+                    const int32_t c = g.xs == 1 ? j0 + i : g.colAt(j0 + i);
+                    uint8_t *px = row + 3 * size_t(c);
+                    px[0] = px[1] = px[2] = v;
+                    if (irow)
+                        irow[c] = v;
                 }
             }
         } else if (gi >= 0) {

@@ -288,17 +288,7 @@ PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, in
     }
 }
 
-double PatternValue(const PatternTerms &t, double X) {
-    switch (t.form) {
-    case PatternTerms::kSum: return (t.a + X) * t.b;
-    case PatternTerms::kProduct: return (t.a + X) * (t.b + X) * 255.0;
-    case PatternTerms::kLevel: return (X + 1.0) * t.a;
-    case PatternTerms::kPyramid: return t.a - ((t.b + X) * t.a);
-    case PatternTerms::kGrey: return t.a * (1.0 - X);
-    case PatternTerms::kWave: return Wave(t.a, X);
-    default: return X * 255.0;
-    }
-}
+double PatternWave(double R, double noise) { return Wave(R, noise); }
 
 double BackgroundPattern(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                          int32_t period, double noise) {
