@@ -13,6 +13,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define Q32_EMBOSS_SSE2 1
+#endif
+
 namespace q32 {
 
 namespace {
@@ -88,6 +93,64 @@ struct RowPattern {
     int32_t count = 0;
 };
 
+// n grey levels as n pixels of three equal bytes, eight pixels per three words.
+void StoreGrey(uint8_t *out, const uint8_t *v, int32_t n) {
+    int32_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + 8 <= n; i += 8, out += 24) {
+        uint64_t p[8];
+        for (int k = 0; k < 8; ++k)
+            p[k] = uint64_t(v[i + k]) * 0x010101u;
+        const uint64_t w[3] = {p[0] | p[1] << 24 | p[2] << 48,
+                               p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56,
+                               p[5] >> 8 | p[6] << 16 | p[7] << 40};
+        std::memcpy(out, w, 24);
+    }
+#endif
+    for (; i < n; ++i, out += 3)
+        out[0] = out[1] = out[2] = v[i];
+}
+
+#ifdef Q32_EMBOSS_SSE2
+// Grid values of draws u[0 … ) two at a time, for a row whose pattern terms
+// all have one form (−1: no pattern).  Lane by lane the operations of the
+// scalar loop: w = (u · K − 1) · A + 128, the pattern, the clamp, trunc.
+// k is the tile column of the first draw and moves on.  Returns the number
+// of values written (even).
+int32_t GridValues2(const uint16_t *u, int32_t m, double amplitude, const RowPattern &rp,
+                    int32_t form, int32_t &k, int32_t period, uint8_t *v) {
+    const __m128d K = _mm_set1_pd(kInv32767), one = _mm_set1_pd(1.0), A = _mm_set1_pd(amplitude);
+    const __m128d c128 = _mm_set1_pd(128.0), c255 = _mm_set1_pd(255.0), zero = _mm_setzero_pd();
+    const __m128d inv255 = _mm_set1_pd(kInv255);
+    int32_t i = 0;
+    for (; i + 1 < m; i += 2) {
+        const __m128d ud = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, u[i + 1], u[i]));
+        __m128d w = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(ud, K), one), A), c128);
+        if (form >= 0) {
+            const int32_t k1 = k + 1 == period ? 0 : k + 1;
+            const __m128d a = _mm_set_pd(rp.terms[k1].a, rp.terms[k].a);
+            const __m128d b = _mm_set_pd(rp.terms[k1].b, rp.terms[k].b);
+            k = k1 + 1 == period ? 0 : k1 + 1;
+            const __m128d X = _mm_mul_pd(w, inv255);
+            if (form == PatternTerms::kSum)
+                w = _mm_mul_pd(_mm_add_pd(a, X), b);
+            else if (form == PatternTerms::kProduct)
+                w = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(a, X), _mm_add_pd(b, X)), c255);
+            else
+                w = _mm_sub_pd(a, _mm_mul_pd(_mm_add_pd(b, X), a));
+        }
+        // Above 255: 255; else below 0 or not a number: 0.
+        const __m128d gt = _mm_cmpgt_pd(w, c255);
+        const __m128d ge = _mm_cmpge_pd(w, zero);
+        w = _mm_or_pd(_mm_and_pd(gt, c255), _mm_andnot_pd(gt, _mm_and_pd(ge, w)));
+        const __m128i t = _mm_cvttpd_epi32(w);
+        v[i] = uint8_t(_mm_cvtsi128_si32(t));
+        v[i + 1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
+    }
+    return i;
+}
+#endif
+
 // Neighbour index with the pattern off: wraps into 0 … last, never negative.
 int64_t WrapOff(int64_t i, int64_t last) {
     const int64_t n = last + 1;
@@ -141,6 +204,7 @@ int32_t RenderEmbossPath(Frame &f) {
     RowPattern rowPattern;
     constexpr int32_t kDraws = 1024;
     uint16_t u[kDraws];
+    uint8_t v[kDraws];
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t gi = any ? g.rowIndex(r) : -1;
         if (gi >= 0 && fastGrid) {
@@ -153,23 +217,42 @@ int32_t RenderEmbossPath(Frame &f) {
             }
             uint8_t *row = Pixel(f, r, 0);
             uint8_t *irow = f.index ? f.index + At(f, r, 0) : nullptr;
+            // One form for the whole row: the lanes may share the code.
+            int32_t form = cachePattern ? rowPattern.terms[0].form : -1;
+            for (int32_t k = 1; cachePattern && k < rowPattern.count; ++k)
+                if (rowPattern.terms[k].form != form)
+                    form = -2;
             int32_t k = 0; // j mod period
             for (int32_t j0 = 0; j0 <= g.gridCols; j0 += kDraws) {
                 const int32_t m = std::min(kDraws, g.gridCols + 1 - j0);
                 DrawRow(draw.random, u, m);
-                for (int32_t i = 0; i < m; ++i) {
+                int32_t i = 0;
+#ifdef Q32_EMBOSS_SSE2
+                if (form == -1 || form == PatternTerms::kSum || form == PatternTerms::kProduct ||
+                    form == PatternTerms::kPyramid)
+                    i = GridValues2(u, m, draw.amplitude, rowPattern, form, k, draw.period, v);
+#endif
+                for (; i < m; ++i) {
                     double w = SignedUnit(u[i]) * draw.amplitude + 128.0;
                     if (cachePattern) {
                         w = PatternValue(rowPattern.terms[k], w * kInv255);
                         if (++k == draw.period)
                             k = 0;
                     }
-                    const uint8_t v = uint8_t(int32_t(ClampGrey(w)));
-                    const int32_t c = g.xs == 1 ? j0 + i : g.colAt(j0 + i);
-                    uint8_t *px = row + 3 * size_t(c);
-                    px[0] = px[1] = px[2] = v;
+                    v[i] = uint8_t(int32_t(ClampGrey(w)));
+                }
+                if (g.xs == 1) {
+                    StoreGrey(row + 3 * size_t(j0), v, m);
                     if (irow)
-                        irow[c] = v;
+                        std::memcpy(irow + j0, v, size_t(m));
+                } else {
+                    for (i = 0; i < m; ++i) {
+                        const int32_t c = g.colAt(j0 + i);
+                        uint8_t *px = row + 3 * size_t(c);
+                        px[0] = px[1] = px[2] = v[i];
+                        if (irow)
+                            irow[c] = v[i];
+                    }
                 }
             }
         } else if (gi >= 0) {
