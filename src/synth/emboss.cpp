@@ -60,27 +60,41 @@ struct Drawer {
     }
 };
 
-// Draws of a row at once: four interleaved chains, each four steps of the
-// generator ahead (s' = A4 · s + C4 mod 65536), give the same sequence as
-// drawing one value after the other, without one long dependency chain.
-struct Jump4 {
-    uint32_t a = 1, c = 0;
-    Jump4() {
-        for (int i = 0; i < 4; ++i) { // compose s -> 25713 s + 13849 four times
-            a = (25713u * a) & 0xFFFFu;
-            c = (25713u * c + 13849u) & 0xFFFFu;
+// Draws of a row at once: eight chains, each eight steps of the generator
+// ahead (s' = A8 · s + C8 mod 65536), give the sequence one draw after the
+// other would, without one long dependency chain; in SSE2 the eight chains
+// are the 16-bit lanes of one vector.
+struct Jump8 {
+    uint16_t a = 1, c = 0;
+    Jump8() {
+        uint32_t ja = 1, jc = 0;
+        for (int i = 0; i < 8; ++i) { // compose s -> 25713 s + 13849 eight times
+            ja = (25713u * ja) & 0xFFFFu;
+            jc = (25713u * jc + 13849u) & 0xFFFFu;
         }
+        a = uint16_t(ja);
+        c = uint16_t(jc);
     }
 };
 
 void DrawRow(Random16 &random, uint16_t *u, int32_t n) {
-    static const Jump4 jump;
+    static const Jump8 jump;
     int32_t i = 0;
-    for (; i < n && i < 4; ++i)
+    for (; i < n && i < 8; ++i)
         u[i] = random.Next();
+#ifdef Q32_EMBOSS_SSE2
+    if (i + 8 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u));
+        const __m128i a = _mm_set1_epi16(int16_t(jump.a)), c = _mm_set1_epi16(int16_t(jump.c));
+        for (; i + 8 <= n; i += 8) {
+            v = _mm_add_epi16(_mm_mullo_epi16(v, a), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(u + i), v);
+        }
+    }
+#endif
     for (; i < n; ++i)
-        u[i] = uint16_t(jump.a * u[i - 4] + jump.c);
-    if (n > 4)
+        u[i] = uint16_t(uint32_t(jump.a) * u[i - 8] + jump.c);
+    if (n > 8)
         random.state = u[n - 1];
 }
 
@@ -91,6 +105,9 @@ constexpr int32_t kMaxCachedPeriod = 256;
 struct RowPattern {
     PatternTerms terms[kMaxCachedPeriod];
     int32_t count = 0;
+    // a and b of the terms by tile column, one more repeating the first, so
+    // that the pair at k, k + 1 is one load.
+    double a[kMaxCachedPeriod + 1], b[kMaxCachedPeriod + 1];
 };
 
 // n grey levels as n pixels of three equal bytes, eight pixels per three words.
@@ -123,14 +140,19 @@ int32_t GridValues2(const uint16_t *u, int32_t m, double amplitude, const RowPat
     const __m128d c128 = _mm_set1_pd(128.0), c255 = _mm_set1_pd(255.0), zero = _mm_setzero_pd();
     const __m128d inv255 = _mm_set1_pd(kInv255);
     int32_t i = 0;
+    const __m128i z = _mm_setzero_si128();
     for (; i + 1 < m; i += 2) {
-        const __m128d ud = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, u[i + 1], u[i]));
+        int32_t pair;
+        std::memcpy(&pair, u + i, 4);
+        const __m128d ud = _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(pair), z));
         __m128d w = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(ud, K), one), A), c128);
         if (form >= 0) {
-            const int32_t k1 = k + 1 == period ? 0 : k + 1;
-            const __m128d a = _mm_set_pd(rp.terms[k1].a, rp.terms[k].a);
-            const __m128d b = _mm_set_pd(rp.terms[k1].b, rp.terms[k].b);
-            k = k1 + 1 == period ? 0 : k1 + 1;
+            // k + 1 may be the period: the repeated first entry stands there.
+            const __m128d a = _mm_loadu_pd(rp.a + k);
+            const __m128d b = _mm_loadu_pd(rp.b + k);
+            k += 2;
+            while (k >= period) // twice for a period of 1
+                k -= period;
             const __m128d X = _mm_mul_pd(w, inv255);
             if (form == PatternTerms::kSum)
                 w = _mm_mul_pd(_mm_add_pd(a, X), b);
@@ -211,9 +233,14 @@ int32_t RenderEmbossPath(Frame &f) {
             if (cachePattern) {
                 const int32_t py = int32_t(int64_t(gi) * g.ys);
                 rowPattern.count = std::min(draw.period, g.gridCols + 1);
-                for (int32_t k = 0; k < rowPattern.count; ++k)
+                for (int32_t k = 0; k < rowPattern.count; ++k) {
                     rowPattern.terms[k] =
                         PatternAt(draw.kind, k * g.xs, py, draw.xs, draw.ys, draw.period);
+                    rowPattern.a[k] = rowPattern.terms[k].a;
+                    rowPattern.b[k] = rowPattern.terms[k].b;
+                }
+                rowPattern.a[rowPattern.count] = rowPattern.a[0];
+                rowPattern.b[rowPattern.count] = rowPattern.b[0];
             }
             uint8_t *row = Pixel(f, r, 0);
             uint8_t *irow = f.index ? f.index + At(f, r, 0) : nullptr;
