@@ -128,6 +128,23 @@ void StoreGrey(uint8_t *out, const uint8_t *v, int32_t n) {
         out[0] = out[1] = out[2] = v[i];
 }
 
+// Colours of eight grey levels as 24 bytes; packed holds each table entry's
+// red, green, blue in bits 0 … 23.
+inline void ColourRun(const uint8_t *v, int, const uint64_t *packed, uint8_t *out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t *t = packed;
+    const uint64_t p0 = t[v[0]], p1 = t[v[1]], p2 = t[v[2]], p3 = t[v[3]];
+    const uint64_t p4 = t[v[4]], p5 = t[v[5]], p6 = t[v[6]], p7 = t[v[7]];
+    const uint64_t w[3] = {p0 | p1 << 24 | p2 << 48, p2 >> 16 | p3 << 8 | p4 << 32 | p5 << 56,
+                           p5 >> 8 | p6 << 16 | p7 << 40};
+    std::memcpy(out, w, 24);
+#else
+    for (int k = 0; k < 8; ++k)
+        for (int b = 0; b < 3; ++b)
+            out[3 * k + b] = uint8_t(packed[v[k]] >> (8 * b));
+#endif
+}
+
 #ifdef Q32_EMBOSS_SSE2
 // Grid values of draws u[0 … ) two at a time, for a row whose pattern terms
 // all have one form (−1: no pattern).  Lane by lane the operations of the
@@ -370,12 +387,30 @@ int32_t RenderEmbossPath(Frame &f) {
     // unless masked); pass 4 then only reports its rows.  The reports, and
     // what reaches the host, are those of the passes one after the other.
     const bool onePass = g.xs == 1 && g.ys == 1;
+    uint64_t packed[256];
+    for (int i = 0; i < 256; ++i)
+        packed[i] = uint64_t(f.table[3 * i]) | uint64_t(f.table[3 * i + 1]) << 8 |
+                    uint64_t(f.table[3 * i + 2]) << 16;
     if (onePass) {
         for (int32_t r = 0; r < rows; ++r) {
             uint8_t *px = Pixel(f, r, 0);
             uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
             const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;
-            for (int32_t c = 0; c < w; ++c) {
+            int32_t c = 0;
+            if (!m) {
+                // Eight pixels per three words: bytes 2 of the pixels name
+                // their table entries.
+                for (; c + 8 <= w; c += 8) {
+                    uint8_t *p = px + 3 * size_t(c);
+                    uint8_t v[8];
+                    for (int k = 0; k < 8; ++k)
+                        v[k] = p[3 * k + 2];
+                    ColourRun(v, 8, packed, p);
+                    if (idx)
+                        std::memcpy(idx + c, v, 8);
+                }
+            }
+            for (; c < w; ++c) {
                 uint8_t *p = px + 3 * size_t(c);
                 const uint8_t v = p[2];
                 if (m && !m[c])
