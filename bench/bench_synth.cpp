@@ -71,6 +71,49 @@ void BM_DiffNoiseSum(benchmark::State &state) {
 }
 BENCHMARK(BM_DiffNoiseSum)->Name("Ours/DiffNoiseSum")->Arg(1)->Arg(8);
 
+// The row evaluations the generator uses: one call per grid row.
+template <typename F> void WholeRows(benchmark::State &state, int64_t perSample, F f) {
+    std::vector<double> xs(kGridSide), out(kGridSide);
+    for (int32_t c = 0; c < kGridSide; ++c)
+        xs[c] = c * kGridStep;
+    int32_t row = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        f(xs.data(), row * kGridStep, kGridZ, out.data());
+        sum += out[row];
+        row = (row + 1) % kGridSide;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kGridSide * perSample);
+}
+
+void BM_LatticeNoiseRow(benchmark::State &state) {
+    const Basis b(kGridPeriod);
+    WholeRows(state, 1, [&](const double *xs, double y, double z, double *out) {
+        q32::LatticeNoiseRow(xs, kGridSide, y, z, kGridPeriod, b.basis, out);
+    });
+}
+BENCHMARK(BM_LatticeNoiseRow)->Name("Ours/LatticeNoiseRow");
+
+void BM_TurbulenceSumRow(benchmark::State &state) {
+    const Basis b(kGridPeriod);
+    const double hi = double(state.range(0));
+    WholeRows(state, state.range(0), [&](const double *xs, double y, double z, double *out) {
+        q32::TurbulenceSumRow(xs, kGridSide, y, z, kGridPeriod, 1.0, hi, b.basis, out);
+    });
+}
+BENCHMARK(BM_TurbulenceSumRow)->Name("Ours/TurbulenceSumRow")->Arg(8);
+
+void BM_DiffNoiseSumRow(benchmark::State &state) {
+    const Basis b(kGridPeriod);
+    const double hi = double(state.range(0));
+    WholeRows(state, state.range(0), [&](const double *xs, double y, double z, double *out) {
+        q32::DiffNoiseSumRow(xs, kGridSide, y, z, kGridPeriod, 1.0, hi, 0.0, 0.0, 0.5, 0.5, 0.5,
+                             b.basis, out);
+    });
+}
+BENCHMARK(BM_DiffNoiseSumRow)->Name("Ours/DiffNoiseSumRow")->Arg(8);
+
 // One grid row of the Turbulence case's tile (xSize = ySize = 2, period 256).
 void BM_BackgroundPattern(benchmark::State &state) {
     const int32_t kind = int32_t(state.range(0));

@@ -14,6 +14,9 @@ NOISE_PAIRS = [
     ("Ours/TurbulenceSum/1", "Peer/LibnoisePerlin/1", "ns / octave sample", None),
     ("Ours/TurbulenceSum/8", "Peer/LibnoisePerlin/8", "ns / octave sample", 1 / 3),
     ("Ours/DiffNoiseSum/8", "Peer/LibnoisePerlin/8", "ns / octave sample", None),
+    ("Ours/LatticeNoiseRow", "Peer/LibnoisePerlin/1", "ns / sample", None),
+    ("Ours/TurbulenceSumRow/8", "Peer/LibnoisePerlin/8", "ns / octave sample", 1 / 3),
+    ("Ours/DiffNoiseSumRow/8", "Peer/LibnoisePerlin/8", "ns / octave sample", None),
 ]
 RENDER_TARGETS = {"Default/4096": ("MemcpyFresh", 3.0)}
 RECOLOUR_TARGETS = {"Recolour/4096": ("MemcpyTouched", 2.0)}
