@@ -101,7 +101,9 @@ std::string renderHelp() {
          "other:\n"
          "  --preset FILE          start from a preset file\n"
          "  --force                pass values outside the dialog ranges to the library\n"
-         "  --progress             progress bar on stderr also when it is not a terminal\n"
+         "  --progress             progress bar on stderr from the start, also when stderr\n"
+         "                         is not a terminal (on a terminal it shows by itself\n"
+         "                         when a render takes long)\n"
          "\n"
          "Ctrl-C cancels a render (exit 130) and leaves no file.\n";
     return h;
@@ -132,7 +134,7 @@ int renderCommand(const Args &args) {
     bool sizeGiven = false, paletteGiven = false, keysGiven = false;
     std::vector<ColorEntry> keys;
     Progress progress;
-    progress.bar = isatty(STDERR_FILENO) != 0;
+    progress.barIfSlow = isatty(STDERR_FILENO) != 0;
     progress.cancel = &g_cancel;
 
     for (const ParsedArg &a : parsed)

@@ -5,6 +5,7 @@
 #include "q32global.h"
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -69,7 +70,18 @@ struct HostImage {
     }
 };
 
-void drawBar(const Progress &p, int percent) {
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Quick renders on a terminal show no bar.
+constexpr double kBarDelay = 0.4;
+
+void drawBar(Progress &p, int percent) {
+    if (!p.bar && !(p.barIfSlow && now() - p.started >= kBarDelay))
+        return;
+    p.drawn = true;
     char bar[41];
     const int filled = percent * 40 / 100;
     for (int i = 0; i < 40; ++i)
@@ -83,19 +95,20 @@ int32_t Q32CALL onProgress(int32_t code, int32_t value, int32_t, uintptr_t word)
     auto *p = reinterpret_cast<Progress *>(word);
     if (code == Q32_PROGRESS_BEGIN) {
         p->last = -1;
-        if (p->bar)
-            drawBar(*p, 0);
+        p->drawn = false;
+        p->started = now();
+        drawBar(*p, 0);
     } else if (code == Q32_PROGRESS_STEP) {
         ++p->reports;
         if (p->raiseAt > 0 && p->reports == p->raiseAt)
             std::raise(SIGINT);
-        if (p->bar && value != p->last && value >= 0 && value <= 100)
+        if (value != p->last && value >= 0 && value <= 100)
             drawBar(*p, value);
         p->last = value;
         if (p->cancel && *p->cancel)
             return 0;
     } else if (code == Q32_PROGRESS_END) {
-        if (p->bar && p->last >= 0)
+        if (p->drawn)
             std::fputc('\n', stderr);
     }
     return 1;

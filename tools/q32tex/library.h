@@ -40,7 +40,8 @@ bool paletteTable(int palette, int hue, uint8_t table[768]);
 // Progress and cancel of a render.  The callback reports to stderr when
 // bar is set and asks the library to stop once *cancel is set.
 struct Progress {
-    bool bar = false;
+    bool bar = false;      // draw the bar (--progress)
+    bool barIfSlow = false; // draw it once the render has run for a while (a terminal)
     const char *label = "rendering";
     volatile std::sig_atomic_t *cancel = nullptr;
     // Test hook: raise SIGINT at the n-th progress report (0: never).
@@ -48,6 +49,8 @@ struct Progress {
     // Filled during the render.
     int reports = 0;
     int last = -1;
+    bool drawn = false;
+    double started = 0; // seconds on a monotonic clock
 };
 
 struct RenderResult {
