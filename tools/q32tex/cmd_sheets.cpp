@@ -60,7 +60,20 @@ namespace {
 
 constexpr int kPaletteCount = 53;
 
-const char *const kPaletteNames[kPaletteCount + 1] = {nullptr};
+// Short names of the palettes, as the library's catalogue calls them.
+const char *const kPaletteNames[kPaletteCount + 1] = {
+    nullptr,          "Sky",          "Pale wood",     "Embers",         "White marble",
+    "Ocean",          "Autumn leaves", "Sunset",       "Oak",            "Granite",
+    "Copper",         "Gold",         "Default",       "Emerald",        "Spectrum",
+    "Lava",           "Malachite",    "Sky II",        "Dunes",          "Glacier",
+    "Moss",           "Cedar",        "Agate",         "Violet to amber", "Neon",
+    "Lapis lazuli",   "Mahogany",     "Pastel",        "Opal",           "Steel",
+    "Amethyst",       "Terracotta",   "Thunderstorm",  "Aurora",         "Cold to hot",
+    "Black marble",   "Ruby",         "Peacock",       "Cherry blossom", "Canyon",
+    "Jade",           "Moonlight",    "Tiger's eye",   "Heat map",       "Verdigris",
+    "Zebra",          "Soap film",    "Stained glass", "Grey ramp",      "Cocoa",
+    "Slate",          "Nebula",       "Citrus",        "Abyss",
+};
 
 std::string paletteLabel(int n) {
     const char *name = kPaletteNames[n];
@@ -93,7 +106,7 @@ int palettesCommand(const Args &args) {
         usageError("no output: give -o FILE");
 
     const int columns = 2, rows = (kPaletteCount + columns - 1) / columns;
-    const int labelWidth = 190, stripWidth = 512, stripHeight = 20, rowHeight = 28;
+    const int labelWidth = 250, stripWidth = 512, stripHeight = 20, rowHeight = 28;
     const int margin = 20, titleHeight = 44, gap = 40;
     const int columnWidth = labelWidth + stripWidth;
     Canvas sheet(margin * 2 + columns * columnWidth + (columns - 1) * gap,
@@ -152,13 +165,15 @@ const PatternColumn kGalleryPatterns[] = {
     {14, "14 blocks"}, {16, "16 bricks"},
 };
 
-// Base record of each noise type in the grid: field = value pairs over the
-// defaults of a new record.
+// Base record of each noise type in the grid, over the defaults of a new
+// record: a tile of 128 pixels (cell size times period), so that every
+// pattern shows one whole tile, and a palette of its own per row.
 const char *const kNoiseRows[4][2] = {
-    {"gradient", "noise=gradient"},
-    {"diff", "noise=diff"},
-    {"turbulence", "noise=turbulence"},
-    {"emboss", "noise=emboss"},
+    {"gradient", "noise=gradient xSize=8 ySize=8 maxRandom=16 palette=5 hue=0"},
+    {"diff", "noise=diff amplitude=100 xSize=8 ySize=8 maxRandom=16 palette=9 hue=0"},
+    {"turbulence", "noise=turbulence amplitude=100 shift=35 hiFreq=3 xSize=16 ySize=16 "
+                   "maxRandom=8 palette=15 hue=0"},
+    {"emboss", "noise=emboss amplitude=100 xSize=4 ySize=4 maxRandom=32 palette=10 hue=0"},
 };
 
 void applySettings(Record &record, const std::string &settings) {
@@ -169,8 +184,13 @@ void applySettings(Record &record, const std::string &settings) {
             end = settings.size();
         const std::string item = settings.substr(start, end - start);
         const size_t eq = item.find('=');
-        if (eq != std::string::npos &&
-            !setParam(*record.get(), item.substr(0, eq), item.substr(eq + 1), true, item))
+        if (eq == std::string::npos)
+            failure("bad gallery setting '" + item + "'");
+        const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+        if (name == "palette") {
+            if (!record.setKeys(keysOfPalette(parseRanged(value, 1, 53, false, item), item)))
+                failure("the library refused the keys of '" + item + "'");
+        } else if (!setParam(*record.get(), name, value, true, item))
             failure("bad gallery setting '" + item + "'");
         start = end + 1;
     }
@@ -226,7 +246,7 @@ int galleryCommand(const Args &args) {
         usageError("no output: give -o FILE");
     const std::vector<std::string> presets = presetFiles(dir);
 
-    const int cell = 128, gapX = 12, labelH = 16, gapY = 10, margin = 20, rowLabel = 96;
+    const int cell = 128, gapX = 12, labelH = 16, gapY = 10, margin = 20, rowLabel = 136;
     const int columns = int(sizeof kGalleryPatterns / sizeof kGalleryPatterns[0]);
     const int pitchX = cell + gapX, pitchY = cell + labelH + gapY;
     const int presetColumns = columns;
