@@ -7,3 +7,11 @@ if(TARGET q32tex)
     Q32TEX_PRESETS="${PROJECT_SOURCE_DIR}/tools/presets")
   add_dependencies(test_tool q32tex)
 endif()
+
+# The tool's palette names follow the library's catalogue.
+if(TARGET q32tex)
+  q32_test(test_tool_names
+    SOURCES test_tool_names.cpp ${PROJECT_SOURCE_DIR}/tools/q32tex/palette_names.cpp
+    LIBS q32core)
+  target_include_directories(test_tool_names PRIVATE ${PROJECT_SOURCE_DIR}/tools/q32tex)
+endif()

@@ -16,6 +16,7 @@ if(NOT WIN32)
     q32tex/commands.h
     q32tex/library.cpp q32tex/library.h
     q32tex/options.cpp q32tex/options.h
+    q32tex/palette_names.cpp q32tex/palette_names.h
     q32tex/cmd_render.cpp
     q32tex/cmd_sheets.cpp)
   target_link_libraries(q32tex PRIVATE q32texio q32txtur q32Base q32Comm)

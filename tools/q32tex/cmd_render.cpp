@@ -83,7 +83,8 @@ std::string renderHelp() {
         }
     h += "\n"
          "colours (default: the default palette):\n"
-         "  --palette N            keys of predefined palette 1..53\n"
+         "  --palette N|NAME       keys of predefined palette 1..53, by number or name\n"
+         "                         (see q32tex palettes)\n"
          "  --keys L:R,G,B/...     explicit colour keys, e.g. 0:255,0,0/255:0,0,255\n"
          "\n"
          "image:\n"
@@ -151,7 +152,7 @@ int renderCommand(const Args &args) {
         if (a.name.empty())
             usageError("unexpected argument '" + a.value + "' (see q32tex render --help)");
         else if (a.name == "palette") {
-            keys = keysOfPalette(parseRanged(a.value, 1, 53, force, what), what);
+            keys = keysOfPalette(parsePalette(a.value, force, what), what);
             paletteGiven = true;
         } else if (a.name == "keys") {
             keys = parseKeys(a.value, force, what);
@@ -230,7 +231,7 @@ const char *const kRecolourHelp =
     "Recolours an index image (8-bit grey PNG, as 'render --index' writes it)\n"
     "through q32ReGenerateTexture, without rendering again.\n"
     "\n"
-    "  --palette N          predefined palette 1..53 (mode 2)\n"
+    "  --palette N|NAME     predefined palette 1..53, by number or name (mode 2)\n"
     "  --hue H              hue shift of the palette 0..360, default 0; 360 is the\n"
     "                       grey ramp\n"
     "  --table FILE         a colour table of 768 bytes, R G B of entries 0..255, as\n"
@@ -260,7 +261,7 @@ int recolourCommand(const Args &args) {
                 usageError("unexpected argument '" + a.value + "': give one index image");
             indexPath = a.value;
         } else if (a.name == "palette") {
-            palette = parseRanged(a.value, 1, 53, force, what);
+            palette = parsePalette(a.value, force, what);
             paletteGiven = true;
         } else if (a.name == "hue") {
             hue = parseRanged(a.value, 0, 360, force, what);

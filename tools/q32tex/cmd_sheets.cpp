@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "options.h"
 #include "outputs.h"
+#include "palette_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,25 +59,8 @@ const char *const kPalettesHelp =
 
 namespace {
 
-constexpr int kPaletteCount = 53;
-
-// Short names of the palettes, as the library's catalogue calls them.
-const char *const kPaletteNames[kPaletteCount + 1] = {
-    nullptr,          "Sky",          "Pale wood",     "Embers",         "White marble",
-    "Ocean",          "Autumn leaves", "Sunset",       "Oak",            "Granite",
-    "Copper",         "Gold",         "Default",       "Emerald",        "Spectrum",
-    "Lava",           "Malachite",    "Sky II",        "Dunes",          "Glacier",
-    "Moss",           "Cedar",        "Agate",         "Violet to amber", "Neon",
-    "Lapis lazuli",   "Mahogany",     "Pastel",        "Opal",           "Steel",
-    "Amethyst",       "Terracotta",   "Thunderstorm",  "Aurora",         "Cold to hot",
-    "Black marble",   "Ruby",         "Peacock",       "Cherry blossom", "Canyon",
-    "Jade",           "Moonlight",    "Tiger's eye",   "Heat map",       "Verdigris",
-    "Zebra",          "Soap film",    "Stained glass", "Grey ramp",      "Cocoa",
-    "Slate",          "Nebula",       "Citrus",        "Abyss",
-};
-
 std::string paletteLabel(int n) {
-    const char *name = kPaletteNames[n];
+    const char *name = paletteName(n);
     std::string label = (n < 10 ? " " : "") + std::to_string(n);
     if (name && *name)
         label += std::string("  ") + name;
@@ -188,7 +172,7 @@ void applySettings(Record &record, const std::string &settings) {
             failure("bad gallery setting '" + item + "'");
         const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
         if (name == "palette") {
-            if (!record.setKeys(keysOfPalette(parseRanged(value, 1, 53, false, item), item)))
+            if (!record.setKeys(keysOfPalette(parsePalette(value, false, item), item)))
                 failure("the library refused the keys of '" + item + "'");
         } else if (!setParam(*record.get(), name, value, true, item))
             failure("bad gallery setting '" + item + "'");

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "outputs.h"
+#include "palette_names.h"
 #include "q32params.h"
 
 #include <cctype>
@@ -196,6 +197,17 @@ bool setParam(TextureData &record, const std::string &name, const std::string &v
     return true;
 }
 
+int32_t parsePalette(const std::string &text, bool force, const std::string &what) {
+    int32_t n;
+    if (!parseInt(text, n)) {
+        n = paletteByName(text);
+        if (n == 0)
+            usageError(what + ": '" + text + "' is neither a palette number nor a palette name");
+        return n;
+    }
+    return parseRanged(text, 1, kPaletteCount, force, what);
+}
+
 std::vector<ColorEntry> keysOfPalette(int32_t palette, const std::string &what) {
     std::vector<ColorEntry> keys;
     if (!paletteKeys(palette, keys))
@@ -229,7 +241,7 @@ void loadPreset(const std::string &path, Record &record, bool force) {
             keys.push_back(parseKey(value, force, where));
             keysGiven = true;
         } else if (name == "palette") {
-            keys = keysOfPalette(parseRanged(value, 1, 53, force, where), where);
+            keys = keysOfPalette(parsePalette(value, force, where), where);
             paletteGiven = true;
         } else if (!setParam(*record.get(), name, value, force, where)) {
             usageError(where + ": unknown field '" + name + "'");

@@ -71,6 +71,8 @@ bool setParam(TextureData &record, const std::string &name, const std::string &v
 void loadPreset(const std::string &path, Record &record, bool force);
 std::string presetText(const TextureData &record, const std::string &title);
 
+// A palette number 1 … 53 (any number with force) or a palette name.
+int32_t parsePalette(const std::string &text, bool force, const std::string &what);
 // Keys of palette 1 … 53 through the library; usage error naming what
 // when the library has no such palette.
 std::vector<ColorEntry> keysOfPalette(int32_t palette, const std::string &what);
