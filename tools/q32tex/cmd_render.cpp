@@ -79,7 +79,7 @@ std::string renderHelp() {
                 range = std::to_string(p.min) + ".." + std::to_string(p.max) + ", default " +
                         std::to_string(p.defaultValue);
             }
-            h += padRight(opt, 23) + padRight(range, 50) + p.name + "\n";
+            h += padRight(opt, 25) + padRight(range, 51) + p.name + "\n";
         }
     h += "\n"
          "colours (default: the default palette):\n"
