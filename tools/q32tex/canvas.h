@@ -35,9 +35,9 @@ class Canvas {
     Pixmap image_;
 };
 
-// Font cell: each glyph is 5 × 7 pixels in a 6 × 9 cell (one column of
-// spacing, two rows of line spacing).
-constexpr int kGlyphWidth = 5, kGlyphHeight = 7, kCellWidth = 6, kCellHeight = 9;
+// Font cell: each glyph is 5 × 7 pixels above the baseline plus one row of
+// descender, in a 6 × 10 cell (one column and two rows of spacing).
+constexpr int kGlyphWidth = 5, kGlyphHeight = 8, kCellWidth = 6, kCellHeight = 10;
 
 // Rows of the glyph of c, top first; bit 4 is the leftmost pixel.
 const uint8_t *glyph(char c);
