@@ -379,6 +379,9 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
     std::ofstream(path("short.tab")) << "abc";
     std::ofstream(path("text.png")) << "not a png";
     writeGrey(path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x * 30); });
+    writeGrey(path("cut.png"), 64, 64, [](int x, int y) { return uint8_t(x * y); });
+    const std::string whole = slurp(path("cut.png"));
+    std::ofstream(path("cut.png"), std::ios::binary) << whole.substr(0, whole.size() / 2);
     const std::string out = path("x.png");
     struct Case {
         Strings args;
@@ -416,6 +419,9 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         {{"recolour", path("idx.png"), "--palette", "2", "--hue", "361", "-o", out}, 2,
          "--hue: 361 is out of range 0..360"},
         {{"recolour", path("text.png"), "--palette", "2", "-o", out}, 1, "is not a PNG file"},
+        {{"recolour", path("cut.png"), "--palette", "2", "-o", out}, 1, "cannot read '"},
+        {{"recolour", path("idx.png"), "--palette", "oak", "--hue", "x", "-o", out}, 2,
+         "'x' is not a whole number"},
         {{"recolour", "--palette", "2", "-o", out}, 2, "no index image"},
         {{"palettes", "--hue", "-1", "-o", out}, 2, "--hue: -1 is out of range 0..360"},
         {{"palettes"}, 2, "no output"},
@@ -437,7 +443,7 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
     // Nothing but the inputs is left, no temporary file either.
     Strings left = listDir(dir_);
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (Strings{"idx.png", "short.tab", "text.png"}));
+    EXPECT_EQ(left, (Strings{"cut.png", "idx.png", "short.tab", "text.png"}));
 }
 
 TEST_F(Tool, HelpForEveryCommand) {
