@@ -42,10 +42,6 @@ constexpr int kGlyphWidth = 5, kGlyphHeight = 8, kCellWidth = 6, kCellHeight = 1
 // Rows of the glyph of c, top first; bit 4 is the leftmost pixel.
 const uint8_t *glyph(char c);
 
-inline int textWidth(const std::string &s, int scale = 1) {
-    return s.empty() ? 0 : (int(s.size()) * kCellWidth - 1) * scale;
-}
-
 } // namespace q32tex
 
 #endif

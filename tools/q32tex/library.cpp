@@ -22,12 +22,6 @@ bool Record::setKeys(const std::vector<ColorEntry> &keys) {
     return td_ && q32TextureSetColorEntry(td_, int32_t(keys.size()), keys.data()) == 1;
 }
 
-std::vector<ColorEntry> Record::keys() const {
-    if (!td_ || !td_->colors || td_->colorCount <= 0)
-        return {};
-    return std::vector<ColorEntry>(td_->colors, td_->colors + td_->colorCount);
-}
-
 bool paletteKeys(int palette, std::vector<ColorEntry> &keys) {
     int32_t count = 0;
     ColorEntry *array = nullptr;

@@ -26,7 +26,6 @@ class Record {
     bool valid() const { return td_ != nullptr; }
     // Replaces the keys; false when the library refused them.
     bool setKeys(const std::vector<ColorEntry> &keys);
-    std::vector<ColorEntry> keys() const;
 
   private:
     TextureData *td_ = nullptr;
