@@ -13,11 +13,12 @@ out=${Q32_OUT:-out}
 mkdir -p "$out"
 "$tool" gallery --presets tools/presets -o "$out/gallery.png"
 "$tool" palettes -o "$out/palettes.png"
-"$tool" render --preset tools/presets/marble.preset --size 512x512 \
-  -o "$out/marble.png" --index "$out/marble-index.png" --table "$out/marble.tab"
-"$tool" recolour "$out/marble-index.png" --palette 30 --hue 200 -o "$out/marble-recoloured.png"
+# The lava preset with a tile of 512 pixels, so that nothing repeats.
+"$tool" render --preset tools/presets/lava.preset --x-size 32 --y-size 32 --max-random 16 \
+  --size 512x512 -o "$out/lava.png" --index "$out/lava-index.png" --table "$out/lava.tab"
+"$tool" recolour "$out/lava-index.png" --palette glacier -o "$out/lava-recoloured.png"
 
 echo "images in $(cd "$out" && pwd):"
-for f in gallery.png palettes.png marble.png marble-index.png marble-recoloured.png; do
+for f in gallery.png palettes.png lava.png lava-index.png lava-recoloured.png; do
   echo "  $out/$f"
 done
