@@ -154,7 +154,7 @@ const PatternColumn kGalleryPatterns[] = {
 // pattern shows one whole tile, and a palette of its own per row.
 const char *const kNoiseRows[4][2] = {
     {"gradient", "noise=gradient xSize=8 ySize=8 maxRandom=16 palette=5 hue=0"},
-    {"diff", "noise=diff amplitude=100 xSize=8 ySize=8 maxRandom=16 palette=9 hue=0"},
+    {"diff", "noise=diff amplitude=40 xSize=16 ySize=16 maxRandom=8 palette=9 hue=0"},
     {"turbulence", "noise=turbulence amplitude=100 shift=35 hiFreq=3 xSize=16 ySize=16 "
                    "maxRandom=8 palette=15 hue=0"},
     {"emboss", "noise=emboss amplitude=100 xSize=4 ySize=4 maxRandom=32 palette=10 hue=0"},
