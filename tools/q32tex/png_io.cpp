@@ -43,7 +43,8 @@ ReadResult decode(std::FILE *file, ErrorSink *sink, Pixmap *out, std::string *wh
     if (!png)
         return kReadBad;
     png_infop info = png_create_info_struct(png);
-    png_bytep *rows = nullptr;
+    // Set after setjmp, so volatile to survive the jump back.
+    png_bytep *volatile rows = nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return kReadBad;
