@@ -103,6 +103,53 @@ class ScriptGuard {
     Script script_;
 };
 
+// Under Wine without a window manager (Xvfb), hiding a managed window
+// waits up to 2 s for a manager that never answers: every dialog end would
+// take that long.  The test executable's windows are made unmanaged through
+// its AppDefaults key, which the X11 driver reads when the process starts:
+// the first run sets the key and runs the executable again.  Returns true
+// when the caller should exit with *exitCode.
+inline bool RerunWithUnmanagedWindows(int *exitCode) {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
+        return false; // not Wine
+    char exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    if (!n || n >= MAX_PATH)
+        return false;
+    const char *base = exe;
+    for (const char *p = exe; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            base = p + 1;
+    const std::string key = std::string("Software\\Wine\\AppDefaults\\") + base + "\\X11 Driver";
+    HKEY h;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                        nullptr, &h, nullptr) != ERROR_SUCCESS)
+        return false;
+    char value[8] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    const bool set = RegQueryValueExA(h, "Managed", nullptr, &type, reinterpret_cast<BYTE *>(value),
+                                      &size) == ERROR_SUCCESS &&
+                     value[0] == 'N';
+    if (!set)
+        RegSetValueExA(h, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE *>("N"), 2);
+    RegCloseKey(h);
+    if (set)
+        return false;
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    std::string cmd = GetCommandLineA();
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    *exitCode = int(code);
+    return true;
+}
+
 // ---- user actions -------------------------------------------------------
 
 inline void Type(HWND dlg, int id, const char *text) { SetDlgItemTextA(dlg, id, text); }
