@@ -1,2 +1,20 @@
 q32_test(test_records SOURCES test_records.cpp LIBS q32core)
 q32_test(test_colortable SOURCES test_colortable.cpp LIBS q32core)
+
+# The shipped library exports exactly the .def names, undecorated.
+add_test(NAME exports
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-exports.sh $<TARGET_FILE:q32txtur>
+          ${PROJECT_SOURCE_DIR}/src/api/q32txtur.def)
+
+# Calls the exports through the loaded library by name, as a host does.
+q32_test(test_abi SOURCES test_abi.cpp)
+target_compile_definitions(test_abi PRIVATE
+  Q32_LIBRARY_FILE="$<TARGET_FILE_NAME:q32txtur>" BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+target_include_directories(test_abi PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/compat)
+q32_global_memory(test_abi)
+add_dependencies(test_abi q32txtur)
+if(NOT WIN32)
+  target_link_libraries(test_abi PRIVATE ${CMAKE_DL_LIBS})
+endif()
+
+q32_test(test_globalmem SOURCES test_globalmem.cpp LIBS q32core)
