@@ -620,6 +620,122 @@ TEST(PaletteEditor, WithoutARecordEndsWithCancel) {
     EXPECT_EQ(q32::PaletteDialogKeys(nullptr), 0);
 }
 
+// ---- through the library's export, and a host process ----------------------
+
+using GenerateFn = int32_t(Q32CALL *)(GenerateRequest);
+
+GenerateFn LibraryGenerate() {
+    return reinterpret_cast<GenerateFn>(
+        reinterpret_cast<void *>(GetProcAddress(Library(), "q32GenerateTexture")));
+}
+
+TEST(LibraryExport, ModeOneOpensTheDialogOnTheCallersRecord) {
+    const GenerateFn generate = LibraryGenerate();
+    ASSERT_NE(generate, nullptr);
+    Record rec(0, 1);
+    GenerateRequest req = {};
+    req.mode = 1;
+    req.data = rec.td;
+    for (int end : {IDCANCEL, IDOK}) {
+        ScriptGuard guard("Texture", [end](HWND d) {
+            EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40");
+            Type(d, IDC_TX_HUE_EDIT, "123");
+            Tick(d);
+            Click(d, end);
+        });
+        EXPECT_EQ(generate(req), end == IDOK ? 1 : 0);
+        EXPECT_TRUE(guard.ran());
+        EXPECT_EQ(rec->hue, end == IDOK ? 123 : 40);
+        if (rec->hue == 123)
+            rec->hue = 40;
+    }
+}
+
+TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
+    const GenerateFn generate = LibraryGenerate();
+    ASSERT_NE(generate, nullptr);
+    Record rec(0, 1);
+    BufferHandle image = 0;
+    GenerateRequest req = {};
+    req.mode = 4;
+    req.data = rec.td;
+    req.width = 32;
+    req.height = 16;
+    req.dest = &image;
+    const int32_t images = buf32LiveCount();
+    ScriptGuard guard("Texture", [](HWND d) { Click(d, IDCANCEL); });
+    EXPECT_EQ(generate(req), 0);
+    EXPECT_TRUE(guard.ran());
+    EXPECT_EQ(image, 0u);
+    // What stays is the preview's blank image.
+    EXPECT_LE(buf32LiveCount(), images + 1);
+}
+
+// The demo host in its own process: the user confirms, the texture lands
+// in the BMP file, as a render of the same record gives it.
+TEST(DemoHost, OkWritesTheTextureAsBmp) {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string dir = exe;
+    dir.resize(dir.find_last_of("\\/") + 1);
+    const std::string bmp = std::string(Q32_ARTIFACT_DIR) + "/texhost.bmp";
+    CreateDirectoryA(Q32_ARTIFACT_DIR, nullptr);
+    DeleteFileA(bmp.c_str());
+    std::string cmd = "\"" + dir + "texhost.exe\" out=" + bmp + " width=40 height=24 hue=200 noiseType=1";
+    STARTUPINFOA si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    HWND dlg = nullptr;
+    for (int i = 0; i < 1000 && !dlg; ++i) {
+        HWND w = FindWindowA("#32770", "Texture");
+        DWORD pid = 0;
+        if (w && GetWindowThreadProcessId(w, &pid) && pid == pi.dwProcessId)
+            dlg = w;
+        else
+            Sleep(10);
+    }
+    EXPECT_NE(dlg, nullptr);
+    if (dlg)
+        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(code, 0u);
+
+    FILE *f = std::fopen(bmp.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> file;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        file.push_back(uint8_t(c));
+    std::fclose(f);
+    BITMAPFILEHEADER fh;
+    BITMAPINFOHEADER ih;
+    ASSERT_GE(file.size(), sizeof fh + sizeof ih);
+    std::memcpy(&fh, file.data(), sizeof fh);
+    std::memcpy(&ih, file.data() + sizeof fh, sizeof ih);
+    ASSERT_EQ(ih.biWidth, 40);
+    ASSERT_EQ(ih.biHeight, 24);
+    ASSERT_EQ(ih.biBitCount, 24);
+    const size_t stride = (40 * 3 + 3) & ~size_t(3);
+    ASSERT_GE(file.size(), fh.bfOffBits + stride * 24);
+
+    Record rec(0, 1);
+    rec->hue = 200;
+    rec->noiseType = 1;
+    const std::vector<uint8_t> want = Render(*rec.td, 40, 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const uint8_t *p = &file[fh.bfOffBits + size_t(23 - y) * stride + size_t(x) * 3];
+            const uint8_t *q = &want[(size_t(y) * 40 + x) * 3];
+            ASSERT_TRUE(p[0] == q[2] && p[1] == q[1] && p[2] == q[0]) << x << "," << y;
+        }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {

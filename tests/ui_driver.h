@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,7 +137,9 @@ inline bool RerunWithUnmanagedWindows(int *exitCode) {
     RegCloseKey(h);
     if (set)
         return false;
-    STARTUPINFOA si = {sizeof si};
+    STARTUPINFOA si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi;
     std::string cmd = GetCommandLineA();
     if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))

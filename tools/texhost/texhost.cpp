@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "texhost: expected field=value, got \"%s\"\n", argv[i]);
             return 2;
         }
-        const std::string name(argv[i], eq);
+        const std::string name(argv[i], size_t(eq - argv[i]));
         if (name == "out") {
             out = eq + 1;
             continue;
