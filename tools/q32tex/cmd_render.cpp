@@ -20,16 +20,6 @@ std::string padRight(std::string s, size_t width) {
     return s;
 }
 
-bool wantsHelp(const Args &args) {
-    for (const std::string &a : args) {
-        if (a == "--")
-            return false;
-        if (a == "--help" || a == "-h")
-            return true;
-    }
-    return false;
-}
-
 bool hasFlag(const std::vector<ParsedArg> &parsed, const char *name) {
     for (const ParsedArg &a : parsed)
         if (a.name == name)

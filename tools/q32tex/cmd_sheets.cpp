@@ -22,16 +22,6 @@ constexpr Rgb kText{230, 230, 230};
 constexpr Rgb kDim{150, 150, 160};
 constexpr Rgb kFrame{70, 70, 80};
 
-bool wantsHelp(const Args &args) {
-    for (const std::string &a : args) {
-        if (a == "--")
-            return false;
-        if (a == "--help" || a == "-h")
-            return true;
-    }
-    return false;
-}
-
 void writeSheet(const Canvas &canvas, const std::string &output) {
     Outputs outputs;
     std::string err;

@@ -16,6 +16,9 @@ extern volatile std::sig_atomic_t g_cancel;
 // Throws the cancel error when g_cancel is set.
 void checkCancel();
 
+// True when --help or -h comes before any "--".
+bool wantsHelp(const Args &args);
+
 int renderCommand(const Args &args);
 int recolourCommand(const Args &args);
 int palettesCommand(const Args &args);

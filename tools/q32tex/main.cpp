@@ -11,6 +11,16 @@ namespace q32tex {
 
 volatile std::sig_atomic_t g_cancel = 0;
 
+bool wantsHelp(const Args &args) {
+    for (const std::string &a : args) {
+        if (a == "--")
+            return false;
+        if (a == "--help" || a == "-h")
+            return true;
+    }
+    return false;
+}
+
 void checkCancel() {
     if (g_cancel)
         throw ToolError(kExitCancelled, "cancelled; no file written");
