@@ -752,12 +752,3 @@ TEST(DemoHost, OkWritesTheTextureAsBmp) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    int exitCode = 0;
-    if (RerunWithUnmanagedWindows(&exitCode))
-        return exitCode;
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new UiEnvironment);
-    return RUN_ALL_TESTS();
-}

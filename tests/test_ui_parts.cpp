@@ -697,12 +697,3 @@ TEST(Preview, ShowPreviewImageCopiesTheImage) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    int exitCode = 0;
-    if (RerunWithUnmanagedWindows(&exitCode))
-        return exitCode;
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new UiEnvironment);
-    return RUN_ALL_TESTS();
-}
