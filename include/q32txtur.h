@@ -141,15 +141,17 @@ Q32EXPORT int32_t Q32CALL q32TextureDataAlloc(TextureData **slot, int32_t count,
 Q32EXPORT int32_t Q32CALL q32TextureDataFree(TextureData *data);
 
 /* Replaces the keys with a copy of count keys.  With the record's own count
- * the array is overwritten in place.  Otherwise a new array is made; on
- * failure (also for a negative count) 0 and the record is unchanged.  A count
- * of 0 leaves the record with colorCount 0 and colors 0. */
+ * the array is overwritten in place, when its block holds that many keys.
+ * Otherwise (another count, or an array smaller than colorCount claims) a new
+ * array is made; on failure (also for a negative count) 0 and the record is
+ * unchanged.  A count of 0 leaves the record with colorCount 0 and colors 0. */
 Q32EXPORT int32_t Q32CALL q32TextureSetColorEntry(TextureData *data, int32_t count,
                                                    const ColorEntry *keys);
 
 /* Copies the source into the slot's record (made when the slot holds 0); the
- * copy owns its own key array.  0 when the source is 0 or the record could
- * not be made. */
+ * copy owns its own key array.  0 when the source is 0, when its key array is
+ * a block smaller than its colorCount (nothing made or changed), or when the
+ * record could not be made. */
 Q32EXPORT int32_t Q32CALL q32TextureDataDuplicate(const TextureData *source,
                                                    TextureData **slot);
 
