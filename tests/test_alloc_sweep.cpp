@@ -1,0 +1,198 @@
+// Every allocation of every export made to fail in turn: the documented
+// result, the caller's data unchanged, nothing left allocated.
+#include "sweep_support.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <map>
+
+using q32test::ErrInfo;
+using q32test::Pool;
+using q32test::Probe;
+using q32test::Record;
+using q32test::Sweep;
+
+namespace {
+
+// Allocations per call, by case, printed at the end of the run.
+std::map<std::string, long> &Counts() {
+    static std::map<std::string, long> counts;
+    return counts;
+}
+
+void Note(const std::string &name, long allocations) { Counts()[name] = allocations; }
+
+class SweepReport : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        long total = 0;
+        for (const auto &c : Counts()) {
+            std::printf("sweep %-52s %4ld allocation(s)\n", c.first.c_str(), c.second);
+            total += c.second;
+        }
+        std::printf("sweep: %ld failing runs, %zu distinct allocation points\n", total,
+                    q32test::FailedSites().size());
+        // Module and offset of each point, for addr2line.
+        for (void *site : q32test::FailedSites()) {
+            Dl_info info{};
+            if (dladdr(site, &info) && info.dli_fname)
+                std::printf("sweep site %s+0x%zx\n", info.dli_fname,
+                            size_t(static_cast<char *>(site) - static_cast<char *>(info.dli_fbase)));
+        }
+    }
+};
+const auto *const kReport = ::testing::AddGlobalTestEnvironment(new SweepReport);
+
+const ColorEntry kKeys[3] = {{0, 255, 0, 0, 7}, {128, 0, 255, 0, 7}, {255, 0, 0, 255, 7}};
+
+bool SameRecord(const TextureData &a, const TextureData &b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// ---- records ---------------------------------------------------------------
+
+struct AllocCase {
+    int32_t count, flag;
+};
+
+class SweepAlloc : public ::testing::TestWithParam<AllocCase> {};
+
+TEST_P(SweepAlloc, FailureLeavesAnEmptySlot) {
+    const AllocCase c = GetParam();
+    const long n = Sweep(Pool::Global, [&](Probe &p) {
+        TextureData *td = reinterpret_cast<TextureData *>(&p); // stale slot content
+        p.Arm();
+        const int32_t r = q32TextureDataAlloc(&td, c.count, c.flag);
+        if (p.Disarm()) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(td, nullptr);
+        } else {
+            ASSERT_EQ(r, 1);
+            EXPECT_EQ(td->colorCount, c.flag ? 26 : c.count);
+            EXPECT_EQ(q32TextureDataFree(td), 1);
+        }
+    });
+    EXPECT_EQ(n, (c.flag || c.count) ? 2 : 1);
+    Note("q32TextureDataAlloc count " + std::to_string(c.count) + " flag " +
+             std::to_string(c.flag),
+         n);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, SweepAlloc,
+                         ::testing::Values(AllocCase{0, 0}, AllocCase{5, 0}, AllocCase{0, 1},
+                                           AllocCase{7, 1}));
+
+TEST(SweepRecords, SetColorEntryFailureKeepsTheRecord) {
+    for (const int32_t count : {1, 3, 26, 40}) {
+        const long n = Sweep(Pool::Global, [&](Probe &p) {
+            Record rec(0, 1);
+            std::vector<ColorEntry> keys(size_t(count), kKeys[1]);
+            const TextureData before = *rec.td;
+            const std::vector<ColorEntry> oldKeys(rec->colors, rec->colors + 26);
+            p.Arm();
+            const int32_t r = q32TextureSetColorEntry(rec.td, count, keys.data());
+            if (p.Disarm()) {
+                EXPECT_EQ(r, 0);
+                EXPECT_TRUE(SameRecord(*rec.td, before));
+                EXPECT_EQ(std::memcmp(rec->colors, oldKeys.data(), 26 * sizeof(ColorEntry)), 0);
+            } else {
+                EXPECT_EQ(r, 1);
+                EXPECT_EQ(rec->colorCount, count);
+            }
+        });
+        EXPECT_EQ(n, count == 26 ? 0 : 1);
+        Note("q32TextureSetColorEntry 26 -> " + std::to_string(count), n);
+    }
+}
+
+TEST(SweepRecords, DuplicateIntoAnEmptySlot) {
+    const long n = Sweep(Pool::Global, [&](Probe &p) {
+        Record src(0, 1);
+        src->hue = 200;
+        const TextureData before = *src.td;
+        TextureData *copy = nullptr;
+        p.Arm();
+        const int32_t r = q32TextureDataDuplicate(src.td, &copy);
+        if (p.Disarm()) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(copy, nullptr);
+        } else {
+            ASSERT_EQ(r, 1);
+            EXPECT_EQ(copy->hue, 200);
+            EXPECT_EQ(copy->colorCount, 26);
+            EXPECT_EQ(std::memcmp(copy->colors, src->colors, 26 * sizeof(ColorEntry)), 0);
+            EXPECT_EQ(q32TextureDataFree(copy), 1);
+        }
+        EXPECT_TRUE(SameRecord(*src.td, before));
+    });
+    EXPECT_EQ(n, 2);
+    Note("q32TextureDataDuplicate into empty slot", n);
+}
+
+TEST(SweepRecords, DuplicateIntoARecordWithOtherKeysKeepsThemOnFailure) {
+    const long n = Sweep(Pool::Global, [&](Probe &p) {
+        Record src(0, 1), dest(3, 0);
+        src->maxRandom = 99;
+        std::memcpy(dest->colors, kKeys, sizeof kKeys);
+        ColorEntry *const destKeys = dest->colors;
+        p.Arm();
+        const int32_t r = q32TextureDataDuplicate(src.td, &dest.td);
+        const bool failed = p.Disarm();
+        EXPECT_EQ(r, 1); // the parameters are copied either way
+        EXPECT_EQ(dest->maxRandom, 99);
+        if (failed) {
+            EXPECT_EQ(dest->colorCount, 3);
+            EXPECT_EQ(dest->colors, destKeys);
+            EXPECT_EQ(std::memcmp(dest->colors, kKeys, sizeof kKeys), 0);
+        } else {
+            EXPECT_EQ(dest->colorCount, 26);
+            EXPECT_EQ(std::memcmp(dest->colors, src->colors, 26 * sizeof(ColorEntry)), 0);
+        }
+    });
+    EXPECT_EQ(n, 1);
+    Note("q32TextureDataDuplicate into record, other count", n);
+}
+
+TEST(SweepRecords, FreeAndOptionsAllocateNothing) {
+    Note("q32TextureDataFree", Sweep(Pool::Global, [&](Probe &p) {
+             TextureData *td = nullptr;
+             ASSERT_EQ(q32TextureDataAlloc(&td, 0, 1), 1);
+             p.Arm();
+             EXPECT_EQ(q32TextureDataFree(td), 1);
+             EXPECT_FALSE(p.Disarm());
+         }));
+    Note("q32TextureOptions", Sweep(Pool::Global, [&](Probe &p) {
+             int32_t a = 0, b = 0, c = 0;
+             p.Arm();
+             EXPECT_EQ(q32TextureOptions(&a, &b, &c), 1);
+             EXPECT_FALSE(p.Disarm());
+         }));
+}
+
+// ---- colour tables ---------------------------------------------------------
+
+TEST(SweepColorTable, FailureWritesNothing) {
+    struct Case {
+        int32_t hue, rotation;
+    };
+    for (const Case c : {Case{0, 0}, Case{40, 1}, Case{-40, -1}, Case{360, 0}}) {
+        const long n = Sweep(Pool::Global, [&](Probe &p) {
+            std::vector<uint8_t> table = q32test::Table(0xA5);
+            const std::vector<ColorEntry> keys(kKeys, kKeys + 3);
+            p.Arm();
+            EXPECT_EQ(q32Get256ColorTable(3, keys.data(), c.hue, c.rotation, table.data()), 0);
+            if (p.Disarm())
+                EXPECT_EQ(table, q32test::Table(0xA5));
+            else
+                EXPECT_NE(table, q32test::Table(0xA5));
+            EXPECT_EQ(std::memcmp(keys.data(), kKeys, sizeof kKeys), 0);
+        });
+        EXPECT_EQ(n, c.hue == 360 ? 0 : 1);
+        Note("q32Get256ColorTable hue " + std::to_string(c.hue) + " rotation " +
+                 std::to_string(c.rotation),
+             n);
+    }
+}
+
+} // namespace
