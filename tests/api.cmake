@@ -16,3 +16,5 @@ add_dependencies(test_abi q32txtur)
 if(NOT WIN32)
   target_link_libraries(test_abi PRIVATE ${CMAKE_DL_LIBS})
 endif()
+
+q32_test(test_globalmem SOURCES test_globalmem.cpp LIBS q32core)
