@@ -34,3 +34,21 @@ function(q32_global_memory target)
     target_link_libraries(${target} PUBLIC q32compat)
   endif()
 endfunction()
+
+# q32_stdcall_dll(target): a DLL that exports its __stdcall functions under
+# their plain names (--kill-at), with an import library whose symbols keep
+# the @N decoration that callers' references carry.  ld's own import library
+# of a --kill-at link has only the plain names, which callers cannot link.
+if(WIN32)
+  find_program(Q32_DLLTOOL NAMES ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool dlltool REQUIRED)
+endif()
+function(q32_stdcall_dll target)
+  set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.def)
+  set_target_properties(${target} PROPERTIES PREFIX "")
+  target_link_options(${target} PRIVATE -Wl,--kill-at -Wl,--output-def,${def})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DDEF=${def} -DDLL=$<TARGET_FILE_NAME:${target}>
+            -DIMPLIB=$<TARGET_LINKER_FILE:${target}> -DDLLTOOL=${Q32_DLLTOOL}
+            -P ${PROJECT_SOURCE_DIR}/cmake/implib.cmake
+    VERBATIM)
+endfunction()

@@ -171,10 +171,12 @@ Q32EXPORT int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *k
                                                uint8_t *table);
 
 /* Predefined palette 1 … 53: its key count, a fresh key array in *slot (an
- * array found there is freed first; the caller owns the new one), and its
- * colour table with a hue shift.  Each output may be 0.  0 for a palette
- * number outside 1 … 53 (nothing written) or when the keys cannot be
- * allocated (the count is already written, the slot holds 0). */
+ * array found there is freed first; the caller owns the new one, to free
+ * with GlobalFree), and its colour table with a hue shift as
+ * q32Get256ColorTable makes it (hue 360: grey ramp).  Each output may be 0;
+ * without a slot the keys live only during the call.  0 for a palette number
+ * outside 1 … 53 (nothing written), or when memory runs out (the count is
+ * already written, the slot holds 0, the table is untouched). */
 Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t hue,
                                                          int32_t *count, ColorEntry **slot,
                                                          uint8_t *table);
@@ -189,7 +191,17 @@ Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t
 Q32EXPORT int32_t Q32CALL q32GenerateTexture(GenerateRequest request);
 
 /* Maps every byte of the 8-bit source through a colour table into the 24-bit
- * destination. */
+ * destination: pixel (x, y) of the destination := table entry of source
+ * byte (x, y).  Mode 2: the table of predefined palette choice >> 16 with hue
+ * choice & 0xFFFF (a palette number outside 1 … 53 gives an all-black
+ * table).  Other modes: choice is the address of the caller's 768-byte table.
+ * Images of different sizes: only the columns and rows both hold are
+ * recoloured, each image read with its own row length; the rest of the
+ * destination keeps its pixels.
+ * 1 on success, also when there is nothing to recolour (width or height 0).
+ * 0 with nothing written when a handle names no image, the destination is not
+ * 24 bits or the source not 8 bits per pixel, the caller's table address is
+ * 0, the mode-2 table cannot be allocated, or an image cannot be locked. */
 Q32EXPORT int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request);
 
 #ifdef __cplusplus

@@ -1,4 +1,5 @@
 // Texture parameter records: make, free, copy, replace keys.
+#include "color/palettes.h"
 #include "q32global.h"
 #include "q32txtur.h"
 
@@ -7,17 +8,7 @@
 
 namespace {
 
-constexpr ColorEntry kDefaultPalette[26] = {
-    {0, 250, 220, 50, 0},    {10, 140, 0, 0, 0},      {20, 140, 0, 0, 0},
-    {30, 220, 70, 50, 0},    {40, 255, 255, 255, 0},  {50, 250, 220, 50, 0},
-    {60, 140, 0, 0, 0},      {70, 140, 0, 0, 0},      {80, 220, 70, 50, 0},
-    {90, 255, 255, 255, 0},  {100, 250, 220, 50, 0},  {110, 140, 0, 0, 0},
-    {120, 0, 128, 128, 0},   {130, 220, 70, 50, 0},   {140, 255, 255, 255, 0},
-    {150, 250, 220, 50, 0},  {160, 140, 0, 0, 0},     {170, 0, 255, 255, 0},
-    {180, 140, 0, 0, 0},     {190, 220, 70, 50, 0},   {200, 255, 255, 255, 0},
-    {210, 250, 220, 50, 0},  {220, 140, 0, 0, 0},     {230, 220, 70, 50, 0},
-    {240, 255, 255, 255, 0}, {255, 0, 255, 255, 0},
-};
+using q32::kDefaultPalette;
 
 // Bytes of count keys, or false when count is negative or the size does not
 // fit this target's address space.

@@ -82,21 +82,20 @@ void ReverseColours(ColorEntry *keys, int32_t from, int32_t to) {
 } // namespace
 } // namespace q32
 
-extern "C" int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *keys,
-                                               int32_t hue, int32_t rotation,
-                                               uint8_t *table) {
+bool q32::BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, int32_t rotation,
+                          uint8_t *table) {
     if (!table)
-        return 0;
+        return true;
     if (hue == 360) {
         for (int i = 0; i < 256; ++i)
             table[3 * i] = table[3 * i + 1] = table[3 * i + 2] = uint8_t(i);
-        return 0;
+        return true;
     }
     if (count <= 0 || !keys || uint64_t(count) * sizeof(ColorEntry) > SIZE_T(-1))
-        return 0;
+        return true;
     auto *copy = static_cast<ColorEntry *>(GlobalAlloc(GPTR, SIZE_T(count) * sizeof(ColorEntry)));
     if (!copy)
-        return 0;
+        return false;
     std::memcpy(copy, keys, SIZE_T(count) * sizeof(ColorEntry));
 
     // Rotation: colours travel r keys up, the last wrapping to key 0; levels
@@ -135,5 +134,12 @@ extern "C" int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *
                 table[3 * i + ch] = uint8_t((a[ch] * (e - i) + b[ch] * (i - c)) / d);
     }
     GlobalFree(GlobalHandle(copy));
+    return true;
+}
+
+extern "C" int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *keys,
+                                               int32_t hue, int32_t rotation,
+                                               uint8_t *table) {
+    q32::BuildColorTable(count, keys, hue, rotation, table);
     return 0;
 }

@@ -2,6 +2,8 @@
 #ifndef Q32_COLORTABLE_H
 #define Q32_COLORTABLE_H
 
+#include "q32txtur.h"
+
 #include <cstdint>
 
 namespace q32 {
@@ -17,6 +19,11 @@ constexpr uint16_t kGreyHue = 0x7fff;
 struct Rgb {
     uint8_t r, g, b;
 };
+
+// q32Get256ColorTable with its one failure told: false when the private copy
+// of the keys could not be allocated (table untouched), true otherwise.
+bool BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, int32_t rotation,
+                     uint8_t *table);
 
 HsvColor RgbToHsv(uint8_t r, uint8_t g, uint8_t b);
 Rgb HsvToRgb(HsvColor hsv);
