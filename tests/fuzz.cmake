@@ -30,4 +30,5 @@ endfunction()
 
 q32_fuzz(records SOURCES fuzz/fuzz_records.cpp)
 q32_fuzz(colortable SOURCES fuzz/fuzz_colortable.cpp)
-include(fuzz/targets.cmake OPTIONAL)
+q32_fuzz(predefined SOURCES fuzz/fuzz_predefined.cpp)
+q32_fuzz(regenerate SOURCES fuzz/fuzz_regenerate.cpp)

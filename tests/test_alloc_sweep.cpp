@@ -196,3 +196,112 @@ TEST(SweepColorTable, FailureWritesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- predefined palettes ---------------------------------------------------
+
+TEST(SweepPredefined, FailureFreesTheOldArrayAndWritesNoTable) {
+    struct Case {
+        int32_t palette, hue;
+        bool count, slot, oldArray, table;
+        long allocations;
+    };
+    const Case cases[] = {
+        {12, 40, true, true, true, true, 2},   {39, 0, true, true, false, true, 2},
+        {48, 360, false, false, false, true, 1}, {1, 0, false, false, false, false, 1},
+        {46, 200, true, true, true, false, 1},
+    };
+    for (const Case &c : cases) {
+        const long n = Sweep(Pool::Global, [&](Probe &p) {
+            int32_t count = -1;
+            ColorEntry *slot =
+                c.oldArray ? static_cast<ColorEntry *>(GlobalAlloc(GPTR, 5 * sizeof(ColorEntry)))
+                           : nullptr;
+            std::vector<uint8_t> table = q32test::Table(0x3C);
+            p.Arm();
+            const int32_t r = q32GetPredefined256ColorTable(
+                c.palette, c.hue, c.count ? &count : nullptr, c.slot ? &slot : nullptr,
+                c.table ? table.data() : nullptr);
+            const bool failed = p.Disarm();
+            EXPECT_EQ(r, failed ? 0 : 1);
+            if (c.count) {
+                EXPECT_GT(count, 1) << "the count is written before any allocation";
+            }
+            if (failed) {
+                if (c.slot) {
+                    EXPECT_EQ(slot, nullptr);
+                }
+                EXPECT_EQ(table, q32test::Table(0x3C));
+            } else if (c.slot) {
+                EXPECT_NE(slot, nullptr);
+            }
+            if (slot)
+                GlobalFree(slot);
+        });
+        EXPECT_EQ(n, c.allocations);
+        Note("q32GetPredefined256ColorTable palette " + std::to_string(c.palette) + " hue " +
+                 std::to_string(c.hue) + (c.slot ? " slot" : "") + (c.table ? " table" : ""),
+             n);
+    }
+}
+
+// ---- recolouring -----------------------------------------------------------
+
+// An 8-bit index image and a 24-bit destination of w × h, destination
+// filled with 0x77.
+struct RecolourImages {
+    BufferHandle source = 0, dest = 0;
+    RecolourImages(int32_t w, int32_t h) {
+        buf32Alloc(&source, 8, w, h, 0, 0);
+        buf32Alloc(&dest, 24, w, h, 0, 0);
+        std::vector<uint8_t> idx(size_t(w) * h), rgb(size_t(w) * h * 3, 0x77);
+        for (size_t i = 0; i < idx.size(); ++i)
+            idx[i] = uint8_t(i * 37);
+        buf32MergeMem(source, 0, 0, idx.data(), w, h);
+        buf32MergeMem(dest, 0, 0, rgb.data(), w, h);
+    }
+    ~RecolourImages() {
+        buf32Free(source);
+        buf32Free(dest);
+    }
+    std::vector<uint8_t> Dest(int32_t w, int32_t h) const {
+        std::vector<uint8_t> px(size_t(w) * h * 3);
+        buf32GetMem(dest, 0, 0, w, h, px.data());
+        return px;
+    }
+};
+
+TEST(SweepRecolour, FailureWritesNothing) {
+    struct Case {
+        int32_t mode;
+        uint32_t palette, hue;
+        long allocations;
+    };
+    for (const Case c : {Case{2, 12, 40, 3}, Case{2, 48, 360, 2}, Case{2, 54, 0, 1},
+                         Case{1, 0, 0, 0}}) {
+        const long n = Sweep(Pool::Global, [&](Probe &p) {
+            const RecolourImages img(9, 7);
+            std::vector<uint8_t> table = q32test::Table(0x11);
+            RecolourRequest req{img.dest, img.source, c.mode,
+                                c.mode == 2 ? uintptr_t(c.palette << 16 | c.hue)
+                                            : reinterpret_cast<uintptr_t>(table.data())};
+            p.Arm();
+            const int32_t r = q32ReGenerateTexture(req);
+            const bool failed = p.Disarm();
+            EXPECT_EQ(r, failed ? 0 : 1);
+            const std::vector<uint8_t> px = img.Dest(9, 7);
+            if (failed) {
+                EXPECT_EQ(px, std::vector<uint8_t>(px.size(), 0x77));
+            } else {
+                EXPECT_NE(px, std::vector<uint8_t>(px.size(), 0x77));
+            }
+        });
+        EXPECT_EQ(n, c.allocations);
+        Note("q32ReGenerateTexture mode " + std::to_string(c.mode) + " palette " +
+                 std::to_string(c.palette) + " hue " + std::to_string(c.hue),
+             n);
+    }
+}
+
+} // namespace
