@@ -1,2 +1,5 @@
 list(APPEND Q32_CORE_SOURCES
+  synth/noise.cpp
+  synth/pattern.cpp
+  synth/sine.cpp
 )

@@ -1,0 +1,216 @@
+// The sixteen background patterns over tile coordinates R, S in [0, 1].
+#include "synth/pattern.h"
+
+#include "synth/sine.h"
+
+#include <cmath>
+
+namespace q32 {
+
+namespace {
+
+inline double Max(double a, double b) { return a > b ? a : b; }
+
+// (v mod n) / (n - 1) for a tile of n = a · b pixels, the product taken in 64
+// bits.  A tile of fewer than two pixels (a one-pixel tile, or a size or
+// period of 0 or below) gives 0.  v is reduced to a non-negative residue.
+inline double TileCoordinate(int32_t v, int32_t a, int32_t b) {
+    const int64_t n = int64_t(a) * int64_t(b);
+    if (n < 2)
+        return 0.0;
+    if (n <= INT32_MAX && v >= 0) // the usual case, in 32 bits
+        return double(v % int32_t(n)) / double(int32_t(n) - 1);
+    int64_t m = int64_t(v) % n;
+    if (m < 0)
+        m += n;
+    return double(m) / double(n - 1);
+}
+
+// Distance from v to the nearest multiple of step (0.25 or 0.5); halfway takes
+// the lower one.  v ≤ 1, so k never passes 1 / step.
+inline double Dist(double v, double step, int limit) {
+    const double half = step * 0.5;
+    int k = 0;
+    while (k < limit && !(v <= k * step + half))
+        ++k;
+    return std::fabs(k * step - v);
+}
+
+// Local coordinate in (-1, 1] of v's cell among n cells; nv is n · v.
+inline double Cell(double v, double nv, int n) {
+    const double width = 1.0 / n;
+    int m = 1;
+    while (m < n && !(v <= m * width))
+        ++m;
+    return ((nv - m) * 2.0) + 1.0;
+}
+
+// Smallest i ≥ first with v ≤ i · 0.125 + bias (i at most 8).
+inline int Course(double v, int first, double bias) {
+    int i = first;
+    while (i < 8 && !(v <= i * 0.125 + bias))
+        ++i;
+    return i;
+}
+
+inline double Wave(double R, double X) {
+    const double s = Sine(((R + X) * kQuarterPi) * 4.0);
+    if (s > 0.0)
+        return (1.0 - ((((3.2687074829931975 * s) - 3.8187074829931973) * s) * s + 1.0)) * 255.0;
+    return (1.0 - (1.0 - ((((4.068027210884353 * s) + 4.668027210884353) * s) * s))) * 255.0;
+}
+
+inline double Stripes(double R, double S, double X) {
+    double t;
+    if (R < 0.5) {
+        const double w = Sine((kQuarterPi * S) * 8.0);
+        const double m = 1.0 - std::fabs((R * 4.0) - 1.0);
+        const double u = R + ((w * m) * 0.1);
+        t = u + u;
+    } else {
+        const double w = Sine(((S * 8.0) + 6.5) * kQuarterPi);
+        const double m = 1.0 - std::fabs((R * 4.0) - 3.0);
+        const double u = R + ((w * m) * 0.1);
+        t = (u + u) - 1.0;
+    }
+    if (t < 0.0)
+        t = t + 1.0;
+    if (t > 1.0)
+        t = t - 1.0;
+    const double E = (t + t) - 1.0;
+    return ((1.0 - std::fabs(E)) + X) * 255.0;
+}
+
+// Brick of the two-course wall: local a, b in (-1, 1) and the brick's index
+// 0 … 4 (lower course left, right; upper course left half, middle, right half).
+struct Brick {
+    double a, b;
+    int index;
+};
+
+inline Brick WallBrick(double R, double S) {
+    if (S <= 0.5) {
+        const double b = (S * 4.0) - 1.0;
+        if (R <= 0.5)
+            return {(R * 4.0) - 1.0, b, 0};
+        return {(R * 4.0) - 3.0, b, 1};
+    }
+    const double b = (S * 4.0) - 3.0;
+    if (R <= 0.25)
+        return {R * 4.0, b, 2};
+    if (R < 0.75)
+        return {(R * 4.0) - 2.0, b, 3};
+    return {(R * 4.0) - 4.0, b, 4};
+}
+
+inline double Wall(double R, double S, double X) {
+    static constexpr double kLevel[5] = {148.0, 48.0, 98.0, 198.0, 98.0};
+    const Brick k = WallBrick(R, S);
+    if (k.a < 0.975 && k.a > -0.975 && k.b < 0.975 && k.b > -0.975)
+        return (X + 1.0) * kLevel[k.index];
+    return (X + 1.0) * 32.0;
+}
+
+inline double Pyramids(double R, double S, double X) {
+    static constexpr double kBright[5] = {255.0, 192.0, 128.0, 220.0, 128.0};
+    const Brick k = WallBrick(R, S);
+    const double K = kBright[k.index];
+    const double M = Max(std::fabs(k.a), std::fabs(k.b));
+    return K - ((M + X) * K);
+}
+
+inline double Diamonds(double I, double J, double X) {
+    double val;
+    double p, r;
+    bool corner = true;
+    if (I + J > 1.0) {
+        p = I - 1.0, r = J - 1.0;
+    } else if (I + J < -1.0) {
+        p = I + 1.0, r = J + 1.0;
+    } else if (J - I > 1.0) {
+        p = I + 1.0, r = J - 1.0;
+    } else if (J - I < -1.0) {
+        p = I - 1.0, r = J + 1.0;
+    } else {
+        corner = false;
+        p = r = 0.0;
+    }
+    if (corner) {
+        val = 1.0 - (std::sqrt(r * r + p * p) / kHalfSqrt2) * 0.5;
+        if (val < 0.5)
+            val = 0.5;
+    } else {
+        val = (std::sqrt(I * I + J * J) / kHalfSqrt2) * 0.5;
+        if (val > 0.5)
+            val = 0.5;
+    }
+    return (val + X) * 255.0;
+}
+
+inline double UnequalStripes(double R, double X) {
+    double t;
+    if (R <= 0.125)
+        t = R * 16.0;
+    else if (R <= 0.375)
+        t = (R - 0.125) * 8.0;
+    else if (R <= 0.75)
+        t = (R - 0.375) * 5.333333333333333;
+    else if (R <= 0.875)
+        t = (R - 0.75) * 16.0;
+    else
+        t = (R - 0.875) * 16.0;
+    return (std::fabs(t - 1.0) + X) * 255.0;
+}
+
+inline double SmallBricks(bool ownGrey, double R, double S, double X) {
+    const int i = Course(S, 1, 0.0);
+    const double B = std::fabs(((S * 8.0) - i) * 2.0 + 1.0);
+    int j;
+    double A;
+    if (i & 1) {
+        j = Course(R, 1, 0.0);
+        A = std::fabs(((R * 8.0) - j) * 2.0 + 1.0);
+    } else {
+        j = Course(R, 0, 0.0625);
+        A = std::fabs(((R * 8.0) - j) * 2.0);
+        if (j == 8)
+            j = 0;
+    }
+    if (A >= 0.9 || B >= 0.9)
+        return (X + 1.0) * 255.0;
+    if (!ownGrey)
+        return (X + 1.0) * 96.0;
+    const int c = (25 * i * i + 10 * j) % 64;
+    return double((c * 3) + 64) * (1.0 - X);
+}
+
+} // namespace
+
+double BackgroundPattern(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
+                         int32_t period, double noise) {
+    const double X = noise;
+    if (kind < 1 || kind > 16)
+        return X * 255.0;
+    const double R = TileCoordinate(col, xSize, period);
+    const double S = TileCoordinate(row, ySize, period);
+    switch (kind) {
+    case 1: return Wave(R, X);
+    case 2: return (std::fabs((R + R) - 1.0) + X) * 255.0;
+    case 3: return Stripes(R, S, X);
+    case 4: return Wall(R, S, X);
+    case 5: return (std::sqrt((R - 0.5) * (R - 0.5) + (S - 0.5) * (S - 0.5)) + X) * 510.0;
+    case 6: return ((Dist(R, 0.25, 4) * 8.0) + X) * 255.0;
+    case 7: return ((Dist(R, 0.25, 4) * 8.0) + X) * ((Dist(S, 0.25, 4) * 8.0) + X) * 255.0;
+    case 8: return Diamonds(Cell(S, S * 4.0, 4), Cell(R, R * 4.0, 4), X);
+    case 9: return ((Dist(R, 0.5, 2) * 4.0) + X) * ((Dist(S, 0.5, 2) * 4.0) + X) * 255.0;
+    case 10: return Diamonds(Cell(S, S + S, 2), Cell(R, R + R, 2), X);
+    case 11: return (std::fabs((S + S) - 1.0) + X) * 255.0;
+    case 12: return (Max(Dist(R, 0.5, 2), Dist(S, 0.5, 2)) + X) * 255.0;
+    case 13: return UnequalStripes(R, X);
+    case 14: return Pyramids(R, S, X);
+    case 15: return SmallBricks(false, R, S, X);
+    default: return SmallBricks(true, R, S, X);
+    }
+}
+
+} // namespace q32
