@@ -164,8 +164,9 @@ Q32EXPORT int32_t Q32CALL q32TextureOptions(int32_t *a, int32_t *b, int32_t *c);
  * grey ramp; otherwise colours are rotated, hue-shifted by the low 16 bits
  * of hue, and interpolated over each rising pair of levels.  Entries no
  * rising pair covers keep the caller's bytes.  Keys outside 0 … 255 write
- * only the entries of their pair that lie inside the table; a negative count
- * or keys 0 write nothing.  Result 0. */
+ * only the entries of their pair that lie inside the table; a negative count,
+ * keys 0, or keys in a global block smaller than count keys write nothing.
+ * Result 0. */
 Q32EXPORT int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *keys,
                                                int32_t hue, int32_t rotation,
                                                uint8_t *table);

@@ -167,6 +167,17 @@ TEST(HostileColorTable, ExtremeWordsStayInsideTheTable) {
     EXPECT_EQ(table[3 * 255 + 1], 254);
 }
 
+// Fault: a record's colorCount larger than its key array made the builder
+// copy colorCount keys out of the smaller block.
+TEST(HostileColorTable, KeysOfABlockSmallerThanTheCountAreNotRead) {
+    Record rec(0, 1);
+    std::vector<uint8_t> table = q32test::Table(6);
+    EXPECT_EQ(q32Get256ColorTable(27, rec->colors, 0, 0, table.data()), 0);
+    EXPECT_EQ(table, q32test::Table(6));
+    EXPECT_EQ(q32Get256ColorTable(26, rec->colors, 0, 0, table.data()), 0);
+    EXPECT_NE(table, q32test::Table(6));
+}
+
 TEST(HostilePalettes, NumbersOutsideTheCatalogueWriteNothing) {
     for (const int32_t palette : {INT32_MIN, -53, -1, 0, 54, 65536 + 12, INT32_MAX}) {
         int32_t count = -9;
