@@ -55,7 +55,8 @@ std::shared_ptr<Image> find(BufferHandle h) {
     return it == r.images.end() ? nullptr : it->second;
 }
 
-// Largest image: its byte size must fit BufferInfo's 32-bit word.
+// Largest image: its byte size and its row bytes must fit BufferInfo's
+// 32-bit words.
 constexpr int64_t kMaxBytes = 0x7FFFFFFF;
 
 // Copies between an image and packed rows of an area at (x, y), clipped.
@@ -91,7 +92,10 @@ int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t wid
         return 0;
     if (!slot || (bitsPerPixel != 8 && bitsPerPixel != 24) || width < 0 || height < 0)
         return 0;
-    const int64_t bytes = int64_t(width) * height * (bitsPerPixel / 8);
+    const int64_t rowBytes = int64_t(width) * (bitsPerPixel / 8);
+    if (rowBytes > kMaxBytes)
+        return 0;
+    const int64_t bytes = rowBytes * height;
     if (bytes > kMaxBytes)
         return 0;
     std::shared_ptr<Image> img;

@@ -184,11 +184,54 @@ Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t
 
 /* ---- Generation ------------------------------------------------------- */
 
-/* Renders the request's record into *dest (see GenerateRequest); modes 1 and
- * 4 open the options dialog (Windows build only: elsewhere they behave as a
- * dialog that could not be opened).  1 on success; 0 on failure, with
- * Q32_ERR_* handed to the host where the failure was not the user's choice.
- * A destination this call allocated is released again after a failure. */
+/*
+ * Renders the request's record into the 24-bit image *dest.
+ *
+ * Modes: 1 opens the options dialog on the record and returns 1 only after
+ * OK (words 3 to 9 unused); 4 opens it and renders after OK; every other
+ * mode renders at once.  Without dialogs (native build) the dialog counts as
+ * not opened: mode 1 returns 0, mode 4 fails without an error code.
+ *
+ * Destination: when *dest is 0 the call allocates a 24-bit image of
+ * width × height (of the mask's size when a mask image is given) and stores
+ * its handle there; it belongs to the caller after a result of 1 and is
+ * released again, with *dest reset to 0, after any failure or cancel.  An
+ * image the caller passes is never released and is written only on success.
+ * The texture always has the destination's own size.
+ *
+ * Result 1 when the texture was written, 0 otherwise:
+ *   - data 0 (any mode), or dest 0 (modes other than 1): 0, nothing done;
+ *   - the destination cannot be allocated (also a negative size, or one of
+ *     more than 2^31 − 1 bytes): Q32_ERR_NO_MEMORY with the words 100, 115;
+ *   - working memory exhausted: Q32_ERR_NO_MEMORY with the words 9, 1;
+ *   - the progress callback answered 0: Q32_ERR_CANCELLED with 9, 1, after
+ *     the row of that report; code 4 still reaches the callback;
+ *   - records that render nothing (0, no error code, no callback): no colour
+ *     keys (colorCount ≤ 0 or colors 0); maxRandom outside 1 … 65534;
+ *     xSize or ySize below 0; a tile (maxRandom · xSize or ySize · maxRandom)
+ *     beyond 2^31 − 1; a *dest that names no 24-bit image.
+ *
+ * Other values render deterministically:
+ *   - xSize or ySize 0: the noise path steps by 1.1 per pixel and computes
+ *     every pixel (there is no tile to copy); the emboss path takes a step
+ *     of 0 as 1;
+ *   - coorType outside 1 … 4: the third coordinate Z is 0;
+ *   - hiFreq above 1024 sums 1024 octaves (for turbulence later octaves add
+ *     exactly 0); any distance is valid for the emboss;
+ *   - noiseType other than 0 … 3: turbulence; backImage outside 1 … 16: no
+ *     pattern; any other field value is used as given.
+ *
+ * Mask and index image: 8-bit images; one that names no 8-bit image is
+ * ignored (no mask; no index image written).  They are read and written at
+ * (0, 0) clipped to their own size: mask pixels beyond the mask count as 0
+ * (closed); an index image larger than the destination keeps its bytes
+ * outside the destination's area.  colorTableOut receives the 768-byte table
+ * only on success.
+ *
+ * hook 0 uses the built-in hook (no progress, no cancel); a hook whose
+ * callback is 0 renders without any call.  Progress counts 64-bit, so
+ * images of any size report a rising percent.
+ */
 Q32EXPORT int32_t Q32CALL q32GenerateTexture(GenerateRequest request);
 
 /* Maps every byte of the 8-bit source through a colour table into the 24-bit

@@ -1,6 +1,8 @@
 list(APPEND Q32_CORE_SOURCES
   api/records.cpp
   api/module.cpp
+  api/progress.cpp
+  api/generate.cpp
 )
 if(NOT WIN32)
   list(APPEND Q32_CORE_SOURCES api/dialog_none.cpp)

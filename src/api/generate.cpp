@@ -1,0 +1,64 @@
+// q32GenerateTexture: dispatch by mode, the destination's ownership, and the
+// errors of the entry point itself.
+#include "api/dialog.h"
+#include "api/progress.h"
+#include "host/q32host.h"
+#include "synth/render.h"
+
+namespace {
+
+constexpr int32_t kModeDialogOnly = 1;
+constexpr int32_t kModeDialogThenRender = 4;
+
+} // namespace
+
+extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {
+    // Without a record there is nothing to edit or render.
+    if (!request.data)
+        return 0;
+    if (request.mode == kModeDialogOnly)
+        return q32::OpenOptionsDialog(request.owner, request.data) == 1 ? 1 : 0;
+    if (!request.dest)
+        return 0;
+
+    int32_t width = request.width, height = request.height;
+    if (request.mask) {
+        int32_t w = 0, h = 0, bpp = 0;
+        if (buf32GetWHU(request.mask, &w, &h, &bpp)) {
+            width = w;
+            height = h;
+        }
+    }
+
+    bool made = false;
+    if (*request.dest == 0) {
+        BufferHandle fresh = 0;
+        if (!buf32Alloc(&fresh, 24, width, height, 0, 0) || !fresh) {
+            c32SetDLLErrInfo(0, Q32_ERR_NO_MEMORY, 0, 800, 100, 115);
+            return 0;
+        }
+        *request.dest = fresh;
+        made = true;
+    }
+    auto releaseMade = [&] {
+        if (made) {
+            buf32Free(*request.dest);
+            *request.dest = 0;
+        }
+    };
+
+    const ProgressHook &hook = request.hook ? *request.hook : q32::BuiltinHook();
+
+    if (request.mode == kModeDialogThenRender &&
+        q32::OpenOptionsDialog(request.owner, request.data) != 1) {
+        releaseMade();
+        return 0;
+    }
+
+    const BufferHandle index = request.index ? *request.index : 0;
+    if (q32::RenderTexture(request.mask, *request.dest, index, request.colorTableOut,
+                           *request.data, hook))
+        return 1;
+    releaseMade();
+    return 0;
+}

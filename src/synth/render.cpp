@@ -1,0 +1,262 @@
+// The generator's frame (inputs, working memory, output, clean-up) and its
+// noise path: gradient noise, difference noise and turbulence over the first
+// tile, copied into the rest of the image.
+#include "synth/render.h"
+
+#include "color/colortable.h"
+#include "host/q32host.h"
+#include "q32global.h"
+#include "synth/frame.h"
+#include "synth/pattern.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace q32 {
+
+namespace {
+
+constexpr double kHundredth = 0.01;
+// Largest noise period the basis supports.
+constexpr int32_t kMaxPeriod = 65534;
+
+// A block of global memory owned by one render.
+struct Block {
+    HGLOBAL handle = nullptr;
+    void *data = nullptr;
+};
+
+// Movable blocks are locked; fixed ones are their own address.  Zero-filled
+// either way; a request of 0 bytes still gets a block of 1.
+bool Allocate(Block &b, uint64_t bytes, bool movable) {
+    if (bytes > uint64_t(std::numeric_limits<SIZE_T>::max()))
+        return false;
+    b.handle = GlobalAlloc(movable ? GHND : GPTR, SIZE_T(std::max<uint64_t>(bytes, 1)));
+    if (!b.handle)
+        return false;
+    b.data = movable ? GlobalLock(b.handle) : b.handle;
+    if (!b.data) {
+        GlobalFree(b.handle);
+        b.handle = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Release(Block &b, bool movable) {
+    if (!b.handle)
+        return;
+    if (movable)
+        GlobalUnlock(b.handle);
+    GlobalFree(b.handle);
+    b = Block{};
+}
+
+// Bytes per pixel of an image, 0 when the handle names none.
+int32_t BytesPerPixel(BufferHandle image) {
+    int32_t w = 0, h = 0, bpp = 0;
+    if (!image || !buf32GetWHU(image, &w, &h, &bpp))
+        return 0;
+    return bpp;
+}
+
+void ReportError(int32_t code) { c32SetDLLErrInfo(0, code, 0, 800, 9, 1); }
+
+// Copies pixels c0 … width − 1 of row r from their counterparts in tile row
+// src; with a mask, pixels whose mask byte is 0 are left as they are.
+void CopyFromTile(Frame &f, int32_t r, int32_t c0, int64_t src, int64_t tileWidth) {
+    const int32_t w = f.width;
+    uint8_t *row = Pixel(f, r, 0);
+    const uint8_t *tile = Pixel(f, src, 0);
+    uint8_t *irow = f.index ? f.index + At(f, r, 0) : nullptr;
+    const uint8_t *itile = f.index ? f.index + At(f, src, 0) : nullptr;
+    if (f.mask) {
+        const uint8_t *m = f.mask + At(f, r, 0);
+        for (int32_t c = c0; c < w; ++c) {
+            if (!m[c])
+                continue;
+            const int64_t sc = c % tileWidth;
+            std::memcpy(row + 3 * size_t(c), tile + 3 * size_t(sc), 3);
+            if (irow)
+                irow[c] = itile[sc];
+        }
+        return;
+    }
+    for (int64_t c = c0; c < w;) {
+        const int64_t sc = c % tileWidth;
+        const int64_t n = std::min<int64_t>(tileWidth - sc, w - c);
+        std::memmove(row + 3 * size_t(c), tile + 3 * size_t(sc), 3 * size_t(n));
+        if (irow)
+            std::memmove(irow + c, itile + sc, size_t(n));
+        c += n;
+    }
+}
+
+} // namespace
+
+int32_t RenderNoisePath(Frame &f) {
+    const TextureData &td = *f.record;
+    const int32_t period = td.maxRandom;
+    const double p = f.period;
+    BuildNoiseBasis(period, f.basis);
+
+    const int32_t coorType = td.coorType;
+    const int32_t noiseType = td.noiseType;
+    const int32_t kind = td.backImage;
+    const double z0 = f.z0;
+    double x = 0.0, y = 0.0, z = 0.0; // coorType outside 1 … 4: Z stays 0
+    if (coorType == 1)
+        z = z0;
+    else if (coorType == 2)
+        y = z0;
+
+    ProgressBegin(f.progress, *f.progress.hook, f.byteSize);
+
+    const int64_t tileWidth = std::min<int64_t>(f.tileWidth, f.width);
+    const int64_t tileHeight = std::min<int64_t>(f.tileHeight, f.height);
+    for (int32_t r = 0; r < f.height; ++r) {
+        const double v = Fold(double(r) * f.sy, p);
+        if (coorType == 2)
+            z = v;
+        else
+            y = v;
+        if (r < tileHeight) {
+            uint8_t *out = Pixel(f, r, 0);
+            uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
+            for (int32_t c = 0; c < tileWidth; ++c) {
+                x = Fold(double(c) * f.sx, p);
+                if (coorType == 3)
+                    z = Fold(double(c) * f.sy + z0, p);
+                else if (coorType == 4)
+                    z = Fold(x + y, p);
+                double n, tv;
+                if (noiseType == 0) {
+                    n = LatticeNoise(x, y, z, period, f.basis);
+                    tv = n + 0.5;
+                } else if (noiseType == 1) {
+                    n = DiffNoiseSum(x, y, z, period, 1.0, f.topOctave, f.divisor, f.bias, f.sx,
+                                     f.sy, f.sy, f.basis) *
+                            f.scale +
+                        f.offset;
+                    tv = n;
+                } else {
+                    n = TurbulenceSum(x, y, z, period, 1.0, f.topOctave, f.basis) * f.scale +
+                        f.offset;
+                    tv = n;
+                }
+                double g = f.patternOn
+                               ? BackgroundPattern(kind, c, r, td.xSize, td.ySize, period, n)
+                               : tv * 255.0;
+                g = ClampGrey(g);
+                ColorLookup(f.table, g, f.better, out + 3 * size_t(c));
+                if (idx)
+                    idx[c] = uint8_t(int32_t(g));
+            }
+            if (tileWidth < f.width)
+                CopyFromTile(f, r, int32_t(tileWidth), r, tileWidth);
+        } else {
+            CopyFromTile(f, r, 0, r % tileHeight, tileWidth);
+        }
+        if (!ProgressRow(f.progress, f.rowBytes))
+            return Q32_ERR_CANCELLED;
+    }
+    return 0;
+}
+
+int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
+                      uint8_t *tableOut, const TextureData &td, const ProgressHook &hook) {
+    // Inputs that render nothing: no call back, no error code.
+    if (td.colorCount <= 0 || !td.colors)
+        return 0;
+    if (td.maxRandom < 1 || td.maxRandom > kMaxPeriod || td.xSize < 0 || td.ySize < 0)
+        return 0;
+    const int64_t tileWidth = int64_t(td.maxRandom) * td.xSize;
+    const int64_t tileHeight = int64_t(td.ySize) * td.maxRandom;
+    if (tileWidth > INT32_MAX || tileHeight > INT32_MAX)
+        return 0;
+
+    BufferInfo info;
+    std::memset(&info, 0, sizeof info);
+    buf32GetInfo(dest, &info);
+    const int32_t bpp = info.word[Q32_INFO_BYTES_PER_PIXEL];
+    const int32_t width = info.word[Q32_INFO_WIDTH];
+    const int32_t height = info.word[Q32_INFO_HEIGHT];
+    if (bpp != 3 || width < 0 || height < 0)
+        return 0;
+    if (mask && BytesPerPixel(mask) != 1)
+        mask = 0;
+    if (index && BytesPerPixel(index) != 1)
+        index = 0;
+
+    Frame f{};
+    f.record = &td;
+    f.width = width;
+    f.height = height;
+    f.rowBytes = int64_t(bpp) * width;
+    f.byteSize = std::max<int64_t>(info.word[Q32_INFO_BYTE_SIZE], 0);
+    f.period = double(td.maxRandom);
+    f.sx = td.xSize == 0 ? 1.1 : 1.0 / double(td.xSize);
+    f.sy = td.ySize == 0 ? 1.1 : 1.0 / double(td.ySize);
+    f.z0 = double(td.xyzCoor) * kHundredth;
+    f.scale = double(td.amplitude) * kHundredth;
+    f.offset = double(td.shift) * kHundredth;
+    f.topOctave = double(td.hiFreq);
+    f.divisor = double(td.dnoiseFact) * kHundredth;
+    f.bias = double(td.dnoiseBias) * kHundredth;
+    f.better = td.betterQuality != 0;
+    f.patternOn = td.backImage >= 1 && td.backImage <= 16;
+    // A size of 0 gives no tile: every pixel is computed.
+    f.tileWidth = tileWidth > 0 ? tileWidth : INT64_MAX;
+    f.tileHeight = tileHeight > 0 ? tileHeight : INT64_MAX;
+    f.progress.hook = &hook;
+
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    const uint64_t imageBytes = std::max<uint64_t>(uint64_t(f.byteSize), 3 * pixels);
+    const uint64_t entries = 2 * (uint64_t(td.maxRandom) + 1);
+
+    Block gradients, permutation, table, maskCopy, image, indexCopy;
+    int32_t error = 0;
+    if (!Allocate(gradients, entries * sizeof(Gradient), true) ||
+        !Allocate(permutation, entries * sizeof(int32_t), true) ||
+        !Allocate(table, 768, true) || (mask && !Allocate(maskCopy, pixels, false)) ||
+        !Allocate(image, imageBytes, false) || (index && !Allocate(indexCopy, pixels, false)))
+        error = Q32_ERR_NO_MEMORY;
+
+    if (!error) {
+        f.basis.gradients = static_cast<Gradient *>(gradients.data);
+        f.basis.permutation = static_cast<int32_t *>(permutation.data);
+        f.basis.count = td.maxRandom;
+        f.table = static_cast<uint8_t *>(table.data);
+        f.mask = static_cast<uint8_t *>(maskCopy.data);
+        f.image = static_cast<uint8_t *>(image.data);
+        f.index = static_cast<uint8_t *>(indexCopy.data);
+        if (mask)
+            buf32GetMem(mask, 0, 0, width, height, f.mask);
+        if (!BuildColorTable(td.colorCount, td.colors, td.hue, 0, f.table))
+            error = Q32_ERR_NO_MEMORY;
+        else
+            error = td.noiseType == 3 ? RenderEmbossPath(f) : RenderNoisePath(f);
+    }
+
+    if (!error) {
+        buf32MergeMem(dest, 0, 0, f.image, width, height);
+        if (index)
+            buf32MergeMem(index, 0, 0, f.index, width, height);
+        if (tableOut)
+            std::memcpy(tableOut, f.table, 768);
+    } else {
+        ReportError(error);
+    }
+
+    Release(maskCopy, false);
+    Release(image, false);
+    Release(indexCopy, false);
+    ProgressEnd(hook);
+    Release(gradients, true);
+    Release(permutation, true);
+    Release(table, true);
+    return error ? 0 : 1;
+}
+
+} // namespace q32
