@@ -207,7 +207,8 @@ Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t
  *   - the progress callback answered 0: Q32_ERR_CANCELLED with 9, 1, after
  *     the row of that report; code 4 still reaches the callback;
  *   - records that render nothing (0, no error code, no callback): no colour
- *     keys (colorCount ≤ 0 or colors 0); maxRandom outside 1 … 65534;
+ *     keys (colorCount ≤ 0 or colors 0); a key array that is a global
+ *     block smaller than colorCount keys; maxRandom outside 1 … 65534;
  *     xSize or ySize below 0; a tile (maxRandom · xSize or ySize · maxRandom)
  *     beyond 2^31 − 1; a *dest that names no 24-bit image.
  *
