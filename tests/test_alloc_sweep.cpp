@@ -305,3 +305,134 @@ TEST(SweepRecolour, FailureWritesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- generation --------------------------------------------------------------
+
+struct HookLog {
+    std::vector<int32_t> codes, values;
+    static int32_t Q32CALL Callback(int32_t code, int32_t value, int32_t, uintptr_t host) {
+        auto *log = reinterpret_cast<HookLog *>(host);
+        log->codes.push_back(code);
+        log->values.push_back(value);
+        return 1;
+    }
+};
+
+std::vector<uint8_t> ImagePixels(BufferHandle h) {
+    int32_t w = 0, ht = 0, bpp = 0;
+    if (!buf32GetWHU(h, &w, &ht, &bpp))
+        return {};
+    std::vector<uint8_t> px(size_t(w) * ht * bpp);
+    buf32GetMem(h, 0, 0, w, ht, px.data());
+    return px;
+}
+
+BufferHandle FilledImage(int32_t bits, int32_t w, int32_t h, uint8_t fill) {
+    BufferHandle img = 0;
+    EXPECT_EQ(buf32Alloc(&img, bits, w, h, 0, 0), 1);
+    std::vector<uint8_t> px(size_t(w) * h * (bits / 8), fill);
+    for (size_t i = 0; i < px.size(); i += 5)
+        px[i] = 0; // a mask with some closed pixels
+    buf32MergeMem(img, 0, 0, px.data(), w, h);
+    return img;
+}
+
+struct GenerateCase {
+    const char *name;
+    int32_t noiseType, backImage;
+    bool callerDest, mask, index, table, hook;
+};
+
+class SweepGenerate : public ::testing::TestWithParam<GenerateCase> {
+  protected:
+    // One call of q32GenerateTexture with the n-th allocation of the pool
+    // failing, and every check of its outcome.
+    void Run(Pool pool, Probe &p) {
+        const GenerateCase &c = GetParam();
+        Record rec(0, 1);
+        rec->noiseType = c.noiseType;
+        rec->backImage = c.backImage;
+        rec->xSize = rec->ySize = 3;
+        rec->maxRandom = 8;
+        const TextureData before = *rec.td;
+        BufferHandle dest = c.callerDest ? FilledImage(24, 21, 13, 0x66) : 0;
+        const BufferHandle callerDest = dest;
+        BufferHandle mask = c.mask ? FilledImage(8, 21, 13, 1) : 0;
+        BufferHandle index = c.index ? FilledImage(8, 21, 13, 0x99) : 0;
+        const std::vector<uint8_t> destBefore = ImagePixels(dest), indexBefore = ImagePixels(index);
+        std::vector<uint8_t> table = q32test::Table(0xC3);
+        HookLog log;
+        const ProgressHook hook{0, HookLog::Callback, reinterpret_cast<uintptr_t>(&log), 0, 100};
+        GenerateRequest req{2, nullptr, rec.td, 17, 11, mask, &dest, c.index ? &index : nullptr,
+                            c.table ? table.data() : nullptr, c.hook ? &hook : nullptr};
+        p.Arm();
+        const int32_t r = q32GenerateTexture(req);
+        const bool failed = p.Disarm();
+        const ErrInfo err = ErrInfo::Last();
+        EXPECT_TRUE(SameRecord(*rec.td, before));
+        if (failed) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(err.code(), Q32_ERR_NO_MEMORY);
+            EXPECT_EQ(err.w[4], pool == Pool::Image ? 100 : 9);
+            EXPECT_EQ(err.w[5], pool == Pool::Image ? 115 : 1);
+            if (c.callerDest) {
+                EXPECT_EQ(dest, callerDest);
+                EXPECT_EQ(ImagePixels(dest), destBefore);
+            } else {
+                EXPECT_EQ(dest, 0u) << "the call's own destination is released";
+            }
+            EXPECT_EQ(ImagePixels(index), indexBefore);
+            EXPECT_EQ(table, q32test::Table(0xC3));
+            if (c.hook) {
+                // The destination fails before any call; working memory before code 1.
+                const std::vector<int32_t> expect =
+                    pool == Pool::Image ? std::vector<int32_t>{} : std::vector<int32_t>{4};
+                EXPECT_EQ(log.codes, expect);
+            }
+        } else {
+            EXPECT_EQ(r, 1);
+            EXPECT_FALSE(err.set);
+            EXPECT_NE(dest, 0u);
+            if (c.hook) {
+                ASSERT_GE(log.codes.size(), 2u);
+                EXPECT_EQ(log.codes.front(), 1);
+                EXPECT_EQ(log.codes.back(), 4);
+                EXPECT_EQ(log.values.back(), 100);
+            }
+            if (c.table) {
+                EXPECT_NE(table, q32test::Table(0xC3));
+            }
+        }
+        for (BufferHandle h : {dest, mask, index})
+            if (h)
+                buf32Free(h);
+    }
+};
+
+TEST_P(SweepGenerate, EveryGlobalAllocationFailing) {
+    const long n = Sweep(Pool::Global, [&](Probe &p) { Run(Pool::Global, p); });
+    const GenerateCase &c = GetParam();
+    // Gradients, permutation, table, mask copy, image, index copy, key copy.
+    EXPECT_EQ(n, 5 + long(c.mask) + long(c.index));
+    Note(std::string("q32GenerateTexture ") + c.name, n);
+}
+
+TEST_P(SweepGenerate, TheDestinationImageFailing) {
+    const long n = Sweep(Pool::Image, [&](Probe &p) { Run(Pool::Image, p); });
+    EXPECT_EQ(n, GetParam().callerDest ? 0 : 1);
+    Note(std::string("q32GenerateTexture ") + GetParam().name + " (host image)", n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generate, SweepGenerate,
+    ::testing::Values(
+        GenerateCase{"turbulence, all outputs", 2, 0, false, false, true, true, true},
+        GenerateCase{"gradient noise, pattern 9, mask", 0, 9, false, true, false, false, true},
+        GenerateCase{"difference noise, caller's image", 1, 5, true, false, true, true, false},
+        GenerateCase{"emboss, mask and index", 3, 9, true, true, true, true, true},
+        GenerateCase{"emboss, library image", 3, 0, false, false, false, false, true}),
+    [](const ::testing::TestParamInfo<GenerateCase> &i) { return "Case" + std::to_string(i.index); });
+
+} // namespace
