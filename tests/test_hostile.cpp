@@ -269,3 +269,218 @@ TEST(HostileRecolour, ImagesOfDifferentSizesMeetOnlyWhereBothHold) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- generation --------------------------------------------------------------
+
+struct Calls {
+    std::vector<int32_t> codes, values;
+    static int32_t Q32CALL Callback(int32_t code, int32_t value, int32_t, uintptr_t host) {
+        auto *c = reinterpret_cast<Calls *>(host);
+        c->codes.push_back(code);
+        c->values.push_back(value);
+        return 1;
+    }
+};
+
+// A small, quick record: emboss unless told otherwise.
+struct Small : Record {
+    explicit Small(int32_t noiseType = 3) : Record(0, 1) {
+        td->noiseType = noiseType;
+        td->maxRandom = 8;
+    }
+};
+
+GenerateRequest Request(TextureData *td, BufferHandle *dest) {
+    return GenerateRequest{2, nullptr, td, 12, 10, 0, dest, nullptr, nullptr, nullptr};
+}
+
+bool ErrorSet() {
+    int32_t w[6];
+    return c32GetLastDLLErrInfo(w) != 0;
+}
+
+TEST(HostileGenerate, NullAddressesInTheRequest) {
+    Small rec;
+    BufferHandle dest = 0;
+    const int32_t images = buf32LiveCount();
+    GenerateRequest noData = Request(nullptr, &dest), noDest = Request(rec.td, nullptr);
+    for (const int32_t mode : {0, 2, 4, 5}) {
+        noData.mode = noDest.mode = mode;
+        c32ClearDLLErrInfo();
+        EXPECT_EQ(q32GenerateTexture(noData), 0) << mode;
+        EXPECT_EQ(q32GenerateTexture(noDest), 0) << mode;
+        EXPECT_EQ(dest, 0u);
+        EXPECT_FALSE(ErrorSet());
+        EXPECT_EQ(buf32LiveCount(), images);
+    }
+    // Index slot, table output and hook may each be 0; so may the callback.
+    const ProgressHook silent{1, nullptr, 2, 0, 100};
+    GenerateRequest req = Request(rec.td, &dest);
+    req.hook = &silent;
+    ASSERT_EQ(q32GenerateTexture(req), 1);
+    EXPECT_NE(dest, 0u);
+    buf32Free(dest);
+}
+
+TEST(HostileGenerate, HandlesThatNameNoUsableImage) {
+    Small rec;
+    const Image eight(8, 12, 10, 0x21), rgb(24, 12, 10, 0x42);
+    const BufferHandle invented = 0xFFFFFFF7u;
+    for (const BufferHandle bad : {FreedImage(24), invented, eight.h}) {
+        // As destination: nothing rendered, no error, the slot untouched.
+        BufferHandle dest = bad;
+        c32ClearDLLErrInfo();
+        EXPECT_EQ(q32GenerateTexture(Request(rec.td, &dest)), 0);
+        EXPECT_EQ(dest, bad);
+        EXPECT_FALSE(ErrorSet());
+        // As mask or index image: ignored, the caller's image is rendered.
+        BufferHandle index = bad, into = rgb.h;
+        GenerateRequest req = Request(rec.td, &into);
+        req.mask = bad == eight.h ? 0 : bad;
+        req.index = &index;
+        if (bad == eight.h) {
+            index = FreedImage(8);
+            req.mask = rgb.h; // a 24-bit image is no mask
+        }
+        EXPECT_EQ(q32GenerateTexture(req), 1);
+        EXPECT_EQ(into, rgb.h);
+    }
+    EXPECT_EQ(eight.Pixels(), std::vector<uint8_t>(eight.Bytes(), 0x21));
+}
+
+TEST(HostileGenerate, ExtremeValuesInEveryRecordWord) {
+    const Image dest(24, 12, 10, 0);
+    for (int word = 0; word < 16; ++word) {
+        if (word == 15)
+            continue; // colors is an address
+        for (const int32_t v : kExtremes) {
+            for (const int32_t noiseType : {1, 2, 3}) {
+                Small rec(noiseType);
+                const int32_t keys = rec->colorCount;
+                Words(rec.td)[word] = v;
+                if (word == 1 && noiseType != 3)
+                    continue;
+                // Documented to render nothing: no keys, a count beyond the
+                // array, a period outside 1 … 65534, negative sizes, a tile
+                // beyond 2^31 − 1.
+                const TextureData &t = *rec.td;
+                const bool nothing =
+                    t.colorCount <= 0 || t.colorCount > keys || t.maxRandom < 1 ||
+                    t.maxRandom > 65534 || t.xSize < 0 || t.ySize < 0 ||
+                    int64_t(t.xSize) * t.maxRandom > INT32_MAX ||
+                    int64_t(t.ySize) * t.maxRandom > INT32_MAX;
+                Calls calls;
+                const ProgressHook hook{0, Calls::Callback, reinterpret_cast<uintptr_t>(&calls), 0,
+                                        100};
+                BufferHandle into = dest.h;
+                GenerateRequest req = Request(rec.td, &into);
+                req.hook = &hook;
+                c32ClearDLLErrInfo();
+                const int32_t r = q32GenerateTexture(req);
+                SCOPED_TRACE("word " + std::to_string(word) + " = " + std::to_string(v) +
+                             ", noise type " + std::to_string(noiseType));
+                EXPECT_EQ(r, nothing ? 0 : 1);
+                EXPECT_FALSE(ErrorSet());
+                if (nothing) {
+                    EXPECT_TRUE(calls.codes.empty());
+                } else {
+                    ASSERT_FALSE(calls.codes.empty());
+                    EXPECT_EQ(calls.codes.back(), 4);
+                }
+                rec->colorCount = keys;
+            }
+        }
+    }
+}
+
+TEST(HostileGenerate, PeriodsAtTheEdges) {
+    const Image dest(24, 6, 5, 0);
+    struct Case {
+        int32_t maxRandom, result;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{256, 1}, Case{65534, 1}, Case{65535, 0}}) {
+        for (const int32_t noiseType : {0, 3}) {
+            Small rec(noiseType);
+            rec->maxRandom = c.maxRandom;
+            BufferHandle into = dest.h;
+            EXPECT_EQ(q32GenerateTexture(Request(rec.td, &into)), c.result)
+                << c.maxRandom << " noise type " << noiseType;
+        }
+    }
+}
+
+TEST(HostileGenerate, SizesWhoseByteCountsOverflow) {
+    Small rec;
+    struct Size {
+        int32_t w, h;
+    };
+    // 3 · w · h beyond 2^31 − 1; on 32 bits 0x55555556 · 3 wraps to 2 bytes.
+    for (const Size s : {Size{65536, 65536}, Size{INT32_MAX, 2}, Size{0x55555556, 1},
+                         Size{1, 0x2AAAAAAB}, Size{-1, 5}, Size{5, INT32_MIN}}) {
+        BufferHandle dest = 0;
+        GenerateRequest req = Request(rec.td, &dest);
+        req.width = s.w;
+        req.height = s.h;
+        const int32_t images = buf32LiveCount();
+        c32ClearDLLErrInfo();
+        EXPECT_EQ(q32GenerateTexture(req), 0) << s.w << " x " << s.h;
+        EXPECT_EQ(dest, 0u);
+        int32_t w[6] = {};
+        ASSERT_EQ(c32GetLastDLLErrInfo(w), 1);
+        EXPECT_EQ(w[1], Q32_ERR_NO_MEMORY);
+        EXPECT_EQ(w[4], 100);
+        EXPECT_EQ(w[5], 115);
+        EXPECT_EQ(buf32LiveCount(), images);
+    }
+}
+
+TEST(HostileGenerate, ExtremeHookValuesStillReportRisingValues) {
+    struct Range {
+        int32_t start, end;
+    };
+    const Image dest(24, 16, 40, 0);
+    for (const Range r : {Range{INT32_MIN, INT32_MAX}, Range{INT32_MAX, INT32_MIN},
+                          Range{0, INT32_MAX}, Range{INT32_MIN, 0}, Range{-1, -1}}) {
+        Small rec(2);
+        Calls calls;
+        const ProgressHook hook{0, Calls::Callback, reinterpret_cast<uintptr_t>(&calls), r.start,
+                                r.end};
+        BufferHandle into = dest.h;
+        GenerateRequest req = Request(rec.td, &into);
+        req.hook = &hook;
+        ASSERT_EQ(q32GenerateTexture(req), 1) << r.start << " … " << r.end;
+        ASSERT_GE(calls.codes.size(), 2u);
+        EXPECT_EQ(calls.codes.front(), 1);
+        EXPECT_EQ(calls.values.front(), r.start);
+        EXPECT_EQ(calls.codes.back(), 4);
+        EXPECT_EQ(calls.values.back(), r.end);
+        int64_t last = r.start;
+        for (size_t i = 1; i + 1 < calls.codes.size(); ++i) {
+            EXPECT_EQ(calls.codes[i], 2);
+            EXPECT_GT(calls.values[i], last);
+            last = calls.values[i];
+        }
+    }
+}
+
+// Fault: the generator copied colorCount keys out of a smaller key array.
+TEST(HostileGenerate, ARecordWhoseCountExceedsItsArrayRendersNothing) {
+    Small rec;
+    rec->colorCount = 27;
+    const Image dest(24, 4, 4, 0x10);
+    BufferHandle into = dest.h;
+    std::vector<uint8_t> table = q32test::Table(1);
+    GenerateRequest req = Request(rec.td, &into);
+    req.colorTableOut = table.data();
+    c32ClearDLLErrInfo();
+    EXPECT_EQ(q32GenerateTexture(req), 0);
+    EXPECT_FALSE(ErrorSet());
+    EXPECT_EQ(dest.Pixels(), std::vector<uint8_t>(dest.Bytes(), 0x10));
+    EXPECT_EQ(table, q32test::Table(1));
+    rec->colorCount = 26;
+    EXPECT_EQ(q32GenerateTexture(req), 1);
+}
+
+} // namespace
