@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 
 namespace {
 
@@ -185,6 +186,39 @@ TEST(Recolour, TableAllocationFailureWritesNothing) {
         q32test::FailAllocation(0);
         EXPECT_EQ(dst.Get(), std::vector<uint8_t>(dst.Bytes(), 0xAA)) << failing;
         EXPECT_EQ(q32test::LiveBlocks(), live) << failing;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Recolouring the index image of a render with the table that render
+// delivered gives back the rendered image, for every noise type, when the
+// colour came from one table entry alone.
+TEST(Recolour, IndexImageWithDeliveredTableGivesTheRender) {
+    for (int32_t noise : {0, 1, 2, 3}) {
+        q32test::Record rec(0, 1);
+        rec->betterQuality = 0;
+        rec->noiseType = noise;
+        rec->amplitude = 100;
+        rec->xSize = rec->ySize = 2;
+        rec->maxRandom = 16;
+        rec->hiFreq = 3;
+        Image dst(24, 48, 40), index(8, 48, 40), again(24, 48, 40);
+        std::vector<uint8_t> table(768);
+        BufferHandle d = dst.h, x = index.h;
+        GenerateRequest req{2, nullptr, rec.td, 0, 0, 0, &d, &x, table.data(), nullptr};
+        ASSERT_EQ(q32GenerateTexture(req), 1) << "noise " << noise;
+        ASSERT_EQ(q32ReGenerateTexture(Request(again, index, 1, uintptr_t(table.data()))), 1);
+        const auto rendered = dst.Get();
+        EXPECT_EQ(again.Get(), rendered) << "noise " << noise;
+        // Not trivially equal: the texture has many colours.
+        std::set<Rgb> colours;
+        for (size_t i = 0; i < rendered.size(); i += 3)
+            colours.insert(Rgb{rendered[i], rendered[i + 1], rendered[i + 2]});
+        EXPECT_GT(colours.size(), 8u)
+            << "noise " << noise;
     }
 }
 

@@ -1,4 +1,8 @@
-# Windows only.  Until the dialogs exist, the dialog cannot be opened.
+# Windows only: the options dialogs with their preview and palette strip.
 list(APPEND Q32_UI_SOURCES
-  api/dialog_none.cpp
+  ui/helpers.cpp
+  ui/strip.cpp
+  ui/preview.cpp
+  ui/palette_dialog.cpp
+  ui/texture_dialog.cpp
 )

@@ -1,0 +1,125 @@
+// Display services of the image-buffer stand-in: pixel rows shown in a
+// rectangle of a device context.  disp32ShowInit names the target,
+// disp32ShowData collects rows (appending on each call) into a top-down
+// device-independent bitmap, disp32ShowEnd draws it and ends the display.
+#include "q32hostext.h"
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct Display {
+    HDC dc;
+    int32_t bytesPerPixel; // 1 (grey) or 3 (red, green, blue)
+    RECT rect;
+    int32_t rows = 0;      // rows collected so far
+    size_t stride;         // bytes of one DIB row, padded to 4
+    std::vector<uint8_t> bits;
+};
+
+struct Registry {
+    std::mutex lock;
+    std::map<uintptr_t, std::unique_ptr<Display>> displays;
+    uintptr_t next = 1;
+};
+
+Registry &registry() {
+    static Registry *r = new Registry;
+    return *r;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t Q32CALL disp32ShowInit(uintptr_t *display, void *dc, int32_t bitsPerPixel, int32_t left,
+                               int32_t top, int32_t right, int32_t bottom, int32_t, int32_t,
+                               int32_t) {
+    if (!display || !dc || (bitsPerPixel != 8 && bitsPerPixel != 24) || right <= left ||
+        bottom <= top)
+        return 0;
+    const int64_t width = int64_t(right) - left, height = int64_t(bottom) - top;
+    if (width * height > (int64_t(1) << 26))
+        return 0;
+    std::unique_ptr<Display> d;
+    try {
+        d.reset(new Display{static_cast<HDC>(dc), bitsPerPixel / 8, {left, top, right, bottom}, 0,
+                            0, {}});
+        d->stride = (size_t(width) * 3 + 3) & ~size_t(3);
+        d->bits.assign(d->stride * size_t(height), 0);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const uintptr_t h = r.next++;
+    try {
+        r.displays.emplace(h, std::move(d));
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    *display = h;
+    return 1;
+}
+
+int32_t Q32CALL disp32ShowData(uintptr_t display, const void *rows, int32_t, int32_t,
+                               int32_t rowCount, int32_t rowBytes) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.displays.find(display);
+    if (it == r.displays.end() || !rows || rowCount < 0)
+        return 0;
+    Display &d = *it->second;
+    const int32_t width = d.rect.right - d.rect.left, height = d.rect.bottom - d.rect.top;
+    if (int64_t(rowBytes) < int64_t(width) * d.bytesPerPixel)
+        return 0;
+    const uint8_t *src = static_cast<const uint8_t *>(rows);
+    for (int32_t i = 0; i < rowCount && d.rows < height; ++i, ++d.rows) {
+        const uint8_t *s = src + size_t(i) * size_t(rowBytes);
+        uint8_t *p = d.bits.data() + size_t(d.rows) * d.stride;
+        for (int32_t x = 0; x < width; ++x, p += 3) {
+            if (d.bytesPerPixel == 3) {
+                p[0] = s[3 * x + 2];
+                p[1] = s[3 * x + 1];
+                p[2] = s[3 * x];
+            } else {
+                p[0] = p[1] = p[2] = s[x];
+            }
+        }
+    }
+    return 1;
+}
+
+int32_t Q32CALL disp32ShowEnd(uintptr_t display) {
+    std::unique_ptr<Display> d;
+    {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        auto it = r.displays.find(display);
+        if (it == r.displays.end())
+            return 0;
+        d = std::move(it->second);
+        r.displays.erase(it);
+    }
+    const int32_t width = d->rect.right - d->rect.left, height = d->rect.bottom - d->rect.top;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height; // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    // Rows never delivered stay black.
+    const int lines = SetDIBitsToDevice(d->dc, d->rect.left, d->rect.top, DWORD(width),
+                                        DWORD(height), 0, 0, 0, UINT(height), d->bits.data(),
+                                        &bi, DIB_RGB_COLORS);
+    return lines > 0 ? 1 : 0;
+}
+
+} // extern "C"

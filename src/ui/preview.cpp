@@ -1,0 +1,108 @@
+// Preview sizing, the host's IIO object, and rendering into it.
+#include "ui/preview.h"
+
+#include <cstring>
+
+namespace q32 {
+
+Size FitSize(int32_t a, int32_t b, int32_t w, int32_t h) {
+    if (a < 1 || b < 1 || w < 1 || h < 1)
+        return {0, 0};
+    // 64-bit products: the same truncated quotients as 32-bit ones, without
+    // overflow for large areas.
+    Size s;
+    if (w >= h) {
+        const int64_t fh = int64_t(a) * h / w;
+        s = fh <= b ? Size{a, int32_t(fh)} : Size{int32_t(int64_t(a) * b / fh), b};
+    } else {
+        const int64_t fw = int64_t(b) * w / h;
+        s = fw <= a ? Size{int32_t(fw), b} : Size{a, int32_t(int64_t(a) * b / fw)};
+    }
+    if (s.width > w && s.height > h)
+        s = {w, h};
+    return s;
+}
+
+Size FitPreviewSize(HWND control, int32_t imageWidth, int32_t imageHeight) {
+    int32_t a = 0, b = 0;
+    if (!q32IIOGetWH(control, 1, 1, 1, &a, &b, 784))
+        return {0, 0};
+    return FitSize(a, b, imageWidth, imageHeight);
+}
+
+int32_t CreatePreview(HWND control, int32_t width, int32_t height, BufferHandle *slot,
+                      IIOHandle *object) {
+    *object = 0;
+    BufferHandle blank = 0;
+    buf32Alloc(&blank, 24, width, height, 0, 0);
+    if (!blank) {
+        if (*slot)
+            buf32Free(*slot);
+        *slot = 0;
+        return 0;
+    }
+    const IIOHandle obj = q32CreateIIO(0);
+    bool ok = obj != 0;
+    if (ok) {
+        IIOSettings settings;
+        std::memset(&settings, 0, sizeof settings);
+        q32IIOAction(obj, Q32IIO_GET_SETTINGS, 0, &settings);
+        settings.word[0] = settings.word[1] = settings.word[2] = 1;
+        settings.word[8] = 784;
+        settings.word[9] = 0;
+        settings.word[10] = 1;
+        settings.word[12] = 0;
+        settings.word[15] = width;
+        settings.word[16] = height;
+        ok = q32IIOAction(obj, Q32IIO_SET_SETTINGS, 0, &settings) != 0;
+    }
+    if (ok) {
+        IIOItem item;
+        std::memset(&item, 0, sizeof item);
+        item.kind = 1;
+        item.image = blank;
+        ok = q32IIAction(obj, Q32II_ADD, 0, &item) != -1;
+    }
+    if (!ok) {
+        if (obj)
+            q32DestroyIIO(obj);
+        buf32Free(blank);
+        if (*slot)
+            buf32Free(*slot);
+        *slot = 0;
+        return 0;
+    }
+    q32IIOAction(obj, Q32IIO_BIND_WINDOW, 1, control);
+    if (*slot)
+        buf32Free(*slot);
+    *slot = blank;
+    *object = obj;
+    return 1;
+}
+
+int32_t ShowPreviewImage(IIOHandle object, int32_t item, BufferHandle image) {
+    IIOItem record;
+    std::memset(&record, 0, sizeof record);
+    if (q32IIAction(object, Q32II_GET, item, &record) == -1)
+        return 0;
+    record.image = image;
+    return q32IIAction(object, Q32II_SET, item, &record);
+}
+
+void RenderPreview(IIOHandle object, TextureData *record, int32_t width, int32_t height) {
+    BufferHandle image = 0;
+    GenerateRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.mode = 2;
+    request.data = record;
+    request.width = width;
+    request.height = height;
+    request.dest = &image;
+    q32GenerateTexture(request);
+    if (object)
+        ShowPreviewImage(object, 0, image);
+    if (image)
+        buf32Free(image);
+}
+
+} // namespace q32

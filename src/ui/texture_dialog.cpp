@@ -1,0 +1,274 @@
+// Texture options dialog: edits a working copy of the caller's record with
+// a live preview and the palette strip.  Controls deliver current values;
+// a one-second tick applies them to the working record when they differ
+// from the applied ones and renders the preview again.
+#include "api/dialog.h"
+#include "api/module.h"
+#include "q32params.h"
+#include "q32host.h"
+#include "resource.h"
+#include "ui/dialogs.h"
+#include "ui/helpers.h"
+#include "ui/preview.h"
+#include "ui/strip.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+
+namespace q32 {
+namespace {
+
+// Rows of kParams: the twelve slider rows, then the two buttons' values.
+constexpr size_t kHueRow = 9;
+constexpr size_t kBackImageRow = 11;
+constexpr size_t kBetterQualityRow = 12;
+constexpr size_t kNoiseTypeRow = 13;
+static_assert(kParamCount == 14 && kSliderRows == 12, "parameter table layout");
+
+struct TextureDialogState {
+    bool open = false; // between the opening and the destruction
+    TextureData *caller = nullptr;
+    TextureData *working = nullptr;
+    int32_t current[kParamCount] = {};
+    int32_t applied[kParamCount] = {};
+    bool background = false;
+    bool tracking = false;
+    Size preview = {0, 0};
+    IIOHandle previewObject = 0;
+    RECT strip = {0, 0, 0, 0};
+};
+
+TextureDialogState g_state;
+
+int32_t &Field(TextureData *td, size_t row) { return td->*kParams[row].field; }
+
+// Slider row of a control id (slider or field), or kSliderRows.
+size_t RowOf(int id, bool field) {
+    for (size_t row = 0; row < kSliderRows; ++row)
+        if ((field ? kParams[row].edit : kParams[row].slider) == id)
+            return row;
+    return kSliderRows;
+}
+
+void Render() {
+    SetWaitCursor(true);
+    RenderPreview(g_state.previewObject, g_state.working, g_state.preview.width,
+                  g_state.preview.height);
+    SetWaitCursor(false);
+}
+
+BOOL Open(HWND dlg, TextureData *param) {
+    TextureDialogState &s = g_state;
+    s = TextureDialogState{};
+    if (param) {
+        s.caller = param;
+        q32TextureDataDuplicate(param, &s.working);
+    } else {
+        q32TextureDataAlloc(&s.working, 0, 1);
+    }
+    if (!s.working) {
+        // Nothing to edit: the dialog cannot work without its copy.
+        MessageBoxA(dlg, "Not enough memory", "Error message", MB_ICONERROR);
+        EndDialog(dlg, 2);
+        return TRUE;
+    }
+    s.open = true;
+    for (size_t row = 0; row < kParamCount; ++row)
+        s.current[row] = s.applied[row] = Field(s.working, row);
+    s.background = s.working->backImage != 0;
+
+    SetTimer(dlg, kApplyTimer, kApplyPeriodMs, nullptr);
+    SetWaitCursor(true);
+    HWND control = GetDlgItem(dlg, IDC_TX_PREVIEW);
+    s.preview = FitPreviewSize(control, 64, 64);
+    BufferHandle blank = 0;
+    CreatePreview(control, s.preview.width, s.preview.height, &blank, &s.previewObject);
+    RenderPreview(s.previewObject, s.working, s.preview.width, s.preview.height);
+    SetWaitCursor(false);
+    CentreWindow(dlg);
+
+    // Each spin writes its position into its field; the field's change
+    // handling then sets the slider and the current value.
+    for (size_t row = 0; row < kSliderRows; ++row) {
+        const ParamInfo &p = kParams[row];
+        SetupSpinPair(GetDlgItem(dlg, p.slider), GetDlgItem(dlg, p.spin), p.min, p.max, p.page,
+                      p.tick, Field(s.working, row));
+    }
+    const int32_t noise = s.working->noiseType;
+    if (noise >= 0 && noise <= 3) {
+        CheckRadioButton(dlg, IDC_TX_NOISE, IDC_TX_EMBOSS, IDC_TX_NOISE + noise);
+    } else {
+        for (int id = IDC_TX_NOISE; id <= IDC_TX_EMBOSS; ++id)
+            CheckDlgButton(dlg, id, BST_UNCHECKED);
+    }
+    CheckDlgButton(dlg, IDC_TX_BACKGROUND, s.background ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dlg, IDC_TX_BETTER_QUALITY,
+                   s.working->betterQuality ? BST_CHECKED : BST_UNCHECKED);
+
+    RECT rc;
+    GetWindowRect(GetDlgItem(dlg, IDC_TX_STRIP), &rc);
+    POINT corners[2] = {{rc.left, rc.top}, {rc.right, rc.bottom}};
+    ScreenToClient(dlg, &corners[0]);
+    ScreenToClient(dlg, &corners[1]);
+    s.strip = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    return TRUE;
+}
+
+void SliderMoved(HWND dlg, HWND slider, int code) {
+    const size_t row = RowOf(GetDlgCtrlID(slider), false);
+    if (row == kSliderRows || GetParent(slider) != dlg)
+        return;
+    const int32_t pos = int32_t(SendMessageA(slider, TBM_GETPOS, 0, 0));
+    g_state.tracking = true;
+    if (code == TB_ENDTRACK) {
+        g_state.current[row] = pos;
+        g_state.tracking = false;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", pos);
+    SetDlgItemTextA(dlg, kParams[row].edit, text); // runs FieldChanged
+}
+
+void FieldChanged(HWND dlg, size_t row) {
+    const ParamInfo &p = kParams[row];
+    uint32_t v;
+    if (!ReadUnsignedField(dlg, p.edit, &v) || v < uint32_t(p.min) || v > uint32_t(p.max))
+        return; // silently ignored; the text stays
+    SendDlgItemMessageA(dlg, p.slider, TBM_SETPOS, TRUE, LPARAM(v));
+    if (!g_state.tracking)
+        g_state.current[row] = int32_t(v);
+}
+
+void ApplyTick(HWND dlg) {
+    TextureDialogState &s = g_state;
+    int32_t noise = 3;
+    if (IsDlgButtonChecked(dlg, IDC_TX_NOISE) == BST_CHECKED)
+        noise = 0;
+    else if (IsDlgButtonChecked(dlg, IDC_TX_DIFF_NOISE) == BST_CHECKED)
+        noise = 1;
+    else if (IsDlgButtonChecked(dlg, IDC_TX_TURBULENCE) == BST_CHECKED)
+        noise = 2;
+    s.current[kNoiseTypeRow] = noise;
+    s.background = IsDlgButtonChecked(dlg, IDC_TX_BACKGROUND) != BST_UNCHECKED;
+    s.current[kBetterQualityRow] =
+        IsDlgButtonChecked(dlg, IDC_TX_BETTER_QUALITY) == BST_CHECKED ? 1 : 0;
+    if (!s.background)
+        s.current[kBackImageRow] = 0;
+
+    bool same = true;
+    for (size_t row = 0; row < kParamCount; ++row)
+        same = same && s.current[row] == s.applied[row];
+    if (same)
+        return;
+    if (s.current[kHueRow] != s.applied[kHueRow])
+        InvalidateRect(dlg, &s.strip, FALSE);
+    for (size_t row = 0; row < kSliderRows; ++row)
+        SendDlgItemMessageA(dlg, kParams[row].slider, TBM_SETPOS, TRUE, s.current[row]);
+    for (size_t row = 0; row < kParamCount; ++row)
+        s.applied[row] = Field(s.working, row) = s.current[row];
+    Render();
+}
+
+void Command(HWND dlg, int id) {
+    switch (id) {
+    case IDOK:
+        KillTimer(dlg, kApplyTimer);
+        if (g_state.caller)
+            q32TextureDataDuplicate(g_state.working, &g_state.caller);
+        EndDialog(dlg, 1);
+        break;
+    case IDCANCEL:
+        KillTimer(dlg, kApplyTimer);
+        EndDialog(dlg, 2);
+        break;
+    case IDC_TX_CHANGE_PALETTE: {
+        const INT_PTR r =
+            DialogBoxParamA(static_cast<HINSTANCE>(ModuleHandle()), MAKEINTRESOURCEA(IDD_PALETTE),
+                            dlg, ChangePaletteDialog, LPARAM(g_state.working));
+        if (r == -1) {
+            MessageBoxA(dlg, "Unable to open diaolg box", "Error", MB_ICONERROR);
+        } else if (r == 1) {
+            InvalidateRect(dlg, &g_state.strip, FALSE);
+            Render();
+        }
+        break;
+    }
+    default: // "&Help" and the radio and check boxes: read at the tick
+        break;
+    }
+}
+
+void Paint(HWND dlg) {
+    const TextureDialogState &s = g_state;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(dlg, &ps);
+    RECT overlap;
+    if (dc && IntersectRect(&overlap, &ps.rcPaint, &s.strip)) {
+        BufferHandle image = 0;
+        if (BuildPaletteStrip(&image, s.strip.right - s.strip.left, s.strip.bottom - s.strip.top,
+                              s.working->colorCount, s.working->hue, s.working->colors)) {
+            PaintImageInRect(dc, image, s.strip);
+            buf32Free(image);
+        }
+    }
+    EndPaint(dlg, &ps);
+}
+
+void Close() {
+    TextureDialogState &s = g_state;
+    if (s.previewObject)
+        q32DestroyIIO(s.previewObject);
+    if (s.working)
+        q32TextureDataFree(s.working);
+    s = TextureDialogState{};
+}
+
+} // namespace
+
+INT_PTR CALLBACK TextureOptionsDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_INITDIALOG)
+        return Open(dlg, reinterpret_cast<TextureData *>(lp));
+    // Messages sent while the controls are being made, before the opening,
+    // find no state yet: they are not handled.
+    if (!g_state.open)
+        return FALSE;
+    switch (msg) {
+    case WM_HSCROLL:
+        if (lp)
+            SliderMoved(dlg, reinterpret_cast<HWND>(lp), LOWORD(wp));
+        return TRUE;
+    case WM_COMMAND:
+        if (HIWORD(wp) == EN_CHANGE) {
+            const size_t row = RowOf(LOWORD(wp), true);
+            if (row != kSliderRows) {
+                FieldChanged(dlg, row);
+                return FALSE;
+            }
+        }
+        Command(dlg, LOWORD(wp));
+        return TRUE;
+    case WM_TIMER:
+        if (wp == kApplyTimer)
+            ApplyTick(dlg);
+        return FALSE;
+    case WM_PAINT:
+        Paint(dlg);
+        return FALSE;
+    case WM_DESTROY:
+        Close();
+        return FALSE;
+    }
+    return FALSE;
+}
+
+const TextureData *OptionsDialogWorkingRecord() { return g_state.open ? g_state.working : nullptr; }
+
+intptr_t OpenOptionsDialog(void *owner, TextureData *data) {
+    if (g_state.open) // one options dialog at a time
+        return -1;
+    return DialogBoxParamA(static_cast<HINSTANCE>(ModuleHandle()), MAKEINTRESOURCEA(IDD_TEXTURE),
+                           static_cast<HWND>(owner), TextureOptionsDialog, LPARAM(data));
+}
+
+} // namespace q32

@@ -1,0 +1,748 @@
+// The options dialog and the palette editor, driven like a user: typing,
+// dragging, spinning, clicking and timer ticks, inside their modal loops.
+#include "api/dialog.h"
+#include "q32hostext.h"
+#include "q32params.h"
+#include "resource.h"
+#include "support.h"
+#include "ui/dialogs.h"
+#include "ui_driver.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace q32test;
+
+namespace {
+
+const TextureData &Working() {
+    static const TextureData none = {};
+    const TextureData *w = q32::OptionsDialogWorkingRecord();
+    EXPECT_NE(w, nullptr);
+    return w ? *w : none;
+}
+
+HWND PreviewOf(HWND dlg) { return GetDlgItem(dlg, IDC_TX_PREVIEW); }
+int32_t Shows(HWND dlg) { return q32IIOShowCount(PreviewOf(dlg)); }
+
+// Runs the options dialog on the record (or none) with the script.
+INT_PTR RunOptions(TextureData *record, std::function<void(HWND)> script) {
+    ScriptGuard guard("Texture", std::move(script));
+    const INT_PTR r = q32::OpenOptionsDialog(nullptr, record);
+    EXPECT_TRUE(guard.ran());
+    EXPECT_EQ(q32::OptionsDialogWorkingRecord(), nullptr) << "working record kept after closing";
+    return r;
+}
+
+INT_PTR RunPalette(TextureData *record, std::function<void(HWND)> script) {
+    ScriptGuard guard("Change Palette", std::move(script));
+    const INT_PTR r = DialogBoxParamA(Library(), MAKEINTRESOURCEA(IDD_PALETTE), nullptr,
+                                      q32::ChangePaletteDialog, LPARAM(record));
+    EXPECT_TRUE(guard.ran());
+    return r;
+}
+
+// Working record's field of a parameter row.
+int32_t WorkingField(size_t row) { return Working().*q32::kParams[row].field; }
+
+size_t Row(const char *name) {
+    for (size_t i = 0; i < q32::kParamCount; ++i)
+        if (std::strcmp(q32::kParams[i].name, name) == 0)
+            return i;
+    ADD_FAILURE() << name;
+    return 0;
+}
+
+std::vector<uint8_t> ShownPixels(HWND control, int32_t *w, int32_t *h) {
+    const int32_t bytes = q32IIOGetShownImage(control, w, h, nullptr, 0);
+    std::vector<uint8_t> px(size_t(bytes > 0 ? bytes : 0));
+    if (bytes > 0)
+        q32IIOGetShownImage(control, w, h, px.data(), bytes);
+    return px;
+}
+
+std::vector<uint8_t> Render(const TextureData &td, int32_t w, int32_t h) {
+    TextureData copy = td;
+    BufferHandle img = 0;
+    GenerateRequest req = {};
+    req.mode = 2;
+    req.data = &copy;
+    req.width = w;
+    req.height = h;
+    req.dest = &img;
+    EXPECT_EQ(q32GenerateTexture(req), 1);
+    std::vector<uint8_t> px(size_t(w) * h * 3);
+    buf32GetMem(img, 0, 0, w, h, px.data());
+    buf32Free(img);
+    return px;
+}
+
+// ---- options dialog: opening, OK and Cancel -----------------------------
+
+TEST(OptionsDialog, OpensWithTheRecordsValues) {
+    Record rec(0, 1);
+    rec->xSize = 12;
+    rec->hue = 200;
+    rec->noiseType = 1;
+    rec->betterQuality = 0;
+    const INT_PTR r = RunOptions(rec.td, [](HWND d) {
+        EXPECT_EQ(Text(d, IDC_TX_XSIZE_EDIT), "12");
+        EXPECT_EQ(SliderPos(d, IDC_TX_XSIZE_SLIDER), 12);
+        EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "200");
+        EXPECT_EQ(Text(d, IDC_TX_MAXRANDOM_EDIT), "40");
+        EXPECT_EQ(SendDlgItemMessageA(d, IDC_TX_MAXRANDOM_SLIDER, TBM_GETRANGEMIN, 0, 0), 1);
+        EXPECT_EQ(SendDlgItemMessageA(d, IDC_TX_MAXRANDOM_SLIDER, TBM_GETRANGEMAX, 0, 0), 256);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_DIFF_NOISE), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_NOISE), BST_UNCHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BACKGROUND), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BETTER_QUALITY), BST_UNCHECKED);
+        EXPECT_TRUE(KillTimer(d, 101)) << "apply timer running";
+        EXPECT_EQ(Working().xSize, 12);
+        EXPECT_NE(&Working(), nullptr);
+        Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(r, 2);
+}
+
+struct EndCase {
+    const char *name;
+    bool tick;    // a tick after typing, before ending
+    int end;      // IDOK, IDCANCEL, or 0 for the close box, -1 for Esc
+    INT_PTR result;
+    int32_t xSize; // the caller's xSize afterwards
+};
+
+class OptionsDialogEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(OptionsDialogEnd, OnlyOkWritesTheAppliedValuesBack) {
+    const EndCase &c = GetParam();
+    Record rec(0, 1);
+    ColorEntry *keys = rec->colors;
+    const INT_PTR r = RunOptions(rec.td, [&c](HWND d) {
+        KillTimer(d, 101);
+        Type(d, IDC_TX_XSIZE_EDIT, "12");
+        if (c.tick)
+            Tick(d);
+        switch (c.end) {
+        case IDOK:
+        case IDCANCEL: Click(d, c.end); break;
+        case 0: SendMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        default: // Esc reaches the dialog through its message loop
+            SetFocus(GetDlgItem(d, IDC_TX_XSIZE_EDIT));
+            PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+            break;
+        }
+    });
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(rec->xSize, c.xSize);
+    EXPECT_EQ(rec->colorCount, 26);
+    EXPECT_EQ(rec->colors, keys) << "keys overwritten in place";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionsDialog, OptionsDialogEnd,
+    ::testing::Values(EndCase{"OkAfterTick", true, IDOK, 1, 12},
+                      EndCase{"OkBeforeTick", false, IDOK, 1, 1},
+                      EndCase{"Cancel", true, IDCANCEL, 2, 1},
+                      EndCase{"CloseBox", true, 0, 2, 1}, EndCase{"Escape", true, -1, 2, 1}),
+    [](const ::testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
+
+TEST(OptionsDialog, WithoutARecordEditsTheDefaults) {
+    const int32_t images = buf32LiveCount();
+    const INT_PTR r = RunOptions(nullptr, [](HWND d) {
+        const TextureData &w = Working();
+        EXPECT_EQ(w.colorCount, 26);
+        EXPECT_EQ(w.backImage, 9);
+        EXPECT_EQ(w.maxRandom, 40);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_EMBOSS), BST_CHECKED);
+        Type(d, IDC_TX_HUE_EDIT, "100");
+        Tick(d);
+        EXPECT_EQ(Working().hue, 100);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(r, 1);
+    // The blank image of the preview's item is the only image left behind.
+    EXPECT_LE(buf32LiveCount(), images + 1);
+}
+
+TEST(OptionsDialog, UnmakeableWorkingRecordEndsWithCancel) {
+    // A negative key count: no copy can be made of it.
+    Record rec(0, 1);
+    const int32_t count = rec->colorCount;
+    rec->colorCount = -1;
+    ScriptGuard box("Error message", [](HWND b) {
+        EXPECT_EQ(Text(b, 0xFFFF), "Not enough memory");
+        SendMessageA(b, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(q32::OpenOptionsDialog(nullptr, rec.td), 2);
+    EXPECT_TRUE(box.ran());
+    EXPECT_EQ(q32::OptionsDialogWorkingRecord(), nullptr);
+    rec->colorCount = count;
+    EXPECT_EQ(rec->xSize, 1);
+}
+
+// ---- options dialog: values outside the dialog's ranges ------------------
+
+struct LimitCase {
+    const char *field;
+    int32_t value, limited;
+};
+
+class OptionsDialogLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(OptionsDialogLimits, OpenLimitedAndTheFirstTickAppliesThem) {
+    const LimitCase &c = GetParam();
+    const size_t row = Row(c.field);
+    const q32::ParamInfo &p = q32::kParams[row];
+    Record rec(0, 1);
+    rec.td->*p.field = c.value;
+    RunOptions(rec.td, [&](HWND d) {
+        KillTimer(d, 101);
+        EXPECT_EQ(Text(d, p.edit), std::to_string(c.limited));
+        EXPECT_EQ(SliderPos(d, p.slider), c.limited);
+        EXPECT_EQ(WorkingField(row), c.value) << "not applied before the tick";
+        const int32_t shows = Shows(d);
+        Tick(d);
+        EXPECT_EQ(WorkingField(row), c.limited);
+        EXPECT_EQ(Shows(d), shows + 1) << "rendered again";
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rec.td->*p.field, c.limited);
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionsDialog, OptionsDialogLimits,
+                         ::testing::Values(LimitCase{"xSize", 150, 100},
+                                           LimitCase{"maxRandom", 0, 1},
+                                           LimitCase{"maxRandom", 1000, 256},
+                                           LimitCase{"hue", 400, 360},
+                                           LimitCase{"amplitude", -7, 0},
+                                           LimitCase{"backImage", 300, 256}));
+
+TEST(OptionsDialog, ButtonValuesOutsideTheirRange) {
+    Record rec(0, 1);
+    rec->noiseType = 7;
+    rec->betterQuality = 5;
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        for (int id = IDC_TX_NOISE; id <= IDC_TX_EMBOSS; ++id)
+            EXPECT_EQ(IsDlgButtonChecked(d, id), BST_UNCHECKED) << id;
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BETTER_QUALITY), BST_CHECKED);
+        Tick(d);
+        EXPECT_EQ(Working().noiseType, 3);
+        EXPECT_EQ(Working().betterQuality, 1);
+        Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(rec->noiseType, 7);
+}
+
+// ---- options dialog: entering values -------------------------------------
+
+TEST(OptionsDialog, TypingAndSpinningChangeTheValueAtTheNextTick) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        Type(d, IDC_TX_SHIFT_EDIT, "73");
+        EXPECT_EQ(SliderPos(d, IDC_TX_SHIFT_SLIDER), 73) << "the slider follows at once";
+        EXPECT_EQ(Working().shift, 50);
+        Spin(d, IDC_TX_HIFREQ_SPIN, +1);
+        EXPECT_EQ(Text(d, IDC_TX_HIFREQ_EDIT), "3");
+        const int32_t shows = Shows(d);
+        Tick(d);
+        EXPECT_EQ(Working().shift, 73);
+        EXPECT_EQ(Working().hiFreq, 3);
+        EXPECT_EQ(Shows(d), shows + 1);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rec->shift, 73);
+    EXPECT_EQ(rec->hiFreq, 3);
+}
+
+TEST(OptionsDialog, DragChangesTheValueOnlyWhenItEnds) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        const int32_t shows = Shows(d);
+        Drag(d, IDC_TX_XSIZE_SLIDER, 40, TB_THUMBTRACK);
+        Drag(d, IDC_TX_XSIZE_SLIDER, 70, TB_THUMBTRACK);
+        EXPECT_EQ(Text(d, IDC_TX_XSIZE_EDIT), "70") << "the field follows the thumb";
+        Tick(d);
+        EXPECT_EQ(Working().xSize, 1);
+        EXPECT_EQ(Shows(d), shows) << "no render during a drag";
+        Drag(d, IDC_TX_XSIZE_SLIDER, 70, TB_THUMBPOSITION);
+        Drag(d, IDC_TX_XSIZE_SLIDER, 70, TB_ENDTRACK);
+        Tick(d);
+        EXPECT_EQ(Working().xSize, 70);
+        EXPECT_EQ(Shows(d), shows + 1);
+        // Typing works again once the drag has ended.
+        Type(d, IDC_TX_XSIZE_EDIT, "5");
+        Tick(d);
+        EXPECT_EQ(Working().xSize, 5);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rec->xSize, 5);
+}
+
+class OptionsDialogInvalidText : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(OptionsDialogInvalidText, IsIgnoredAndStaysAsTyped) {
+    Record rec(0, 1);
+    rec->xSize = 30;
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        const int32_t shows = Shows(d);
+        Type(d, IDC_TX_XSIZE_EDIT, GetParam());
+        EXPECT_EQ(Text(d, IDC_TX_XSIZE_EDIT), GetParam());
+        EXPECT_EQ(SliderPos(d, IDC_TX_XSIZE_SLIDER), 30);
+        Tick(d);
+        EXPECT_EQ(Working().xSize, 30);
+        EXPECT_EQ(Shows(d), shows) << "a tick without a difference renders nothing";
+        EXPECT_EQ(SliderPos(d, IDC_TX_XSIZE_SLIDER), 30);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rec->xSize, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionsDialog, OptionsDialogInvalidText,
+                         ::testing::Values("12a", "", "-3", "101", "99999999999"));
+
+TEST(OptionsDialog, HueAccepts360) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        Type(d, IDC_TX_HUE_EDIT, "360");
+        Tick(d);
+        EXPECT_EQ(Working().hue, 360);
+        Type(d, IDC_TX_HUE_EDIT, "361");
+        Tick(d);
+        EXPECT_EQ(Working().hue, 360);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rec->hue, 360);
+}
+
+TEST(OptionsDialog, BackgroundBoxGovernsBackImage) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        const int32_t shows = Shows(d);
+        Click(d, IDC_TX_BACKGROUND); // ticked → third state: still counts as ticked
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BACKGROUND), BST_INDETERMINATE);
+        Tick(d);
+        EXPECT_EQ(Working().backImage, 9);
+        EXPECT_EQ(Shows(d), shows);
+        Click(d, IDC_TX_BACKGROUND); // unticked
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BACKGROUND), BST_UNCHECKED);
+        Tick(d);
+        EXPECT_EQ(Working().backImage, 0);
+        EXPECT_EQ(SliderPos(d, IDC_TX_BACKIMAGE_SLIDER), 0);
+        EXPECT_EQ(Text(d, IDC_TX_BACKIMAGE_EDIT), "9");
+        EXPECT_EQ(Shows(d), shows + 1);
+        Type(d, IDC_TX_BACKIMAGE_EDIT, "4"); // unticked: still 0
+        Tick(d);
+        EXPECT_EQ(Working().backImage, 0);
+        Click(d, IDC_TX_BACKGROUND); // ticked again: 0 until a value is entered
+        Tick(d);
+        EXPECT_EQ(Working().backImage, 0);
+        Type(d, IDC_TX_BACKIMAGE_EDIT, "5");
+        Tick(d);
+        EXPECT_EQ(Working().backImage, 5);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rec->backImage, 5);
+}
+
+TEST(OptionsDialog, BoxesAndRadiosAreReadAtTheTick) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        Click(d, IDC_TX_TURBULENCE);
+        Click(d, IDC_TX_BETTER_QUALITY);
+        EXPECT_EQ(Working().noiseType, 3);
+        EXPECT_EQ(Working().betterQuality, 1);
+        const int32_t shows = Shows(d);
+        Tick(d);
+        EXPECT_EQ(Working().noiseType, 2);
+        EXPECT_EQ(Working().betterQuality, 0);
+        EXPECT_EQ(Shows(d), shows + 1);
+        Click(d, IDC_TX_NOISE);
+        Tick(d);
+        EXPECT_EQ(Working().noiseType, 0);
+        Click(d, IDC_TX_HELP); // does nothing
+        EXPECT_TRUE(IsWindowVisible(d));
+        Tick(d);
+        EXPECT_EQ(Shows(d), shows + 2);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rec->noiseType, 0);
+    EXPECT_EQ(rec->betterQuality, 0);
+}
+
+TEST(OptionsDialog, RealTimerTicksApply) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        Type(d, IDC_TX_YSIZE_EDIT, "8");
+        // Let the dialog's own timer come round (period 1 s).
+        for (int i = 0; i < 300 && Working().ySize != 8; ++i) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Sleep(10);
+        }
+        EXPECT_EQ(Working().ySize, 8);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rec->ySize, 8);
+}
+
+// ---- options dialog: preview and strip ------------------------------------
+
+TEST(OptionsDialog, PreviewShowsTheRenderedTexture) {
+    Record rec(0, 1);
+    rec->noiseType = 2;
+    rec->amplitude = 120;
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> shown = ShownPixels(PreviewOf(d), &w, &h);
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(h, 64);
+        EXPECT_EQ(shown, Render(Working(), w, h));
+        Type(d, IDC_TX_HUE_EDIT, "300");
+        Type(d, IDC_TX_XSIZE_EDIT, "3");
+        Tick(d);
+        const std::vector<uint8_t> changed = ShownPixels(PreviewOf(d), &w, &h);
+        EXPECT_NE(changed, shown);
+        EXPECT_EQ(changed, Render(Working(), w, h));
+        EXPECT_TRUE(SaveScreenshot(d, "texture_dialog.png"));
+        Click(d, IDOK);
+    });
+}
+
+TEST(OptionsDialog, StripShowsTheWorkingColourTable) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        Type(d, IDC_TX_HUE_EDIT, "360");
+        Tick(d);
+        UpdateWindow(d);
+        RECT strip;
+        GetWindowRect(GetDlgItem(d, IDC_TX_STRIP), &strip);
+        // Inside the frame, a row of the strip from the screen.
+        RECT row = {strip.left + 2, (strip.top + strip.bottom) / 2, strip.right - 2,
+                    (strip.top + strip.bottom) / 2 + 1};
+        const std::vector<uint8_t> px = CaptureScreen(row);
+        ASSERT_FALSE(px.empty());
+        for (size_t i = 0; i + 2 < px.size(); i += 3) {
+            EXPECT_EQ(px[i], px[i + 1]) << "grey ramp at hue 360, pixel " << i / 3;
+            EXPECT_EQ(px[i], px[i + 2]) << "grey ramp at hue 360, pixel " << i / 3;
+        }
+        EXPECT_LT(px[0], px[px.size() - 3]) << "dark to light";
+        Click(d, IDOK);
+    });
+}
+
+// ---- options dialog with the palette editor ---------------------------------
+
+TEST(OptionsDialog, PaletteEditorOkReplacesTheWorkingKeysAtOnce) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        const int32_t shows = Shows(d);
+        ScriptGuard editor("Change Palette", [](HWND p) {
+            Type(p, IDC_PL_COUNT_EDIT, "4");
+            Type(p, IDC_PL_INDEX_EDIT, "1");
+            Type(p, IDC_PL_RED_EDIT, "9");
+            Click(p, IDOK);
+        });
+        Click(d, IDC_TX_CHANGE_PALETTE);
+        EXPECT_TRUE(editor.ran());
+        EXPECT_EQ(Working().colorCount, 4);
+        EXPECT_EQ(Working().colors[1].r, 9);
+        EXPECT_EQ(Shows(d), shows + 1) << "rendered without waiting for a tick";
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rec->colorCount, 4);
+    EXPECT_EQ(rec->colors[1].r, 9);
+}
+
+TEST(OptionsDialog, PaletteEditorCancelChangesNothing) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        const int32_t shows = Shows(d);
+        ScriptGuard editor("Change Palette", [](HWND p) {
+            Type(p, IDC_PL_COUNT_EDIT, "4");
+            EXPECT_TRUE(SaveScreenshot(p, "palette_dialog.png"));
+            Click(p, IDCANCEL);
+        });
+        Click(d, IDC_TX_CHANGE_PALETTE);
+        EXPECT_TRUE(editor.ran());
+        EXPECT_EQ(Working().colorCount, 26);
+        EXPECT_EQ(Shows(d), shows);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rec->colorCount, 26);
+}
+
+// ---- palette editor ------------------------------------------------------
+
+// Keys the editor holds now.
+std::vector<ColorEntry> EditorKeys() {
+    const ColorEntry *keys = nullptr;
+    const int32_t n = q32::PaletteDialogKeys(&keys);
+    return keys ? std::vector<ColorEntry>(keys, keys + n) : std::vector<ColorEntry>();
+}
+
+bool SameKeys(const ColorEntry *a, const ColorEntry *b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (a[i].level != b[i].level || a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b)
+            return false;
+    return true;
+}
+
+TEST(PaletteEditor, OpensOnKeyZero) {
+    Record rec(0, 1);
+    const INT_PTR r = RunPalette(rec.td, [&rec](HWND p) {
+        EXPECT_EQ(Text(p, IDC_PL_COUNT_EDIT), "26");
+        EXPECT_EQ(Text(p, IDC_PL_INDEX_EDIT), "0");
+        EXPECT_EQ(Text(p, IDC_PL_GRAY_EDIT), "0");
+        EXPECT_EQ(Text(p, IDC_PL_RED_EDIT), "250");
+        EXPECT_EQ(Text(p, IDC_PL_GREEN_EDIT), "220");
+        EXPECT_EQ(Text(p, IDC_PL_BLUE_EDIT), "50");
+        const std::vector<ColorEntry> keys = EditorKeys();
+        ASSERT_EQ(keys.size(), 26u);
+        EXPECT_TRUE(SameKeys(keys.data(), rec->colors, 26));
+        EXPECT_NE(keys.data(), rec->colors) << "a working copy";
+        Type(p, IDC_PL_INDEX_EDIT, "3");
+        EXPECT_EQ(Text(p, IDC_PL_GRAY_EDIT), "30");
+        EXPECT_EQ(Text(p, IDC_PL_RED_EDIT), "220");
+        EXPECT_EQ(Text(p, IDC_PL_GREEN_EDIT), "70");
+        Click(p, IDCANCEL);
+    });
+    EXPECT_EQ(r, 2);
+}
+
+struct CountCase {
+    const char *name;
+    int32_t keys;                    // keys of the record
+    std::vector<const char *> typed; // texts typed into the count field in turn
+    int32_t count;                   // keys the editor then holds
+    bool rebuilt;                    // a typed count was taken: key 0 selected again
+};
+
+class PaletteEditorCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(PaletteEditorCount, KeepsTheFirstKeysAndAddsBlackOnes) {
+    const CountCase &c = GetParam();
+    Record rec(c.keys, 0);
+    for (int32_t i = 0; i < c.keys; ++i)
+        rec->colors[i] = ColorEntry{i * 3, uint8_t(i + 1), uint8_t(2 * i), uint8_t(100 - i), 0};
+    std::vector<ColorEntry> original(rec->colors, rec->colors + c.keys);
+    const INT_PTR r = RunPalette(rec.td, [&](HWND p) {
+        Type(p, IDC_PL_INDEX_EDIT, "1");
+        for (const char *t : c.typed)
+            Type(p, IDC_PL_COUNT_EDIT, t);
+        const std::vector<ColorEntry> keys = EditorKeys();
+        ASSERT_EQ(int32_t(keys.size()), c.count);
+        const int32_t kept = std::min(c.keys, c.count);
+        EXPECT_TRUE(SameKeys(keys.data(), original.data(), kept));
+        const ColorEntry black = {0, 0, 0, 0, 0};
+        for (int32_t i = kept; i < c.count; ++i)
+            EXPECT_TRUE(SameKeys(&keys[i], &black, 1)) << i;
+        const int shown = c.rebuilt ? 0 : 1;
+        EXPECT_EQ(Text(p, IDC_PL_INDEX_EDIT), std::to_string(shown));
+        EXPECT_EQ(Text(p, IDC_PL_RED_EDIT), std::to_string(keys[shown].r));
+        Click(p, IDOK);
+    });
+    EXPECT_EQ(r, 1);
+    ASSERT_EQ(rec->colorCount, c.count);
+    EXPECT_TRUE(SameKeys(rec->colors, original.data(), std::min(c.keys, c.count)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PaletteEditor, PaletteEditorCount,
+    ::testing::Values(CountCase{"Raise", 26, {"30"}, 30, true},
+                      CountCase{"Lower", 26, {"5"}, 5, true},
+                      CountCase{"TypedDigitByDigit", 26, {"1", "12"}, 12, true},
+                      CountCase{"RejectedTexts", 26, {"65", "0", "", "x", "-4"}, 26, false},
+                      CountCase{"OverSixtyFourOpensAs64", 70, {}, 64, false},
+                      CountCase{"OneKeyOpensAsTwo", 1, {}, 2, false},
+                      CountCase{"NoKeysOpensAsTwo", 0, {}, 2, false}),
+    [](const ::testing::TestParamInfo<CountCase> &i) { return std::string(i.param.name); });
+
+TEST(PaletteEditor, CancelLeavesTheRecord) {
+    Record rec(70, 0);
+    ColorEntry *keys = rec->colors;
+    rec->colors[69].r = 5;
+    const INT_PTR r = RunPalette(rec.td, [](HWND p) {
+        EXPECT_EQ(Text(p, IDC_PL_COUNT_EDIT), "64");
+        Type(p, IDC_PL_RED_EDIT, "200");
+        Click(p, IDCANCEL);
+    });
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(rec->colorCount, 70);
+    EXPECT_EQ(rec->colors, keys);
+    EXPECT_EQ(rec->colors[0].r, 0);
+    EXPECT_EQ(rec->colors[69].r, 5);
+}
+
+TEST(PaletteEditor, FieldsEditTheSelectedKeyInRange) {
+    Record rec(0, 1);
+    const INT_PTR r = RunPalette(rec.td, [](HWND p) {
+        Type(p, IDC_PL_INDEX_EDIT, "25");
+        Type(p, IDC_PL_GRAY_EDIT, "17");
+        Type(p, IDC_PL_RED_EDIT, "1");
+        Type(p, IDC_PL_GREEN_EDIT, "256"); // refused
+        Type(p, IDC_PL_BLUE_EDIT, "");     // refused
+        Type(p, IDC_PL_INDEX_EDIT, "26");  // beyond the last key: refused
+        Type(p, IDC_PL_BLUE_EDIT, "3");
+        Spin(p, IDC_PL_RED_SPIN, +1);      // the spin steps the red field's own number
+        EXPECT_EQ(Text(p, IDC_PL_RED_EDIT), "2");
+        Click(p, IDOK);
+    });
+    EXPECT_EQ(r, 1);
+    const ColorEntry &k = rec->colors[25];
+    EXPECT_EQ(k.level, 17);
+    EXPECT_EQ(k.r, 2);
+    EXPECT_EQ(k.g, 255);
+    EXPECT_EQ(k.b, 3);
+    EXPECT_EQ(rec->colors[24].level, 240) << "only the selected key";
+}
+
+TEST(PaletteEditor, WithoutARecordEndsWithCancel) {
+    ScriptGuard never("Change Palette", [](HWND) { ADD_FAILURE() << "dialog shown"; });
+    EXPECT_EQ(DialogBoxParamA(Library(), MAKEINTRESOURCEA(IDD_PALETTE), nullptr,
+                              q32::ChangePaletteDialog, 0),
+              2);
+    EXPECT_EQ(q32::PaletteDialogKeys(nullptr), 0);
+}
+
+// ---- through the library's export, and a host process ----------------------
+
+using GenerateFn = int32_t(Q32CALL *)(GenerateRequest);
+
+GenerateFn LibraryGenerate() {
+    return reinterpret_cast<GenerateFn>(
+        reinterpret_cast<void *>(GetProcAddress(Library(), "q32GenerateTexture")));
+}
+
+TEST(LibraryExport, ModeOneOpensTheDialogOnTheCallersRecord) {
+    const GenerateFn generate = LibraryGenerate();
+    ASSERT_NE(generate, nullptr);
+    Record rec(0, 1);
+    GenerateRequest req = {};
+    req.mode = 1;
+    req.data = rec.td;
+    for (int end : {IDCANCEL, IDOK}) {
+        ScriptGuard guard("Texture", [end](HWND d) {
+            EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40");
+            Type(d, IDC_TX_HUE_EDIT, "123");
+            Tick(d);
+            Click(d, end);
+        });
+        EXPECT_EQ(generate(req), end == IDOK ? 1 : 0);
+        EXPECT_TRUE(guard.ran());
+        EXPECT_EQ(rec->hue, end == IDOK ? 123 : 40);
+        if (rec->hue == 123)
+            rec->hue = 40;
+    }
+}
+
+TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
+    const GenerateFn generate = LibraryGenerate();
+    ASSERT_NE(generate, nullptr);
+    Record rec(0, 1);
+    BufferHandle image = 0;
+    GenerateRequest req = {};
+    req.mode = 4;
+    req.data = rec.td;
+    req.width = 32;
+    req.height = 16;
+    req.dest = &image;
+    const int32_t images = buf32LiveCount();
+    ScriptGuard guard("Texture", [](HWND d) { Click(d, IDCANCEL); });
+    EXPECT_EQ(generate(req), 0);
+    EXPECT_TRUE(guard.ran());
+    EXPECT_EQ(image, 0u);
+    // What stays is the preview's blank image.
+    EXPECT_LE(buf32LiveCount(), images + 1);
+}
+
+// The demo host in its own process: the user confirms, the texture lands
+// in the BMP file, as a render of the same record gives it.
+TEST(DemoHost, OkWritesTheTextureAsBmp) {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string dir = exe;
+    dir.resize(dir.find_last_of("\\/") + 1);
+    const std::string bmp = std::string(Q32_ARTIFACT_DIR) + "/texhost.bmp";
+    CreateDirectoryA(Q32_ARTIFACT_DIR, nullptr);
+    DeleteFileA(bmp.c_str());
+    std::string cmd = "\"" + dir + "texhost.exe\" out=" + bmp + " width=40 height=24 hue=200 noiseType=1";
+    STARTUPINFOA si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    HWND dlg = nullptr;
+    for (int i = 0; i < 1000 && !dlg; ++i) {
+        HWND w = FindWindowA("#32770", "Texture");
+        DWORD pid = 0;
+        if (w && GetWindowThreadProcessId(w, &pid) && pid == pi.dwProcessId)
+            dlg = w;
+        else
+            Sleep(10);
+    }
+    EXPECT_NE(dlg, nullptr);
+    if (dlg)
+        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(code, 0u);
+
+    FILE *f = std::fopen(bmp.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> file;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        file.push_back(uint8_t(c));
+    std::fclose(f);
+    BITMAPFILEHEADER fh;
+    BITMAPINFOHEADER ih;
+    ASSERT_GE(file.size(), sizeof fh + sizeof ih);
+    std::memcpy(&fh, file.data(), sizeof fh);
+    std::memcpy(&ih, file.data() + sizeof fh, sizeof ih);
+    ASSERT_EQ(ih.biWidth, 40);
+    ASSERT_EQ(ih.biHeight, 24);
+    ASSERT_EQ(ih.biBitCount, 24);
+    const size_t stride = (40 * 3 + 3) & ~size_t(3);
+    ASSERT_GE(file.size(), fh.bfOffBits + stride * 24);
+
+    Record rec(0, 1);
+    rec->hue = 200;
+    rec->noiseType = 1;
+    const std::vector<uint8_t> want = Render(*rec.td, 40, 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const uint8_t *p = &file[fh.bfOffBits + size_t(23 - y) * stride + size_t(x) * 3];
+            const uint8_t *q = &want[(size_t(y) * 40 + x) * 3];
+            ASSERT_TRUE(p[0] == q[2] && p[1] == q[1] && p[2] == q[0]) << x << "," << y;
+        }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int exitCode = 0;
+    if (RerunWithUnmanagedWindows(&exitCode))
+        return exitCode;
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+    return RUN_ALL_TESTS();
+}
