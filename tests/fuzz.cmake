@@ -6,7 +6,7 @@ if(NOT Q32_FUZZ)
   return()
 endif()
 
-set(Q32_FUZZ_RUNS 30000 CACHE STRING "Inputs per fuzz target in the CTest run")
+set(Q32_FUZZ_RUNS 100000 CACHE STRING "Inputs per fuzz target in the CTest run")
 
 # q32_fuzz(name SOURCES ... [RUNS n]): target fuzz_<name>, test fuzz_<name>.
 function(q32_fuzz name)
@@ -32,4 +32,4 @@ q32_fuzz(records SOURCES fuzz/fuzz_records.cpp)
 q32_fuzz(colortable SOURCES fuzz/fuzz_colortable.cpp)
 q32_fuzz(predefined SOURCES fuzz/fuzz_predefined.cpp)
 q32_fuzz(regenerate SOURCES fuzz/fuzz_regenerate.cpp)
-q32_fuzz(generate SOURCES fuzz/fuzz_generate.cpp RUNS 12000)
+q32_fuzz(generate SOURCES fuzz/fuzz_generate.cpp RUNS 25000)
