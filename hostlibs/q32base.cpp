@@ -5,6 +5,7 @@
 #include "q32hostext.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,11 +15,28 @@
 
 namespace {
 
+// Zero-filled pixel memory from calloc: large images get the system's zero
+// pages as they are, instead of being written with zeros once more.
+struct Pixels {
+    struct Free {
+        void operator()(uint8_t *p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> bytes;
+    size_t count = 0;
+    bool assign(size_t n) {
+        bytes.reset(static_cast<uint8_t *>(std::calloc(n ? n : 1, 1)));
+        count = bytes ? n : 0;
+        return bool(bytes);
+    }
+    uint8_t *data() const { return bytes.get(); }
+    size_t size() const { return count; }
+};
+
 struct Image {
     int32_t bpp;   // bytes per pixel: 1 or 3
     int32_t width;
     int32_t height;
-    std::vector<uint8_t> pixels;
+    Pixels pixels;
     int32_t locks = 0;
 };
 
@@ -101,7 +119,8 @@ int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t wid
     std::shared_ptr<Image> img;
     try {
         img = std::make_shared<Image>();
-        img->pixels.assign(size_t(bytes), 0);
+        if (!img->pixels.assign(size_t(bytes)))
+            return 0;
     } catch (const std::bad_alloc &) {
         return 0;
     }

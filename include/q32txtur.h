@@ -188,7 +188,8 @@ Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t
  * Renders the request's record into the 24-bit image *dest.
  *
  * Modes: 1 opens the options dialog on the record and returns 1 only after
- * OK (words 3 to 9 unused); 4 opens it and renders after OK; every other
+ * OK (words 3 to 9 unused; with data 0 the dialog edits a default record
+ * and writes nothing back); 4 opens it and renders after OK; every other
  * mode renders at once.  Without dialogs (native build) the dialog counts as
  * not opened: mode 1 returns 0, mode 4 fails without an error code.
  *
@@ -200,7 +201,7 @@ Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t
  * The texture always has the destination's own size.
  *
  * Result 1 when the texture was written, 0 otherwise:
- *   - data 0 (any mode), or dest 0 (modes other than 1): 0, nothing done;
+ *   - data 0 or dest 0 (modes other than 1): 0, nothing done;
  *   - the destination cannot be allocated (also a negative size, or one of
  *     more than 2^31 − 1 bytes): Q32_ERR_NO_MEMORY with the words 100, 115;
  *   - working memory exhausted: Q32_ERR_NO_MEMORY with the words 9, 1;

@@ -7,11 +7,11 @@ add_test(NAME exports
           ${PROJECT_SOURCE_DIR}/src/api/q32txtur.def)
 
 # Calls the exports through the loaded library by name, as a host does.
-q32_test(test_abi SOURCES test_abi.cpp)
+q32_test(test_abi SOURCES test_abi.cpp LIBS q32Base q32Comm)
 target_compile_definitions(test_abi PRIVATE
   Q32_LIBRARY_FILE="$<TARGET_FILE_NAME:q32txtur>" BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
 target_include_directories(test_abi PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/compat)
-q32_global_memory(test_abi)
+q32_global_memory(test_abi) # keeps the global heap loaded across dlclose
 add_dependencies(test_abi q32txtur)
 if(NOT WIN32)
   target_link_libraries(test_abi PRIVATE ${CMAKE_DL_LIBS})

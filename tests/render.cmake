@@ -10,12 +10,3 @@ else()
 endif()
 q32_test(test_golden SOURCES test_golden.cpp LIBS q32core)
 target_compile_definitions(test_golden PRIVATE Q32_GOLDEN_CSV="${Q32_GOLDEN_CSV}")
-
-q32_test(test_generate_abi SOURCES test_generate_abi.cpp LIBS q32Base q32Comm)
-target_compile_definitions(test_generate_abi PRIVATE
-  Q32_LIBRARY_FILE="$<TARGET_FILE_NAME:q32txtur>" BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-q32_global_memory(test_generate_abi) # keeps the global heap loaded across dlclose
-add_dependencies(test_generate_abi q32txtur)
-if(NOT WIN32)
-  target_link_libraries(test_generate_abi PRIVATE ${CMAKE_DL_LIBS})
-endif()

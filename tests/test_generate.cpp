@@ -125,7 +125,7 @@ TEST_F(Generate, DialogModesWithoutADialog) {
 TEST_F(Generate, NullAddressesFail) {
     BufferHandle h = 0;
     EXPECT_EQ(q32GenerateTexture(Request(rec.td, nullptr, 8, 8)), 0);
-    for (int32_t mode : {1, 2, 4}) {
+    for (int32_t mode : {0, 2, 4}) {
         GenerateRequest req = Request(nullptr, &h, 8, 8);
         req.mode = mode;
         EXPECT_EQ(q32GenerateTexture(req), 0) << mode;

@@ -651,6 +651,21 @@ TEST(LibraryExport, ModeOneOpensTheDialogOnTheCallersRecord) {
     }
 }
 
+TEST(LibraryExport, ModeOneWithoutARecordEditsADefaultOne) {
+    const GenerateFn generate = LibraryGenerate();
+    ASSERT_NE(generate, nullptr);
+    GenerateRequest req = {};
+    req.mode = 1;
+    ScriptGuard guard("Texture", [](HWND d) {
+        EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40"); // the default record
+        Type(d, IDC_TX_HUE_EDIT, "123");
+        Tick(d);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(generate(req), 1);
+    EXPECT_TRUE(guard.ran());
+}
+
 TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
     const GenerateFn generate = LibraryGenerate();
     ASSERT_NE(generate, nullptr);

@@ -13,12 +13,11 @@ constexpr int32_t kModeDialogThenRender = 4;
 } // namespace
 
 extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {
-    // Without a record there is nothing to edit or render.
-    if (!request.data)
-        return 0;
+    // The dialog alone may run without a record (it edits a default one and
+    // writes nothing back); rendering needs a record and a destination slot.
     if (request.mode == kModeDialogOnly)
         return q32::OpenOptionsDialog(request.owner, request.data) == 1 ? 1 : 0;
-    if (!request.dest)
+    if (!request.data || !request.dest)
         return 0;
 
     int32_t width = request.width, height = request.height;

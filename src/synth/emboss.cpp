@@ -13,6 +13,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define Q32_EMBOSS_SSE2 1
+#endif
+
 namespace q32 {
 
 namespace {
@@ -54,6 +59,136 @@ struct Drawer {
         return int32_t(ClampGrey(w));
     }
 };
+
+// Draws of a row at once: eight chains, each eight steps of the generator
+// ahead (s' = A8 · s + C8 mod 65536), give the sequence one draw after the
+// other would, without one long dependency chain; in SSE2 the eight chains
+// are the 16-bit lanes of one vector.
+struct Jump8 {
+    uint16_t a = 1, c = 0;
+    Jump8() {
+        uint32_t ja = 1, jc = 0;
+        for (int i = 0; i < 8; ++i) { // compose s -> 25713 s + 13849 eight times
+            ja = (25713u * ja) & 0xFFFFu;
+            jc = (25713u * jc + 13849u) & 0xFFFFu;
+        }
+        a = uint16_t(ja);
+        c = uint16_t(jc);
+    }
+};
+
+void DrawRow(Random16 &random, uint16_t *u, int32_t n) {
+    static const Jump8 jump;
+    int32_t i = 0;
+    for (; i < n && i < 8; ++i)
+        u[i] = random.Next();
+#ifdef Q32_EMBOSS_SSE2
+    if (i + 8 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u));
+        const __m128i a = _mm_set1_epi16(int16_t(jump.a)), c = _mm_set1_epi16(int16_t(jump.c));
+        for (; i + 8 <= n; i += 8) {
+            v = _mm_add_epi16(_mm_mullo_epi16(v, a), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(u + i), v);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        u[i] = uint16_t(uint32_t(jump.a) * u[i - 8] + jump.c);
+    if (n > 8)
+        random.state = u[n - 1];
+}
+
+// Pattern terms of one grid row, one per grid column residue j mod period:
+// column j · xSize lies at the same place in the tile as (j mod period) · xSize.
+constexpr int32_t kMaxCachedPeriod = 256;
+
+struct RowPattern {
+    PatternTerms terms[kMaxCachedPeriod];
+    int32_t count = 0;
+    // a and b of the terms by tile column, one more repeating the first, so
+    // that the pair at k, k + 1 is one load.
+    double a[kMaxCachedPeriod + 1], b[kMaxCachedPeriod + 1];
+};
+
+// n grey levels as n pixels of three equal bytes, eight pixels per three words.
+void StoreGrey(uint8_t *out, const uint8_t *v, int32_t n) {
+    int32_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + 8 <= n; i += 8, out += 24) {
+        uint64_t p[8];
+        for (int k = 0; k < 8; ++k)
+            p[k] = uint64_t(v[i + k]) * 0x010101u;
+        const uint64_t w[3] = {p[0] | p[1] << 24 | p[2] << 48,
+                               p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56,
+                               p[5] >> 8 | p[6] << 16 | p[7] << 40};
+        std::memcpy(out, w, 24);
+    }
+#endif
+    for (; i < n; ++i, out += 3)
+        out[0] = out[1] = out[2] = v[i];
+}
+
+// Colours of eight grey levels as 24 bytes; packed holds each table entry's
+// red, green, blue in bits 0 … 23.
+inline void ColourRun(const uint8_t *v, int, const uint64_t *packed, uint8_t *out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t *t = packed;
+    const uint64_t p0 = t[v[0]], p1 = t[v[1]], p2 = t[v[2]], p3 = t[v[3]];
+    const uint64_t p4 = t[v[4]], p5 = t[v[5]], p6 = t[v[6]], p7 = t[v[7]];
+    const uint64_t w[3] = {p0 | p1 << 24 | p2 << 48, p2 >> 16 | p3 << 8 | p4 << 32 | p5 << 56,
+                           p5 >> 8 | p6 << 16 | p7 << 40};
+    std::memcpy(out, w, 24);
+#else
+    for (int k = 0; k < 8; ++k)
+        for (int b = 0; b < 3; ++b)
+            out[3 * k + b] = uint8_t(packed[v[k]] >> (8 * b));
+#endif
+}
+
+#ifdef Q32_EMBOSS_SSE2
+// Grid values of draws u[0 … ) two at a time, for a row whose pattern terms
+// all have one form (−1: no pattern).  Lane by lane the operations of the
+// scalar loop: w = (u · K − 1) · A + 128, the pattern, the clamp, trunc.
+// k is the tile column of the first draw and moves on.  Returns the number
+// of values written (even).
+int32_t GridValues2(const uint16_t *u, int32_t m, double amplitude, const RowPattern &rp,
+                    int32_t form, int32_t &k, int32_t period, uint8_t *v) {
+    const __m128d K = _mm_set1_pd(kInv32767), one = _mm_set1_pd(1.0), A = _mm_set1_pd(amplitude);
+    const __m128d c128 = _mm_set1_pd(128.0), c255 = _mm_set1_pd(255.0), zero = _mm_setzero_pd();
+    const __m128d inv255 = _mm_set1_pd(kInv255);
+    int32_t i = 0;
+    const __m128i z = _mm_setzero_si128();
+    for (; i + 1 < m; i += 2) {
+        int32_t pair;
+        std::memcpy(&pair, u + i, 4);
+        const __m128d ud = _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(pair), z));
+        __m128d w = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(ud, K), one), A), c128);
+        if (form >= 0) {
+            // k + 1 may be the period: the repeated first entry stands there.
+            const __m128d a = _mm_loadu_pd(rp.a + k);
+            const __m128d b = _mm_loadu_pd(rp.b + k);
+            k += 2;
+            while (k >= period) // twice for a period of 1
+                k -= period;
+            const __m128d X = _mm_mul_pd(w, inv255);
+            if (form == PatternTerms::kSum)
+                w = _mm_mul_pd(_mm_add_pd(a, X), b);
+            else if (form == PatternTerms::kProduct)
+                w = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(a, X), _mm_add_pd(b, X)), c255);
+            else
+                w = _mm_sub_pd(a, _mm_mul_pd(_mm_add_pd(b, X), a));
+        }
+        // Above 255: 255; else below 0 or not a number: 0.
+        const __m128d gt = _mm_cmpgt_pd(w, c255);
+        const __m128d ge = _mm_cmpge_pd(w, zero);
+        w = _mm_or_pd(_mm_and_pd(gt, c255), _mm_andnot_pd(gt, _mm_and_pd(ge, w)));
+        const __m128i t = _mm_cvttpd_epi32(w);
+        v[i] = uint8_t(_mm_cvtsi128_si32(t));
+        v[i + 1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
+    }
+    return i;
+}
+#endif
 
 // Neighbour index with the pattern off: wraps into 0 … last, never negative.
 int64_t WrapOff(int64_t i, int64_t last) {
@@ -98,10 +233,73 @@ int32_t RenderEmbossPath(Frame &f) {
     // Rows of an image without columns still count for progress.
     const int32_t rows = g.height;
 
-    // Pass 1: the grid.
+    // Pass 1: the grid.  With the pattern on, its terms are taken once per
+    // grid row and tile column; the draws come a row at a time.
+    const bool cachePattern = draw.patternOn && draw.period >= 1 &&
+                              draw.period <= kMaxCachedPeriod &&
+                              int64_t(g.gridCols) * g.xs <= INT32_MAX &&
+                              int64_t(g.gridRows) * g.ys <= INT32_MAX;
+    const bool fastGrid = !draw.patternOn || cachePattern;
+    RowPattern rowPattern;
+    constexpr int32_t kDraws = 1024;
+    uint16_t u[kDraws];
+    uint8_t v[kDraws];
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t gi = any ? g.rowIndex(r) : -1;
-        if (gi >= 0) {
+        if (gi >= 0 && fastGrid) {
+            if (cachePattern) {
+                const int32_t py = int32_t(int64_t(gi) * g.ys);
+                rowPattern.count = std::min(draw.period, g.gridCols + 1);
+                for (int32_t k = 0; k < rowPattern.count; ++k) {
+                    rowPattern.terms[k] =
+                        PatternAt(draw.kind, k * g.xs, py, draw.xs, draw.ys, draw.period);
+                    rowPattern.a[k] = rowPattern.terms[k].a;
+                    rowPattern.b[k] = rowPattern.terms[k].b;
+                }
+                rowPattern.a[rowPattern.count] = rowPattern.a[0];
+                rowPattern.b[rowPattern.count] = rowPattern.b[0];
+            }
+            uint8_t *row = Pixel(f, r, 0);
+            uint8_t *irow = f.index ? f.index + At(f, r, 0) : nullptr;
+            // One form for the whole row: the lanes may share the code.
+            int32_t form = cachePattern ? rowPattern.terms[0].form : -1;
+            for (int32_t k = 1; cachePattern && k < rowPattern.count; ++k)
+                if (rowPattern.terms[k].form != form)
+                    form = -2;
+            int32_t k = 0; // j mod period
+            for (int32_t j0 = 0; j0 <= g.gridCols; j0 += kDraws) {
+                const int32_t m = std::min(kDraws, g.gridCols + 1 - j0);
+                DrawRow(draw.random, u, m);
+                int32_t i = 0;
+#ifdef Q32_EMBOSS_SSE2
+                if (form == -1 || form == PatternTerms::kSum || form == PatternTerms::kProduct ||
+                    form == PatternTerms::kPyramid)
+                    i = GridValues2(u, m, draw.amplitude, rowPattern, form, k, draw.period, v);
+#endif
+                for (; i < m; ++i) {
+                    double w = SignedUnit(u[i]) * draw.amplitude + 128.0;
+                    if (cachePattern) {
+                        w = PatternValue(rowPattern.terms[k], w * kInv255);
+                        if (++k == draw.period)
+                            k = 0;
+                    }
+                    v[i] = uint8_t(int32_t(ClampGrey(w)));
+                }
+                if (g.xs == 1) {
+                    StoreGrey(row + 3 * size_t(j0), v, m);
+                    if (irow)
+                        std::memcpy(irow + j0, v, size_t(m));
+                } else {
+                    for (i = 0; i < m; ++i) {
+                        const int32_t c = g.colAt(j0 + i);
+                        uint8_t *px = row + 3 * size_t(c);
+                        px[0] = px[1] = px[2] = v[i];
+                        if (irow)
+                            irow[c] = v[i];
+                    }
+                }
+            }
+        } else if (gi >= 0) {
             for (int32_t j = 0; j <= g.gridCols; ++j) {
                 const int32_t v = draw.Draw(int64_t(j) * g.xs, int64_t(gi) * g.ys);
                 const int32_t c = g.colAt(j);
@@ -131,15 +329,52 @@ int32_t RenderEmbossPath(Frame &f) {
             }
             return Pixel(f, g.rowAt(i), g.colAt(j))[0];
         };
+        // Interior columns: both neighbours are grid points of this image,
+        // and trunc(clamp((prev − next) · 0.5 + 128)) = (prev − next + 256) / 2
+        // for grey levels prev and next.
+        const int64_t ahf = hf < 0 ? -hf : hf;
+        const int64_t jlo = ahf, jhi = int64_t(g.gridCols) - ahf;
         for (int32_t r = 0; r < rows; ++r) {
             const int32_t gi = any ? g.rowIndex(r) : -1;
             if (gi >= 0) {
-                for (int32_t j = 0; j <= g.gridCols; ++j) {
+                int64_t pi = gi - hf, ni = gi + hf;
+                bool rowsInside = pi >= 0 && pi <= g.gridRows && ni >= 0 && ni <= g.gridRows;
+                if (!f.patternOn) {
+                    pi = WrapOff(pi, g.gridRows);
+                    ni = WrapOff(ni, g.gridRows);
+                    rowsInside = true;
+                }
+                const int64_t lo = rowsInside ? std::min<int64_t>(jlo, int64_t(g.gridCols) + 1)
+                                              : int64_t(g.gridCols) + 1;
+                const int64_t hi = rowsInside ? jhi : -1;
+                auto slow = [&](int64_t j) {
                     const int32_t prev = neighbour(gi - hf, j - hf);
                     const int32_t next = neighbour(gi + hf, j + hf);
                     const double e = double(prev - next) * 0.5 + 128.0;
                     Pixel(f, r, g.colAt(j))[2] = uint8_t(int32_t(ClampGrey(e)));
+                };
+                int64_t j = 0;
+                for (; j < lo && j <= g.gridCols; ++j)
+                    slow(j);
+                if (j <= hi) {
+                    const uint8_t *prow = Pixel(f, g.rowAt(pi), 0);
+                    const uint8_t *nrow = Pixel(f, g.rowAt(ni), 0);
+                    uint8_t *row = Pixel(f, r, 0);
+                    if (g.xs == 1) {
+                        // colAt(j) = j for every grid column
+                        for (; j <= hi; ++j)
+                            row[3 * size_t(j) + 2] = uint8_t(
+                                (int32_t(prow[3 * size_t(j - hf)]) -
+                                 int32_t(nrow[3 * size_t(j + hf)]) + 256) >> 1);
+                    } else {
+                        for (; j <= hi; ++j)
+                            row[3 * size_t(g.colAt(j)) + 2] = uint8_t(
+                                (int32_t(prow[3 * size_t(g.colAt(j - hf))]) -
+                                 int32_t(nrow[3 * size_t(g.colAt(j + hf))]) + 256) >> 1);
+                    }
                 }
+                for (; j <= g.gridCols; ++j)
+                    slow(j);
             }
             if (!ProgressRow(f.progress, f.rowBytes))
                 return Q32_ERR_CANCELLED;
@@ -147,14 +382,43 @@ int32_t RenderEmbossPath(Frame &f) {
     }
 
     // Pass 3: the cells.
-    if (g.xs == 1 && g.ys == 1) {
+    // Every pixel a grid point: no pixel depends on another in passes 3 and
+    // 4, so each row is finished at once (byte 0 := byte 2, then coloured
+    // unless masked); pass 4 then only reports its rows.  The reports, and
+    // what reaches the host, are those of the passes one after the other.
+    const bool onePass = g.xs == 1 && g.ys == 1;
+    uint64_t packed[256];
+    for (int i = 0; i < 256; ++i)
+        packed[i] = uint64_t(f.table[3 * i]) | uint64_t(f.table[3 * i + 1]) << 8 |
+                    uint64_t(f.table[3 * i + 2]) << 16;
+    if (onePass) {
         for (int32_t r = 0; r < rows; ++r) {
             uint8_t *px = Pixel(f, r, 0);
             uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
-            for (int32_t c = 0; c < w; ++c) {
-                px[3 * size_t(c)] = px[3 * size_t(c) + 2];
+            const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;
+            int32_t c = 0;
+            if (!m) {
+                // Eight pixels per three words: bytes 2 of the pixels name
+                // their table entries.
+                for (; c + 8 <= w; c += 8) {
+                    uint8_t *p = px + 3 * size_t(c);
+                    uint8_t v[8];
+                    for (int k = 0; k < 8; ++k)
+                        v[k] = p[3 * k + 2];
+                    ColourRun(v, 8, packed, p);
+                    if (idx)
+                        std::memcpy(idx + c, v, 8);
+                }
+            }
+            for (; c < w; ++c) {
+                uint8_t *p = px + 3 * size_t(c);
+                const uint8_t v = p[2];
+                if (m && !m[c])
+                    p[0] = v;
+                else
+                    std::memcpy(p, f.table + 3 * size_t(v), 3);
                 if (idx)
-                    idx[c] = px[3 * size_t(c) + 2];
+                    idx[c] = v;
             }
             if (!ProgressRow(f.progress, f.rowBytes))
                 return Q32_ERR_CANCELLED;
@@ -197,6 +461,12 @@ int32_t RenderEmbossPath(Frame &f) {
 
     // Pass 4: colouring.  A whole grey level takes its table entry alone,
     // with or without betterQuality.
+    if (onePass) {
+        for (int32_t r = 0; r < rows; ++r)
+            if (!ProgressRow(f.progress, f.rowBytes))
+                return Q32_ERR_CANCELLED;
+        return 0;
+    }
     for (int32_t r = 0; r < rows; ++r) {
         uint8_t *px = Pixel(f, r, 0);
         const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;

@@ -4,6 +4,8 @@
 // (x86-64 and i686, both SSE2 doubles without contraction) give the same bits.
 #include "synth/noise.h"
 
+#include "synth/lattice.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -150,10 +152,108 @@ inline double Diff(double x, double y, double z, int32_t d, double divisor, doub
     return (q / e) + offset;
 }
 
+// ---- Extended basis -------------------------------------------------------
+
+using lattice::Direct;
+using lattice::Eval;
+using lattice::MakePlane;
+using lattice::Plane;
+
+// OctaveStep without a branch: where the point varies from call to call its
+// fold is as good as random, and a mispredicted branch costs more than the
+// longer dependency.
+inline double StepSelect(double v, double D) {
+#ifdef Q32_LATTICE_SSE2
+    __m128d a = _mm_set_sd(v);
+    a = _mm_add_sd(a, a);
+    const __m128d d = _mm_set_sd(D);
+    return _mm_cvtsd_f64(_mm_sub_sd(a, _mm_and_pd(_mm_cmpgt_sd(a, d), d)));
+#else
+    return OctaveStep(v, D);
+#endif
+}
+
+// One layer of a direct point whose layer entry is p.
+inline double Layer2(const int32_t *P, const Gradient *G, int32_t p, uint32_t ix, uint32_t iy,
+                     double fx0, double fx1, double fy0, double fy1, double wx, double wy) {
+    const uint32_t a0 = uint32_t(P[iy + uint32_t(p)]);
+    const uint32_t a1 = uint32_t(P[iy + 1 + uint32_t(p)]);
+    const Gradient &g00 = G[P[ix + a0]];
+    const Gradient &g10 = G[P[ix + 1 + a0]];
+    const Gradient &g01 = G[P[ix + a1]];
+    const Gradient &g11 = G[P[ix + 1 + a1]];
+    const double c00 = (fy0 * g00.y) + (fx0 * g00.x);
+    const double c10 = (fy0 * g10.y) + (fx1 * g10.x);
+    const double c01 = (fy1 * g01.y) + (fx0 * g01.x);
+    const double c11 = (fy1 * g11.y) + (fx1 * g11.x);
+    const double row0 = c10 + (c00 - c10) * wx;
+    const double row1 = c11 + (c01 - c11) * wx;
+    return row1 + (row0 - row1) * wy;
+}
+
+inline bool Extended(const NoiseBasis &b, int32_t d) { return d >= 1 && b.extended == d; }
+
+// A point on a plane: the plane's y and z, x given.  Outside the direct range
+// (or for a plane of refused coordinates) the general evaluation answers.
+inline double PlanePoint(const NoiseBasis &b, int32_t d, const Plane &pl, double x, double y,
+                         double z, double dPlus2) {
+    if (pl.zero)
+        return 0.0;
+    if (Direct(x, dPlus2))
+        return Eval(b.permutation, b.gradients, pl, x);
+    return Lattice(x, y, z, d, b);
+}
+
+inline double DiffExtended(double x, double y, double z, int32_t d, double divisor, double offset,
+                           double sx, double sy, double sz, const NoiseBasis &b) {
+    const int32_t *P = b.permutation;
+    const uint32_t ud = uint32_t(d);
+    const double dPlus2 = double(d) + 2.0;
+    Plane p0, pym, pyp, pzm, pzp;
+    const double ym_ = y - sy, yp_ = y + sy, zm_ = z - sz, zp_ = z + sz;
+    MakePlane(P, ud, y, z, p0);
+    MakePlane(P, ud, ym_, z, pym);
+    MakePlane(P, ud, yp_, z, pyp);
+    MakePlane(P, ud, y, zm_, pzm);
+    MakePlane(P, ud, y, zp_, pzp);
+    const double xm = PlanePoint(b, d, p0, x - sx, y, z, dPlus2);
+    const double xp = PlanePoint(b, d, p0, x + sx, y, z, dPlus2);
+    const double ym = PlanePoint(b, d, pym, x, ym_, z, dPlus2);
+    const double yp = PlanePoint(b, d, pyp, x, yp_, z, dPlus2);
+    const double zm = PlanePoint(b, d, pzm, x, y, zm_, dPlus2);
+    const double zp = PlanePoint(b, d, pzp, x, y, zp_, dPlus2);
+    const double total = (xm - xp) + ((ym - yp) + (zm - zp));
+    const double q = total / (sx * 8.0);
+    const double e = divisor > 0.0 ? divisor : 1.0;
+    return (q / e) + offset;
+}
+
+inline double DiffAny(double x, double y, double z, int32_t d, double divisor, double offset,
+                      double sx, double sy, double sz, const NoiseBasis &b) {
+    if (Extended(b, d))
+        return DiffExtended(x, y, z, d, divisor, offset, sx, sy, sz, b);
+    return Diff(x, y, z, d, divisor, offset, sx, sy, sz, b);
+}
+
 } // namespace
+
+void ExtendNoiseBasis(NoiseBasis &basis) {
+    const int32_t count = basis.count;
+    int32_t *P = basis.permutation;
+    // 2 · count + 2 entries must be indexable as int32_t sums.
+    if (count < 1 || count > (INT32_MAX - 2) / 2 || !P || !basis.gradients)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        if (P[i] < 0 || P[i] >= count)
+            return;
+    for (int32_t i = count; i < 2 * count + 2; ++i)
+        P[i] = P[i % count];
+    basis.extended = count;
+}
 
 int32_t FillNoiseBasis(int32_t count, NoiseBasis &basis) {
     basis.count = count;
+    basis.extended = 0;
     if (count < 1 || !basis.gradients || !basis.permutation) {
         basis.count = 0;
         return 0;
@@ -207,6 +307,12 @@ double NoiseWeight(double t) {
 }
 
 double LatticeNoise(double x, double y, double z, int32_t d, const NoiseBasis &basis) {
+    const double dPlus2 = double(d) + 2.0;
+    if (Extended(basis, d) && Direct(x, dPlus2) && Direct(y, dPlus2) && Direct(z, dPlus2)) {
+        Plane pl;
+        lattice::MakeDirectPlane(basis.permutation, y, z, pl);
+        return Eval(basis.permutation, basis.gradients, pl, x);
+    }
     return Lattice(x, y, z, d, basis);
 }
 
@@ -223,8 +329,40 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
     double sum = 0.0;
     if (klo > khi)
         return 0.0 - 0.3;
+    int64_t n = int64_t(khi) - klo + 1;
+    // Folded coordinates that are not negative stay in 0 … D in every octave.
+    if (Extended(basis, d) && x >= 0.0 && y >= 0.0 && z >= 0.0 && x <= D && y <= D && z <= D) {
+        const int32_t *P = basis.permutation;
+        const Gradient *G = basis.gradients;
+        // r is a power of two: dividing by it and multiplying by its exact
+        // reciprocal round the same quotient.
+        double inv = 1.0 / r;
+        for (; n > 0 && r <= DBL_MAX; --n) {
+            // Eval on MakeDirectPlane, kept in registers.
+            const int32_t ix = int32_t(x), iy = int32_t(y), iz = int32_t(z);
+            const double dx = double(ix), dy = double(iy);
+            const double fx0 = x - dx, fx1 = x - (dx + 1.0);
+            const double fy0 = y - dy, fy1 = y - (dy + 1.0);
+            const double wx = lattice::Weight(fx0), wy = lattice::Weight(fy0);
+            const double fz = z - double(iz);
+            const uint32_t ux = uint32_t(ix), uy = uint32_t(iy), uz = uint32_t(iz);
+            double v = Layer2(P, G, P[uz], ux, uy, fx0, fx1, fy0, fy1, wx, wy);
+            if (fz != 0.0) {
+                const double l1 = Layer2(P, G, P[uz + 1], ux, uy, fx0, fx1, fy0, fy1, wx, wy);
+                v = l1 + (v - l1) * lattice::Weight(fz);
+            }
+            v = std::fabs(v);
+            sum = (v * inv) + sum;
+            r = r + r;
+            inv = inv * 0.5;
+            x = StepSelect(x, D);
+            y = StepSelect(y, D);
+            z = OctaveStep(z, D);
+        }
+        return sum - 0.3;
+    }
     // Once r is infinite every further octave adds exactly +0: stop there.
-    for (int64_t n = int64_t(khi) - klo + 1; n > 0 && r <= DBL_MAX; --n) {
+    for (; n > 0 && r <= DBL_MAX; --n) {
         const double v = std::fabs(Lattice(x, y, z, d, basis));
         sum = (v / r) + sum;
         r = r + r;
@@ -237,7 +375,7 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
 
 double DiffNoise(double x, double y, double z, int32_t d, double divisor, double offset,
                  double sx, double sy, double sz, const NoiseBasis &basis) {
-    return Diff(x, y, z, d, divisor, offset, sx, sy, sz, basis);
+    return DiffAny(x, y, z, d, divisor, offset, sx, sy, sz, basis);
 }
 
 double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double hi,
@@ -258,13 +396,218 @@ double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double h
     if (n > kMaxOctaves)
         n = kMaxOctaves;
     for (; n > 0; --n) {
-        const double v = Diff(x, y, z, d, divisor, offset, sx, sy, sz, basis);
+        const double v = DiffAny(x, y, z, d, divisor, offset, sx, sy, sz, basis);
         sum = (v / r) + sum;
         x = OctaveStep(x, D);
         y = OctaveStep(y, D);
         z = OctaveStep(z, D);
     }
     return sum;
+}
+
+// ---- Rows -----------------------------------------------------------------
+//
+// The generator evaluates a row of a tile at a time: y and z are the same for
+// every point, so their part of each evaluation (the Plane) is made once per
+// row and octave, and the points go two at a time through SSE2 lanes, each
+// lane with the operations of the single-point functions in their order.
+// Points outside the direct range take the single-point functions.
+
+namespace {
+
+constexpr int32_t kBlock = 64; // points whose octave state is kept at once
+
+#ifdef Q32_LATTICE_SSE2
+inline __m128d Step2(__m128d v, __m128d D) {
+    v = _mm_add_pd(v, v);
+    return _mm_sub_pd(v, _mm_and_pd(_mm_cmpgt_pd(v, D), D));
+}
+#endif
+
+} // namespace
+
+void LatticeNoiseRow(const double *xs, int32_t n, double y, double z, int32_t d,
+                     const NoiseBasis &basis, double *out) {
+    const double dPlus2 = double(d) + 2.0;
+    if (!Extended(basis, d) || !Direct(y, dPlus2) || !Direct(z, dPlus2)) {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = LatticeNoise(xs[i], y, z, d, basis);
+        return;
+    }
+    const int32_t *P = basis.permutation;
+    const Gradient *G = basis.gradients;
+    Plane pl;
+    MakePlane(P, uint32_t(d), y, z, pl);
+    int32_t i = 0;
+#ifdef Q32_LATTICE_SSE2
+    const __m128d dp2 = _mm_set1_pd(dPlus2);
+    for (; i + 1 < n; i += 2) {
+        const __m128d x = _mm_loadu_pd(xs + i);
+        if (lattice::Direct2(x, dp2) == 3) {
+            _mm_storeu_pd(out + i, lattice::Eval2(P, G, pl, x));
+        } else {
+            const double x0 = xs[i], x1 = xs[i + 1];
+            out[i] = LatticeNoise(x0, y, z, d, basis);
+            out[i + 1] = LatticeNoise(x1, y, z, d, basis);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = LatticeNoise(xs[i], y, z, d, basis);
+}
+
+void TurbulenceSumRow(const double *xs, int32_t n, double y, double z, int32_t d, double lo,
+                      double hi, const NoiseBasis &basis, double *out) {
+    const double D = double(d);
+    const double fy = d >= 1 ? FoldEntry(y, D) : y;
+    const double fz = d >= 1 ? FoldEntry(z, D) : z;
+    if (!Extended(basis, d) || !(fy >= 0.0 && fy <= D && fz >= 0.0 && fz <= D)) {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = TurbulenceSum(xs[i], y, z, d, lo, hi, basis);
+        return;
+    }
+    const int32_t klo = TruncOctave(lo), khi = TruncOctave(hi);
+    const double r0 = FirstWeight(klo);
+    if (klo > khi) {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = 0.0 - 0.3;
+        return;
+    }
+    const int64_t octaves = int64_t(khi) - klo + 1;
+    const int32_t *P = basis.permutation;
+    const Gradient *G = basis.gradients;
+    for (int32_t i0 = 0; i0 < n; i0 += kBlock) {
+        const int32_t m = n - i0 < kBlock ? n - i0 : kBlock;
+        double xo[kBlock], x[kBlock], sum[kBlock];
+        bool own[kBlock]; // false: the point takes TurbulenceSum itself
+        for (int32_t j = 0; j < m; ++j) {
+            xo[j] = xs[i0 + j];
+            const double v = FoldEntry(xo[j], D);
+            own[j] = v >= 0.0 && v <= D;
+            x[j] = own[j] ? v : 0.0;
+            sum[j] = 0.0;
+        }
+        double yk = fy, zk = fz, r = r0, inv = 1.0 / r0;
+        for (int64_t k = octaves; k > 0 && r <= DBL_MAX; --k) {
+            Plane pl;
+            lattice::MakeDirectPlane(P, yk, zk, pl);
+            int32_t j = 0;
+#ifdef Q32_LATTICE_SSE2
+            const __m128d vinv = _mm_set1_pd(inv), vD = _mm_set1_pd(D);
+            for (; j + 1 < m; j += 2) {
+                const __m128d xv = _mm_loadu_pd(x + j);
+                const __m128d v = lattice::Abs2(lattice::Eval2(P, G, pl, xv));
+                _mm_storeu_pd(sum + j, _mm_add_pd(_mm_mul_pd(v, vinv), _mm_loadu_pd(sum + j)));
+                _mm_storeu_pd(x + j, Step2(xv, vD));
+            }
+#endif
+            for (; j < m; ++j) {
+                const double v = std::fabs(Eval(P, G, pl, x[j]));
+                sum[j] = (v * inv) + sum[j];
+                x[j] = OctaveStep(x[j], D);
+            }
+            r = r + r;
+            inv = inv * 0.5;
+            yk = OctaveStep(yk, D);
+            zk = OctaveStep(zk, D);
+        }
+        for (int32_t j = 0; j < m; ++j)
+            out[i0 + j] = own[j] ? sum[j] - 0.3 : TurbulenceSum(xo[j], y, z, d, lo, hi, basis);
+    }
+}
+
+void DiffNoiseSumRow(const double *xs, int32_t n, double y, double z, int32_t d, double lo,
+                     double hi, double divisor, double offset, double sx, double sy, double sz,
+                     const NoiseBasis &basis, double *out) {
+    const double D = double(d);
+    const int32_t klo = TruncOctave(lo), khi = TruncOctave(hi);
+    if (!Extended(basis, d) || klo > khi) {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = DiffNoiseSum(xs[i], y, z, d, lo, hi, divisor, offset, sx, sy, sz, basis);
+        return;
+    }
+    const double r = FirstWeight(klo);
+    int64_t octaves = int64_t(khi) - klo + 1;
+    if (octaves > kMaxOctaves)
+        octaves = kMaxOctaves;
+    const double fy = FoldEntry(y, D), fz = FoldEntry(z, D);
+    const double s8 = sx * 8.0;
+    const double e = divisor > 0.0 ? divisor : 1.0;
+    const double dPlus2 = D + 2.0;
+    const int32_t *P = basis.permutation;
+    const Gradient *G = basis.gradients;
+    const uint32_t ud = uint32_t(d);
+    for (int32_t i0 = 0; i0 < n; i0 += kBlock) {
+        const int32_t m = n - i0 < kBlock ? n - i0 : kBlock;
+        double x[kBlock], sum[kBlock];
+        for (int32_t j = 0; j < m; ++j) {
+            x[j] = FoldEntry(xs[i0 + j], D);
+            sum[j] = 0.0;
+        }
+        double yk = fy, zk = fz;
+        for (int64_t k = octaves; k > 0; --k) {
+            const double ym_ = yk - sy, yp_ = yk + sy, zm_ = zk - sz, zp_ = zk + sz;
+            Plane p0, pym, pyp, pzm, pzp;
+            MakePlane(P, ud, yk, zk, p0);
+            MakePlane(P, ud, ym_, zk, pym);
+            MakePlane(P, ud, yp_, zk, pyp);
+            MakePlane(P, ud, yk, zm_, pzm);
+            MakePlane(P, ud, yk, zp_, pzp);
+            const bool planes =
+                !(p0.zero || pym.zero || pyp.zero || pzm.zero || pzp.zero);
+            // One point as DiffNoise evaluates it.
+            const auto one = [&](int32_t j) {
+                const double xj = x[j];
+                const double xm = PlanePoint(basis, d, p0, xj - sx, yk, zk, dPlus2);
+                const double xp = PlanePoint(basis, d, p0, xj + sx, yk, zk, dPlus2);
+                const double ym = PlanePoint(basis, d, pym, xj, ym_, zk, dPlus2);
+                const double yp = PlanePoint(basis, d, pyp, xj, yp_, zk, dPlus2);
+                const double zm = PlanePoint(basis, d, pzm, xj, yk, zm_, dPlus2);
+                const double zp = PlanePoint(basis, d, pzp, xj, yk, zp_, dPlus2);
+                const double total = (xm - xp) + ((ym - yp) + (zm - zp));
+                const double q = total / s8;
+                const double v = (q / e) + offset;
+                sum[j] = (v / r) + sum[j];
+                x[j] = OctaveStep(xj, D);
+            };
+            int32_t j = 0;
+#ifdef Q32_LATTICE_SSE2
+            if (planes) {
+                const __m128d vsx = _mm_set1_pd(sx), vs8 = _mm_set1_pd(s8), ve = _mm_set1_pd(e),
+                              voff = _mm_set1_pd(offset), vr = _mm_set1_pd(r),
+                              dp2 = _mm_set1_pd(dPlus2), vD = _mm_set1_pd(D);
+                for (; j + 1 < m; j += 2) {
+                    const __m128d xv = _mm_loadu_pd(x + j);
+                    const __m128d xl = _mm_sub_pd(xv, vsx), xh = _mm_add_pd(xv, vsx);
+                    if ((lattice::Direct2(xl, dp2) & lattice::Direct2(xh, dp2) &
+                         lattice::Direct2(xv, dp2)) != 3) {
+                        one(j);
+                        one(j + 1);
+                        continue;
+                    }
+                    const __m128d xm = lattice::Eval2(P, G, p0, xl);
+                    const __m128d xp = lattice::Eval2(P, G, p0, xh);
+                    const __m128d ym = lattice::Eval2(P, G, pym, xv);
+                    const __m128d yp = lattice::Eval2(P, G, pyp, xv);
+                    const __m128d zm = lattice::Eval2(P, G, pzm, xv);
+                    const __m128d zp = lattice::Eval2(P, G, pzp, xv);
+                    const __m128d total = _mm_add_pd(
+                        _mm_sub_pd(xm, xp), _mm_add_pd(_mm_sub_pd(ym, yp), _mm_sub_pd(zm, zp)));
+                    const __m128d q = _mm_div_pd(total, vs8);
+                    const __m128d v = _mm_add_pd(_mm_div_pd(q, ve), voff);
+                    _mm_storeu_pd(sum + j, _mm_add_pd(_mm_div_pd(v, vr), _mm_loadu_pd(sum + j)));
+                    _mm_storeu_pd(x + j, Step2(xv, vD));
+                }
+            }
+#endif
+            for (; j < m; ++j)
+                one(j);
+            yk = OctaveStep(yk, D);
+            zk = OctaveStep(zk, D);
+        }
+        for (int32_t j = 0; j < m; ++j)
+            out[i0 + j] = sum[j];
+    }
 }
 
 } // namespace q32

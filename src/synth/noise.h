@@ -33,6 +33,8 @@ struct NoiseBasis {
     Gradient *gradients;
     int32_t *permutation;
     int32_t count;
+    // count once ExtendNoiseBasis has repeated the permutation, else 0.
+    int32_t extended;
 };
 
 // Fills count gradients, then the permutation, from Random16 seeded with
@@ -43,6 +45,14 @@ struct NoiseBasis {
 void BuildNoiseBasis(int32_t count, NoiseBasis &basis);
 // BuildNoiseBasis, returning the number of discarded gradient candidates.
 int32_t FillNoiseBasis(int32_t count, NoiseBasis &basis);
+
+// Repeats the permutation into entries count … 2·count + 1, so that the
+// evaluations index it without reducing their sums, and sets basis.extended
+// to count.  Needs the generator's blocks (2 · (count + 1) entries).  Leaves
+// the basis as it is (extended 0) when it has no entries or when an entry is
+// outside 0 … count − 1.  Every evaluation gives the same bits either way;
+// an extended basis is only faster.
+void ExtendNoiseBasis(NoiseBasis &basis);
 
 // 2|t|^3 - 3t^2 + 1 inside (-1, 1), else 0 (NaN gives 0).
 double NoiseWeight(double t);
@@ -80,6 +90,17 @@ constexpr int32_t kMaxOctaves = 1024;
 double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double hi,
                     double divisor, double offset, double sx, double sy, double sz,
                     const NoiseBasis &basis);
+
+// A row of points sharing y and z: out[i] is the function's value at
+// (xs[i], y, z), bit for bit, for i < n.  Faster than one call per point on an
+// extended basis; xs and out may be the same array.
+void LatticeNoiseRow(const double *xs, int32_t n, double y, double z, int32_t d,
+                     const NoiseBasis &basis, double *out);
+void TurbulenceSumRow(const double *xs, int32_t n, double y, double z, int32_t d, double lo,
+                      double hi, const NoiseBasis &basis, double *out);
+void DiffNoiseSumRow(const double *xs, int32_t n, double y, double z, int32_t d, double lo,
+                     double hi, double divisor, double offset, double sx, double sy, double sz,
+                     const NoiseBasis &basis, double *out);
 
 } // namespace q32
 

@@ -81,6 +81,28 @@ inline double Stripes(double R, double S, double X) {
     return ((1.0 - std::fabs(E)) + X) * 255.0;
 }
 
+// Stripes without the noise: 1 − |E|.
+inline double StripesValue(double R, double S) {
+    double t;
+    if (R < 0.5) {
+        const double w = Sine((kQuarterPi * S) * 8.0);
+        const double m = 1.0 - std::fabs((R * 4.0) - 1.0);
+        const double u = R + ((w * m) * 0.1);
+        t = u + u;
+    } else {
+        const double w = Sine(((S * 8.0) + 6.5) * kQuarterPi);
+        const double m = 1.0 - std::fabs((R * 4.0) - 3.0);
+        const double u = R + ((w * m) * 0.1);
+        t = (u + u) - 1.0;
+    }
+    if (t < 0.0)
+        t = t + 1.0;
+    if (t > 1.0)
+        t = t - 1.0;
+    const double E = (t + t) - 1.0;
+    return 1.0 - std::fabs(E);
+}
+
 // Brick of the two-course wall: local a, b in (-1, 1) and the brick's index
 // 0 … 4 (lower course left, right; upper course left half, middle, right half).
 struct Brick {
@@ -119,7 +141,8 @@ inline double Pyramids(double R, double S, double X) {
     return K - ((M + X) * K);
 }
 
-inline double Diamonds(double I, double J, double X) {
+// Diamond shading without the noise: val of the cell coordinates I, J.
+inline double DiamondValue(double I, double J) {
     double val;
     double p, r;
     bool corner = true;
@@ -144,8 +167,10 @@ inline double Diamonds(double I, double J, double X) {
         if (val > 0.5)
             val = 0.5;
     }
-    return (val + X) * 255.0;
+    return val;
 }
+
+inline double Diamonds(double I, double J, double X) { return (DiamondValue(I, J) + X) * 255.0; }
 
 inline double UnequalStripes(double R, double X) {
     double t;
@@ -160,6 +185,21 @@ inline double UnequalStripes(double R, double X) {
     else
         t = (R - 0.875) * 16.0;
     return (std::fabs(t - 1.0) + X) * 255.0;
+}
+
+inline double UnequalStripesValue(double R) {
+    double t;
+    if (R <= 0.125)
+        t = R * 16.0;
+    else if (R <= 0.375)
+        t = (R - 0.125) * 8.0;
+    else if (R <= 0.75)
+        t = (R - 0.375) * 5.333333333333333;
+    else if (R <= 0.875)
+        t = (R - 0.75) * 16.0;
+    else
+        t = (R - 0.875) * 16.0;
+    return std::fabs(t - 1.0);
 }
 
 inline double SmallBricks(bool ownGrey, double R, double S, double X) {
@@ -184,7 +224,71 @@ inline double SmallBricks(bool ownGrey, double R, double S, double X) {
     return double((c * 3) + 64) * (1.0 - X);
 }
 
+// Small bricks without the noise: the level (mortar 255, kind 15 brick 96)
+// or, for a kind 16 brick, its grey (c · 3) + 64.
+inline PatternTerms SmallBricksTerms(bool ownGrey, double R, double S) {
+    const int i = Course(S, 1, 0.0);
+    const double B = std::fabs(((S * 8.0) - i) * 2.0 + 1.0);
+    int j;
+    double A;
+    if (i & 1) {
+        j = Course(R, 1, 0.0);
+        A = std::fabs(((R * 8.0) - j) * 2.0 + 1.0);
+    } else {
+        j = Course(R, 0, 0.0625);
+        A = std::fabs(((R * 8.0) - j) * 2.0);
+        if (j == 8)
+            j = 0;
+    }
+    if (A >= 0.9 || B >= 0.9)
+        return {PatternTerms::kLevel, 255.0, 0.0};
+    if (!ownGrey)
+        return {PatternTerms::kLevel, 96.0, 0.0};
+    const int c = (25 * i * i + 10 * j) % 64;
+    return {PatternTerms::kGrey, double((c * 3) + 64), 0.0};
+}
+
 } // namespace
+
+PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
+                       int32_t period) {
+    using T = PatternTerms;
+    if (kind < 1 || kind > 16)
+        return {T::kPlain, 0.0, 0.0};
+    const double R = TileCoordinate(col, xSize, period);
+    const double S = TileCoordinate(row, ySize, period);
+    switch (kind) {
+    case 1: return {T::kWave, R, 0.0};
+    case 2: return {T::kSum, std::fabs((R + R) - 1.0), 255.0};
+    case 3: return {T::kSum, StripesValue(R, S), 255.0};
+    case 4: {
+        static constexpr double kLevel[5] = {148.0, 48.0, 98.0, 198.0, 98.0};
+        const Brick k = WallBrick(R, S);
+        if (k.a < 0.975 && k.a > -0.975 && k.b < 0.975 && k.b > -0.975)
+            return {T::kLevel, kLevel[k.index], 0.0};
+        return {T::kLevel, 32.0, 0.0};
+    }
+    case 5:
+        return {T::kSum, std::sqrt((R - 0.5) * (R - 0.5) + (S - 0.5) * (S - 0.5)), 510.0};
+    case 6: return {T::kSum, Dist(R, 0.25, 4) * 8.0, 255.0};
+    case 7: return {T::kProduct, Dist(R, 0.25, 4) * 8.0, Dist(S, 0.25, 4) * 8.0};
+    case 8: return {T::kSum, DiamondValue(Cell(S, S * 4.0, 4), Cell(R, R * 4.0, 4)), 255.0};
+    case 9: return {T::kProduct, Dist(R, 0.5, 2) * 4.0, Dist(S, 0.5, 2) * 4.0};
+    case 10: return {T::kSum, DiamondValue(Cell(S, S + S, 2), Cell(R, R + R, 2)), 255.0};
+    case 11: return {T::kSum, std::fabs((S + S) - 1.0), 255.0};
+    case 12: return {T::kSum, Max(Dist(R, 0.5, 2), Dist(S, 0.5, 2)), 255.0};
+    case 13: return {T::kSum, UnequalStripesValue(R), 255.0};
+    case 14: {
+        static constexpr double kBright[5] = {255.0, 192.0, 128.0, 220.0, 128.0};
+        const Brick k = WallBrick(R, S);
+        return {T::kPyramid, kBright[k.index], Max(std::fabs(k.a), std::fabs(k.b))};
+    }
+    case 15: return SmallBricksTerms(false, R, S);
+    default: return SmallBricksTerms(true, R, S);
+    }
+}
+
+double PatternWave(double R, double noise) { return Wave(R, noise); }
 
 double BackgroundPattern(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                          int32_t period, double noise) {

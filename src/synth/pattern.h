@@ -23,6 +23,40 @@ constexpr double kHalfSqrt2 = 0.7071067811865476;
 double BackgroundPattern(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                          int32_t period, double noise);
 
+// BackgroundPattern in two steps, for many noise values at a few pixels:
+// PatternAt takes the part that depends on the pixel alone, PatternValue
+// combines it with the noise.  PatternValue(PatternAt(kind, col, row, …), n)
+// has the bits of BackgroundPattern(kind, col, row, …, n).
+struct PatternTerms {
+    enum Form : int32_t {
+        kPlain,   // n · 255 (no pattern)
+        kSum,     // (a + n) · b
+        kProduct, // (a + n) · (b + n) · 255
+        kLevel,   // (n + 1) · a
+        kPyramid, // a − ((b + n) · a)
+        kGrey,    // a · (1 − n)
+        kWave,    // the wave of kind 1 at tile column a
+    };
+    int32_t form;
+    double a, b;
+};
+PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
+                       int32_t period);
+double PatternWave(double column, double noise);
+
+inline double PatternValue(const PatternTerms &t, double noise) {
+    const double X = noise;
+    switch (t.form) {
+    case PatternTerms::kSum: return (t.a + X) * t.b;
+    case PatternTerms::kProduct: return (t.a + X) * (t.b + X) * 255.0;
+    case PatternTerms::kLevel: return (X + 1.0) * t.a;
+    case PatternTerms::kPyramid: return t.a - ((t.b + X) * t.a);
+    case PatternTerms::kGrey: return t.a * (1.0 - X);
+    case PatternTerms::kWave: return PatternWave(t.a, X);
+    default: return X * 255.0;
+    }
+}
+
 } // namespace q32
 
 #endif

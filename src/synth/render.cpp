@@ -93,6 +93,50 @@ void CopyFromTile(Frame &f, int32_t r, int32_t c0, int64_t src, int64_t tileWidt
     }
 }
 
+// Row r of the working image (and of the index copy) repeats its first n
+// pixels to the end: doubling copies of what is already in place.
+void RepeatRun(Frame &f, int32_t r, int64_t n) {
+    const size_t w = size_t(f.width);
+    uint8_t *row = Pixel(f, r, 0);
+    for (size_t have = 3 * size_t(n), total = 3 * w; have < total;) {
+        const size_t k = std::min(have, total - have);
+        std::memcpy(row + have, row, k);
+        have += k;
+    }
+    if (f.index) {
+        uint8_t *irow = f.index + At(f, r, 0);
+        for (size_t have = size_t(n); have < w;) {
+            const size_t k = std::min(have, w - have);
+            std::memcpy(irow + have, irow, k);
+            have += k;
+        }
+    }
+}
+
+// True when row r has no mask, or a mask without a 0 byte.
+bool RowUnmasked(const Frame &f, int32_t r) {
+    return !f.mask || !std::memchr(f.mask + At(f, r, 0), 0, size_t(f.width));
+}
+
+// Pixels c0 … width − 1 of row r from their counterparts in tile row src.
+void CopyRow(Frame &f, int32_t r, int32_t c0, int64_t src, int64_t tileWidth) {
+    if (!RowUnmasked(f, r)) {
+        CopyFromTile(f, r, c0, src, tileWidth);
+        return;
+    }
+    if (c0 > 0) { // the tile's own row: its first tileWidth pixels are done
+        RepeatRun(f, r, tileWidth);
+        return;
+    }
+    // A row below the tile: the whole of row src, which is complete.
+    std::memcpy(Pixel(f, r, 0), Pixel(f, src, 0), 3 * size_t(f.width));
+    if (f.index)
+        std::memcpy(f.index + At(f, r, 0), f.index + At(f, src, 0), size_t(f.width));
+}
+
+// Columns of the tile evaluated at once.
+constexpr int32_t kChunk = 256;
+
 } // namespace
 
 int32_t RenderNoisePath(Frame &f) {
@@ -100,21 +144,25 @@ int32_t RenderNoisePath(Frame &f) {
     const int32_t period = td.maxRandom;
     const double p = f.period;
     BuildNoiseBasis(period, f.basis);
+    ExtendNoiseBasis(f.basis);
 
     const int32_t coorType = td.coorType;
     const int32_t noiseType = td.noiseType;
     const int32_t kind = td.backImage;
     const double z0 = f.z0;
-    double x = 0.0, y = 0.0, z = 0.0; // coorType outside 1 … 4: Z stays 0
+    double y = 0.0, z = 0.0; // coorType outside 1 … 4: Z stays 0
     if (coorType == 1)
         z = z0;
     else if (coorType == 2)
         y = z0;
+    // coorType 3 and 4 give every point a Z of its own.
+    const bool zPerPoint = coorType == 3 || coorType == 4;
 
     ProgressBegin(f.progress, *f.progress.hook, f.byteSize);
 
     const int64_t tileWidth = std::min<int64_t>(f.tileWidth, f.width);
     const int64_t tileHeight = std::min<int64_t>(f.tileHeight, f.height);
+    double xs[kChunk], zs[kChunk], nv[kChunk];
     for (int32_t r = 0; r < f.height; ++r) {
         const double v = Fold(double(r) * f.sy, p);
         if (coorType == 2)
@@ -124,39 +172,59 @@ int32_t RenderNoisePath(Frame &f) {
         if (r < tileHeight) {
             uint8_t *out = Pixel(f, r, 0);
             uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
-            for (int32_t c = 0; c < tileWidth; ++c) {
-                x = Fold(double(c) * f.sx, p);
-                if (coorType == 3)
-                    z = Fold(double(c) * f.sy + z0, p);
-                else if (coorType == 4)
-                    z = Fold(x + y, p);
-                double n, tv;
-                if (noiseType == 0) {
-                    n = LatticeNoise(x, y, z, period, f.basis);
-                    tv = n + 0.5;
+            for (int64_t c0 = 0; c0 < tileWidth; c0 += kChunk) {
+                const int32_t m = int32_t(std::min<int64_t>(kChunk, tileWidth - c0));
+                for (int32_t j = 0; j < m; ++j)
+                    xs[j] = Fold(double(c0 + j) * f.sx, p);
+                // Noise value n of every column: the sum scaled and offset.
+                if (zPerPoint) {
+                    for (int32_t j = 0; j < m; ++j)
+                        zs[j] = coorType == 3 ? Fold(double(c0 + j) * f.sy + z0, p)
+                                              : Fold(xs[j] + y, p);
+                    if (noiseType == 0) {
+                        for (int32_t j = 0; j < m; ++j)
+                            nv[j] = LatticeNoise(xs[j], y, zs[j], period, f.basis);
+                    } else if (noiseType == 1) {
+                        for (int32_t j = 0; j < m; ++j)
+                            nv[j] = DiffNoiseSum(xs[j], y, zs[j], period, 1.0, f.topOctave,
+                                                 f.divisor, f.bias, f.sx, f.sy, f.sy, f.basis);
+                    } else {
+                        for (int32_t j = 0; j < m; ++j)
+                            nv[j] = TurbulenceSum(xs[j], y, zs[j], period, 1.0, f.topOctave,
+                                                  f.basis);
+                    }
+                } else if (noiseType == 0) {
+                    LatticeNoiseRow(xs, m, y, z, period, f.basis, nv);
                 } else if (noiseType == 1) {
-                    n = DiffNoiseSum(x, y, z, period, 1.0, f.topOctave, f.divisor, f.bias, f.sx,
-                                     f.sy, f.sy, f.basis) *
-                            f.scale +
-                        f.offset;
-                    tv = n;
+                    DiffNoiseSumRow(xs, m, y, z, period, 1.0, f.topOctave, f.divisor, f.bias,
+                                    f.sx, f.sy, f.sy, f.basis, nv);
                 } else {
-                    n = TurbulenceSum(x, y, z, period, 1.0, f.topOctave, f.basis) * f.scale +
-                        f.offset;
-                    tv = n;
+                    TurbulenceSumRow(xs, m, y, z, period, 1.0, f.topOctave, f.basis, nv);
                 }
-                double g = f.patternOn
-                               ? BackgroundPattern(kind, c, r, td.xSize, td.ySize, period, n)
-                               : tv * 255.0;
-                g = ClampGrey(g);
-                ColorLookup(f.table, g, f.better, out + 3 * size_t(c));
-                if (idx)
-                    idx[c] = uint8_t(int32_t(g));
+                // Texture value tv: the lattice noise plus 0.5, or the scaled sum.
+                double *tv = xs;
+                if (noiseType == 0) {
+                    for (int32_t j = 0; j < m; ++j)
+                        tv[j] = nv[j] + 0.5;
+                } else {
+                    for (int32_t j = 0; j < m; ++j)
+                        tv[j] = nv[j] = nv[j] * f.scale + f.offset;
+                }
+                for (int32_t j = 0; j < m; ++j) {
+                    const int32_t c = int32_t(c0 + j);
+                    double g = f.patternOn
+                                   ? BackgroundPattern(kind, c, r, td.xSize, td.ySize, period, nv[j])
+                                   : tv[j] * 255.0;
+                    g = ClampGrey(g);
+                    ColorLookup(f.table, g, f.better, out + 3 * size_t(c));
+                    if (idx)
+                        idx[c] = uint8_t(int32_t(g));
+                }
             }
             if (tileWidth < f.width)
-                CopyFromTile(f, r, int32_t(tileWidth), r, tileWidth);
+                CopyRow(f, r, int32_t(tileWidth), r, tileWidth);
         } else {
-            CopyFromTile(f, r, 0, r % tileHeight, tileWidth);
+            CopyRow(f, r, 0, r % tileHeight, tileWidth);
         }
         if (!ProgressRow(f.progress, f.rowBytes))
             return Q32_ERR_CANCELLED;

@@ -1,0 +1,164 @@
+// The extended basis and the row evaluations give the bits of the general
+// single-point evaluations, in and out of their direct range.
+#include "synth/noise.h"
+#include "synth_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using q32test::Bits;
+using q32test::TestBasis;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The same basis twice: as built, and extended.
+struct Pair {
+    TestBasis plain, fast;
+    explicit Pair(int32_t count) : plain(count), fast(count) { q32::ExtendNoiseBasis(fast.basis); }
+};
+
+// Coordinates the generator makes (multiples of 1/size folded into 0 … d) and
+// ones it never makes: negative, at and beyond the period, huge, not finite.
+struct Coords {
+    std::mt19937_64 rng{12345};
+    double d;
+    explicit Coords(int32_t period) : d(period) {}
+    double Unit() { return double(rng() >> 11) * 0x1p-53; }
+    double Next() {
+        switch (rng() % 10) {
+        case 0: return -Unit() * 1.5;             // −1.5 … 0
+        case 1: return d + Unit() * 3.0;          // just above the period
+        case 2: return std::floor(Unit() * (d + 1)); // whole
+        case 3: return d;
+        case 4: return -d * 3.0 - Unit();
+        case 5: {
+            const double special[] = {kNaN, kInf, -kInf, 1e300, -0.0, 3e9, -2147483649.5, 0.0};
+            return special[rng() % 8];
+        }
+        default: return std::floor(Unit() * d * 8.0) / 8.0 + (rng() % 2 ? 0.0 : Unit() * 1e-3);
+        }
+    }
+};
+
+const int32_t kPeriods[] = {1, 2, 3, 16, 40, 256};
+
+TEST(ExtendedBasis, RepeatsThePermutation) {
+    for (int32_t count : kPeriods) {
+        Pair p(count);
+        EXPECT_EQ(p.fast.basis.extended, count);
+        EXPECT_EQ(p.plain.basis.extended, 0);
+        for (int32_t i = 0; i < 2 * count + 2; ++i)
+            ASSERT_EQ(p.fast.perm[i], p.fast.perm[i % count]) << count << " " << i;
+    }
+}
+
+TEST(ExtendedBasis, RefusesTablesItCannotTrust) {
+    TestBasis bad(16);
+    bad.perm[5] = 16; // outside 0 … 15
+    q32::ExtendNoiseBasis(bad.basis);
+    EXPECT_EQ(bad.basis.extended, 0);
+    EXPECT_EQ(bad.perm[16], TestBasis::kUnwritten);
+    TestBasis empty(0);
+    q32::ExtendNoiseBasis(empty.basis);
+    EXPECT_EQ(empty.basis.extended, 0);
+    // A smaller period than the basis is evaluated by the general rule.
+    Pair p(16);
+    EXPECT_EQ(Bits(q32::LatticeNoise(3.25, 9.5, 0.5, 8, p.fast.basis)),
+              Bits(q32::LatticeNoise(3.25, 9.5, 0.5, 8, p.plain.basis)));
+}
+
+TEST(ExtendedBasis, SinglePointsMatchTheGeneralEvaluation) {
+    for (int32_t d : kPeriods) {
+        SCOPED_TRACE(d);
+        Pair p(d);
+        Coords c(d);
+        for (int i = 0; i < 4000; ++i) {
+            const double x = c.Next(), y = c.Next(), z = c.Next();
+            const double lo = double(int(c.rng() % 4)), hi = double(int(c.rng() % 12));
+            ASSERT_EQ(Bits(q32::LatticeNoise(x, y, z, d, p.fast.basis)),
+                      Bits(q32::LatticeNoise(x, y, z, d, p.plain.basis)))
+                << x << "," << y << "," << z;
+            ASSERT_EQ(Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.fast.basis)),
+                      Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.plain.basis)))
+                << x << "," << y << "," << z << " " << lo << ".." << hi;
+            const double s = i % 3 == 0 ? 1.1 : 1.0 / double(1 + c.rng() % 5);
+            ASSERT_EQ(Bits(q32::DiffNoiseSum(x, y, z, d, lo, hi / 3, 0.37, 0.02, s, s * 0.5, s,
+                                             p.fast.basis)),
+                      Bits(q32::DiffNoiseSum(x, y, z, d, lo, hi / 3, 0.37, 0.02, s, s * 0.5, s,
+                                             p.plain.basis)))
+                << x << "," << y << "," << z << " " << s;
+        }
+    }
+}
+
+// Octave ranges whose weights run into subnormal and infinite values.
+TEST(ExtendedBasis, ExtremeOctaveRanges) {
+    Pair p(40);
+    const double ranges[][2] = {{1, 1100}, {1020, 1030}, {1023, 1023}, {1025, 2000}, {-5, 3}};
+    for (const auto &r : ranges)
+        for (double x : {0.0, 0.5, 17.375, 39.999, 40.0})
+            EXPECT_EQ(Bits(q32::TurbulenceSum(x, 3.25, 0.5, 40, r[0], r[1], p.fast.basis)),
+                      Bits(q32::TurbulenceSum(x, 3.25, 0.5, 40, r[0], r[1], p.plain.basis)))
+                << x << " " << r[0] << ".." << r[1];
+}
+
+// Rows of every length up to a few blocks, with odd points mixed in.
+TEST(ExtendedBasis, RowsMatchSinglePoints) {
+    for (int32_t d : {1, 3, 40, 256}) {
+        SCOPED_TRACE(d);
+        Pair p(d);
+        Coords c(d);
+        for (int32_t n : {0, 1, 2, 5, 64, 65, 130}) {
+            for (int trial = 0; trial < 6; ++trial) {
+                std::vector<double> xs(n);
+                for (int32_t i = 0; i < n; ++i)
+                    xs[i] = trial < 3 ? std::fmod(i * 0.5, d) : c.Next();
+                const double y = trial == 0 ? 0.25 : c.Next(), z = trial < 2 ? 0.5 : c.Next();
+                const double hi = 1 + trial;
+                std::vector<double> lat(n), tur(n), dif(n);
+                q32::LatticeNoiseRow(xs.data(), n, y, z, d, p.fast.basis, lat.data());
+                q32::TurbulenceSumRow(xs.data(), n, y, z, d, 1, hi, p.fast.basis, tur.data());
+                q32::DiffNoiseSumRow(xs.data(), n, y, z, d, 1, hi, 0, 0, 0.5, 0.5, 0.5,
+                                     p.fast.basis, dif.data());
+                for (int32_t i = 0; i < n; ++i) {
+                    const double x = xs[i];
+                    ASSERT_EQ(Bits(lat[i]), Bits(q32::LatticeNoise(x, y, z, d, p.plain.basis)))
+                        << n << " " << i << ": " << x << "," << y << "," << z;
+                    ASSERT_EQ(Bits(tur[i]),
+                              Bits(q32::TurbulenceSum(x, y, z, d, 1, hi, p.plain.basis)))
+                        << n << " " << i << ": " << x << "," << y << "," << z;
+                    ASSERT_EQ(Bits(dif[i]), Bits(q32::DiffNoiseSum(x, y, z, d, 1, hi, 0, 0, 0.5,
+                                                                   0.5, 0.5, p.plain.basis)))
+                        << n << " " << i << ": " << x << "," << y << "," << z;
+                }
+            }
+        }
+    }
+}
+
+// In place, and on a basis that is not extended.
+TEST(ExtendedBasis, RowsInPlaceAndOnAPlainBasis) {
+    Pair p(16);
+    std::vector<double> xs = {0.5, 1.25, 15.75, -0.5, 16.0, 3.0, kNaN};
+    std::vector<double> inPlace = xs, plain(xs.size());
+    q32::TurbulenceSumRow(inPlace.data(), int32_t(xs.size()), 2.5, 0.5, 16, 1, 4, p.fast.basis,
+                          inPlace.data());
+    q32::TurbulenceSumRow(xs.data(), int32_t(xs.size()), 2.5, 0.5, 16, 1, 4, p.plain.basis,
+                          plain.data());
+    for (size_t i = 0; i < xs.size(); ++i) {
+        EXPECT_EQ(Bits(inPlace[i]), Bits(plain[i])) << i;
+        EXPECT_EQ(Bits(plain[i]), Bits(q32::TurbulenceSum(xs[i], 2.5, 0.5, 16, 1, 4,
+                                                          p.plain.basis)))
+            << i;
+    }
+}
+
+} // namespace
