@@ -6,7 +6,10 @@ if(NOT Q32_FUZZ)
   return()
 endif()
 
-set(Q32_FUZZ_RUNS 100000 CACHE STRING "Inputs per fuzz target in the CTest run")
+# Inputs per target in the CTest run (-DQ32_FUZZ_RUNS=n to change).
+if(NOT DEFINED Q32_FUZZ_RUNS)
+  set(Q32_FUZZ_RUNS 100000)
+endif()
 
 # q32_fuzz(name SOURCES ... [RUNS n]): target fuzz_<name>, test fuzz_<name>.
 function(q32_fuzz name)
