@@ -125,6 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         td->colorCount = 0;
     if (keyTrick == 2 && td->colors) // a count beyond the array
         td->colorCount += in.ConsumeIntegralInRange<int32_t>(1, 4096);
+    // The host's own key array, not a global block, or none for the count.
+    ColorEntry *const globalKeys = td->colors;
+    std::vector<ColorEntry> hostKeys = keys;
+    if (keyTrick == 3)
+        td->colors = nullptr;
+    if (keyTrick == 4 && !hostKeys.empty())
+        td->colors = hostKeys.data();
     const TextureData record = *td;
 
     // Sizes and images.
@@ -204,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(r == 0 || r == 1);
     // The caller's inputs stay as they were.
     FUZZ_CHECK(std::memcmp(td, &record, sizeof record) == 0);
-    FUZZ_CHECK(SameKeys(td->colors, keys.data(), keys.size()));
+    FUZZ_CHECK(SameKeys(globalKeys, keys.data(), keys.size()));
     FUZZ_CHECK(std::memcmp(&hook, &hookBefore, sizeof hook) == 0);
     FUZZ_CHECK(Pixels(mask) == maskBefore);
     FUZZ_CHECK(indexSlot == index.handle);
@@ -228,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         FUZZ_CHECK(!errSet && !rec.cancelled);
         FUZZ_CHECK(mode != 1 && mode != 4 && record.colorCount > 0 && record.colors);
-        FUZZ_CHECK(keyTrick != 2);
+        FUZZ_CHECK(keyTrick != 2 && keyTrick != 3);
         BufferHandle made = libraryMakes ? destSlot : dest.handle;
         int32_t w = -1, h = -1, bpp = -1;
         FUZZ_CHECK(made && buf32GetWHU(made, &w, &h, &bpp));
@@ -278,7 +285,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const Image *img : {&mask, &dest, &index})
         if (img->bpp)
             buf32Free(img->handle);
+    FUZZ_CHECK(hostKeys.empty() || std::memcmp(hostKeys.data(), keys.data(),
+                                               keys.size() * sizeof(ColorEntry)) == 0);
     td->colorCount = int32_t(keys.size());
+    td->colors = globalKeys;
     FUZZ_CHECK(q32TextureDataFree(td) == 1);
     balance.Check();
     return 0;
