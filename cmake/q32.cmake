@@ -13,6 +13,13 @@ if(Q32_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(Q32_FUZZ)
+  # Coverage instrumentation everywhere; only the fuzz targets link libFuzzer.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(WIN32)
   # Everything static but the system DLLs and our own.
   add_link_options(-static -static-libgcc -static-libstdc++)

@@ -9,12 +9,18 @@
 
 namespace {
 
+// Blocks are filed under their address with every bit flipped, so that the
+// registry holds no pointer to them: a block that the program loses is then
+// unreachable, and LeakSanitizer reports it with the stack that made it.
+uintptr_t Key(const void *p) { return ~reinterpret_cast<uintptr_t>(p); }
+
 struct Registry {
     std::mutex lock;
-    std::unordered_map<const void *, size_t> blocks;
+    std::unordered_map<uintptr_t, size_t> blocks;
     size_t bytes = 0;
     long allocations = 0;
     long failAt = 0; // allocation number that fails, 0 = none
+    void *failedCaller = nullptr;
 };
 
 Registry &registry() {
@@ -32,6 +38,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     ++r.allocations;
     if (r.failAt != 0 && r.allocations == r.failAt) {
         r.failAt = 0;
+        r.failedCaller = __builtin_return_address(0);
         return nullptr;
     }
     // Refuse what no real heap could give; keeps size arithmetic of callers
@@ -43,7 +50,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     if (!p)
         return nullptr;
     try {
-        r.blocks.emplace(p, bytes);
+        r.blocks.emplace(Key(p), bytes);
     } catch (const std::bad_alloc &) {
         std::free(p);
         return nullptr;
@@ -57,7 +64,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
         return nullptr;
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.blocks.find(mem);
+    auto it = r.blocks.find(Key(mem));
     if (it == r.blocks.end())
         return mem;
     r.bytes -= it->second;
@@ -69,14 +76,14 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
 SIZE_T GlobalSize(HGLOBAL mem) {
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.blocks.find(mem);
+    auto it = r.blocks.find(Key(mem));
     return it == r.blocks.end() ? 0 : it->second;
 }
 
 HGLOBAL GlobalHandle(LPCVOID address) {
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.blocks.find(address);
+    auto it = r.blocks.find(Key(address));
     return it == r.blocks.end() ? nullptr : const_cast<void *>(address);
 }
 
@@ -88,6 +95,12 @@ void q32CompatFailAllocation(long n) {
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.failAt = n > 0 ? r.allocations + n : 0;
+}
+
+void *q32CompatFailedCaller(void) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.failedCaller;
 }
 
 long q32CompatAllocationCount(void) {

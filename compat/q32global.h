@@ -52,6 +52,9 @@ Q32COMPAT_API BOOL GlobalUnlock(HGLOBAL mem);
 /* Makes the n-th GlobalAlloc from now on fail (1 = the next one); 0 turns
  * the failure off.  The failure fires once. */
 Q32COMPAT_API void q32CompatFailAllocation(long n);
+/* Return address of the GlobalAlloc call that the hook last made fail: the
+ * allocation point in the caller's code. */
+Q32COMPAT_API void *q32CompatFailedCaller(void);
 /* Number of GlobalAlloc calls since the process started. */
 Q32COMPAT_API long q32CompatAllocationCount(void);
 /* Number of live blocks and their total bytes. */

@@ -44,11 +44,26 @@ struct Registry {
     std::mutex lock;
     std::map<BufferHandle, std::shared_ptr<Image>> images;
     BufferHandle next = 1;
+    int32_t allocations = 0;
+    int32_t failAt = 0; // allocation number that fails, 0 = none
 };
+
 
 Registry &registry() {
     static Registry *r = new Registry;
     return *r;
+}
+
+// Counts a buf32Alloc call; true when the test hook makes it fail.
+bool HookedFailure() {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    ++r.allocations;
+    if (r.failAt != 0 && r.allocations == r.failAt) {
+        r.failAt = 0;
+        return true;
+    }
+    return false;
 }
 
 std::shared_ptr<Image> find(BufferHandle h) {
@@ -91,6 +106,8 @@ extern "C" {
 
 int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t width,
                            int32_t height, int32_t, int32_t) {
+    if (HookedFailure())
+        return 0;
     if (!slot || (bitsPerPixel != 8 && bitsPerPixel != 24) || width < 0 || height < 0)
         return 0;
     const int64_t rowBytes = int64_t(width) * (bitsPerPixel / 8);
@@ -213,6 +230,18 @@ int32_t Q32CALL buf32Unlock(BufferHandle image) {
         return 0;
     --img->locks;
     return 1;
+}
+
+void Q32CALL buf32FailAllocation(int32_t n) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.failAt = n > 0 ? r.allocations + n : 0;
+}
+
+int32_t Q32CALL buf32AllocCount(void) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.allocations;
 }
 
 int32_t Q32CALL buf32LiveCount(void) {

@@ -141,15 +141,17 @@ Q32EXPORT int32_t Q32CALL q32TextureDataAlloc(TextureData **slot, int32_t count,
 Q32EXPORT int32_t Q32CALL q32TextureDataFree(TextureData *data);
 
 /* Replaces the keys with a copy of count keys.  With the record's own count
- * the array is overwritten in place.  Otherwise a new array is made; on
- * failure (also for a negative count) 0 and the record is unchanged.  A count
- * of 0 leaves the record with colorCount 0 and colors 0. */
+ * the array is overwritten in place, when its block holds that many keys.
+ * Otherwise (another count, or an array smaller than colorCount claims) a new
+ * array is made; on failure (also for a negative count) 0 and the record is
+ * unchanged.  A count of 0 leaves the record with colorCount 0 and colors 0. */
 Q32EXPORT int32_t Q32CALL q32TextureSetColorEntry(TextureData *data, int32_t count,
                                                    const ColorEntry *keys);
 
 /* Copies the source into the slot's record (made when the slot holds 0); the
- * copy owns its own key array.  0 when the source is 0 or the record could
- * not be made. */
+ * copy owns its own key array.  0 when the source is 0, when its key array is
+ * a block smaller than its colorCount (nothing made or changed), or when the
+ * record could not be made. */
 Q32EXPORT int32_t Q32CALL q32TextureDataDuplicate(const TextureData *source,
                                                    TextureData **slot);
 
@@ -162,8 +164,9 @@ Q32EXPORT int32_t Q32CALL q32TextureOptions(int32_t *a, int32_t *b, int32_t *c);
  * grey ramp; otherwise colours are rotated, hue-shifted by the low 16 bits
  * of hue, and interpolated over each rising pair of levels.  Entries no
  * rising pair covers keep the caller's bytes.  Keys outside 0 … 255 write
- * only the entries of their pair that lie inside the table; a negative count
- * or keys 0 write nothing.  Result 0. */
+ * only the entries of their pair that lie inside the table; a negative count,
+ * keys 0, or keys in a global block smaller than count keys write nothing.
+ * Result 0. */
 Q32EXPORT int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *keys,
                                                int32_t hue, int32_t rotation,
                                                uint8_t *table);
@@ -205,7 +208,8 @@ Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t
  *   - the progress callback answered 0: Q32_ERR_CANCELLED with 9, 1, after
  *     the row of that report; code 4 still reaches the callback;
  *   - records that render nothing (0, no error code, no callback): no colour
- *     keys (colorCount ≤ 0 or colors 0); maxRandom outside 1 … 65534;
+ *     keys (colorCount ≤ 0 or colors 0); a key array that is a global
+ *     block smaller than colorCount keys; maxRandom outside 1 … 65534;
  *     xSize or ySize below 0; a tile (maxRandom · xSize or ySize · maxRandom)
  *     beyond 2^31 − 1; a *dest that names no 24-bit image.
  *

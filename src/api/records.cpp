@@ -26,6 +26,12 @@ ColorEntry *AllocKeys(int32_t count) {
     return static_cast<ColorEntry *>(GlobalAlloc(GPTR, bytes));
 }
 
+// Bytes of the global block that starts at p; 0 when p names none.
+SIZE_T BlockBytes(const void *p) {
+    HGLOBAL h = p ? GlobalHandle(p) : nullptr;
+    return h ? GlobalSize(h) : 0;
+}
+
 void FreeBlock(const void *p) {
     if (p) {
         HGLOBAL h = GlobalHandle(p);
@@ -101,7 +107,9 @@ int32_t Q32CALL q32TextureSetColorEntry(TextureData *data, int32_t count,
     SIZE_T bytes;
     if (!KeyBytes(count, &bytes))
         return 0;
-    if (count == data->colorCount && (count == 0 || data->colors)) {
+    // In place only into an array that is known to hold count keys: a record
+    // whose colorCount claims more than its block gets a new array instead.
+    if (count == data->colorCount && (count == 0 || BlockBytes(data->colors) >= bytes)) {
         if (bytes)
             std::memmove(data->colors, keys, bytes);
         return 1;
@@ -122,6 +130,13 @@ int32_t Q32CALL q32TextureSetColorEntry(TextureData *data, int32_t count,
 int32_t Q32CALL q32TextureDataDuplicate(const TextureData *source, TextureData **slot) {
     if (!source || !slot)
         return 0;
+    // A source whose key array is a block too small for its colorCount is
+    // refused before anything is made or copied.
+    if (source->colorCount > 0 && source->colors) {
+        const SIZE_T have = BlockBytes(source->colors);
+        if (have && uint64_t(have) < uint64_t(source->colorCount) * sizeof(ColorEntry))
+            return 0;
+    }
     if (!*slot) {
         q32TextureDataAlloc(slot, source->colorCount, 0);
         if (!*slot)

@@ -93,6 +93,11 @@ bool q32::BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, in
     }
     if (count <= 0 || !keys || uint64_t(count) * sizeof(ColorEntry) > SIZE_T(-1))
         return true;
+    // Keys in a global block too small for count (a record whose colorCount
+    // claims more than its array) are not read past the block: no table.
+    if (HGLOBAL block = GlobalHandle(keys))
+        if (uint64_t(GlobalSize(block)) < uint64_t(count) * sizeof(ColorEntry))
+            return true;
     auto *copy = static_cast<ColorEntry *>(GlobalAlloc(GPTR, SIZE_T(count) * sizeof(ColorEntry)));
     if (!copy)
         return false;

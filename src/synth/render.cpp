@@ -237,6 +237,10 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
     // Inputs that render nothing: no call back, no error code.
     if (td.colorCount <= 0 || !td.colors)
         return 0;
+    // A key array smaller than colorCount claims is not read past its block.
+    if (HGLOBAL keys = GlobalHandle(td.colors))
+        if (uint64_t(GlobalSize(keys)) < uint64_t(td.colorCount) * sizeof(ColorEntry))
+            return 0;
     if (td.maxRandom < 1 || td.maxRandom > kMaxPeriod || td.xSize < 0 || td.ySize < 0)
         return 0;
     const int64_t tileWidth = int64_t(td.maxRandom) * td.xSize;
