@@ -15,10 +15,7 @@ done
 for preset in "${presets[@]}"; do
   echo "=== $preset: test"
   if [ "$preset" = win32 ]; then
-    export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
-    xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win32
-    wineserver -k 2>/dev/null || true
+    xvfb-run -a -s "-screen 0 1024x768x24" scripts/win32-tests.sh
   else
     ctest --preset "$preset"
   fi
