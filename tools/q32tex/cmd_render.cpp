@@ -105,7 +105,7 @@ int renderCommand(const Args &args) {
         std::fputs(renderHelp().c_str(), stdout);
         return kExitOk;
     }
-    std::vector<OptionSpec> specs = {
+    std::vector<OptionDef> defs = {
         {"palette", true},     {"keys", true},        {"size", true},
         {"mask", true},        {"output", true, 'o'}, {"index", true},
         {"table", true},       {"preset", true},      {"save-preset", true},
@@ -113,8 +113,8 @@ int renderCommand(const Args &args) {
         {"test-sigint-at", true}, // test hook: raise SIGINT at the n-th progress report
     };
     for (const q32::ParamInfo &p : q32::kParams)
-        specs.push_back({p.option, true});
-    const std::vector<ParsedArg> parsed = parseArgs(args, specs, "render");
+        defs.push_back({p.option, true});
+    const std::vector<ParsedArg> parsed = parseArgs(args, defs, "render");
     const bool force = hasFlag(parsed, "force");
 
     Record record;
@@ -236,10 +236,10 @@ int recolourCommand(const Args &args) {
         std::fputs(kRecolourHelp, stdout);
         return kExitOk;
     }
-    const std::vector<OptionSpec> specs = {{"palette", true}, {"hue", true},
+    const std::vector<OptionDef> defs = {{"palette", true}, {"hue", true},
                                            {"table", true},   {"output", true, 'o'},
                                            {"force", false},  {"help", false, 'h'}};
-    const std::vector<ParsedArg> parsed = parseArgs(args, specs, "recolour");
+    const std::vector<ParsedArg> parsed = parseArgs(args, defs, "recolour");
     const bool force = hasFlag(parsed, "force");
     std::string indexPath, output, tablePath;
     int32_t palette = 0, hue = 0;

@@ -64,11 +64,11 @@ int palettesCommand(const Args &args) {
         std::fputs(kPalettesHelp, stdout);
         return kExitOk;
     }
-    const std::vector<OptionSpec> specs = {
+    const std::vector<OptionDef> defs = {
         {"hue", true}, {"output", true, 'o'}, {"help", false, 'h'}};
     std::string output;
     int32_t hue = 0;
-    for (const ParsedArg &a : parseArgs(args, specs, "palettes")) {
+    for (const ParsedArg &a : parseArgs(args, defs, "palettes")) {
         if (a.name.empty())
             usageError("unexpected argument '" + a.value + "' (see q32tex palettes --help)");
         if (a.name == "hue")
@@ -205,10 +205,10 @@ int galleryCommand(const Args &args) {
         std::fputs(kGalleryHelp, stdout);
         return kExitOk;
     }
-    const std::vector<OptionSpec> specs = {
+    const std::vector<OptionDef> defs = {
         {"presets", true}, {"output", true, 'o'}, {"help", false, 'h'}};
     std::string output, dir = Q32TEX_PRESET_DIR;
-    for (const ParsedArg &a : parseArgs(args, specs, "gallery")) {
+    for (const ParsedArg &a : parseArgs(args, defs, "gallery")) {
         if (a.name.empty())
             usageError("unexpected argument '" + a.value + "' (see q32tex gallery --help)");
         if (a.name == "presets")

@@ -16,7 +16,7 @@ void usageError(const std::string &msg) { throw ToolError(kExitUsage, msg); }
 void failure(const std::string &msg) { throw ToolError(kExitFailure, msg); }
 
 std::vector<ParsedArg> parseArgs(const std::vector<std::string> &args,
-                                 const std::vector<OptionSpec> &specs,
+                                 const std::vector<OptionDef> &defs,
                                  const std::string &command) {
     std::vector<ParsedArg> out;
     bool optionsDone = false;
@@ -32,7 +32,7 @@ std::vector<ParsedArg> parseArgs(const std::vector<std::string> &args,
         }
         std::string name, value;
         bool hasValue = false;
-        const OptionSpec *spec = nullptr;
+        const OptionDef *def = nullptr;
         if (a[1] == '-') {
             name = a.substr(2);
             const size_t eq = name.find('=');
@@ -41,22 +41,22 @@ std::vector<ParsedArg> parseArgs(const std::vector<std::string> &args,
                 name.resize(eq);
                 hasValue = true;
             }
-            for (const OptionSpec &s : specs)
+            for (const OptionDef &s : defs)
                 if (name == s.name)
-                    spec = &s;
+                    def = &s;
         } else if (a.size() == 2) {
-            for (const OptionSpec &s : specs)
+            for (const OptionDef &s : defs)
                 if (s.shortName == a[1])
-                    spec = &s;
+                    def = &s;
         }
-        if (!spec)
+        if (!def)
             usageError("unknown option '" + a + "' (see q32tex " + command + " --help)");
-        name = spec->name;
-        if (spec->takesValue && !hasValue) {
+        name = def->name;
+        if (def->takesValue && !hasValue) {
             if (i + 1 >= args.size())
                 usageError("option '--" + name + "' needs a value");
             value = args[++i];
-        } else if (!spec->takesValue && hasValue) {
+        } else if (!def->takesValue && hasValue) {
             usageError("option '--" + name + "' takes no value");
         }
         out.push_back({name, value});

@@ -28,7 +28,7 @@ struct ToolError : std::runtime_error {
 
 // One option a command accepts.  name without dashes; shortName a single
 // letter or 0.
-struct OptionSpec {
+struct OptionDef {
     const char *name;
     bool takesValue;
     char shortName = 0;
@@ -42,7 +42,7 @@ struct ParsedArg {
 // Splits arguments into options (--name value, --name=value, -x value) and
 // positionals.  "--" ends the options.  Unknown options are usage errors.
 std::vector<ParsedArg> parseArgs(const std::vector<std::string> &args,
-                                 const std::vector<OptionSpec> &specs,
+                                 const std::vector<OptionDef> &defs,
                                  const std::string &command);
 
 // Strict integer: optional sign and decimal digits only, within int32.
