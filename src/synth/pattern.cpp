@@ -60,28 +60,7 @@ inline double Wave(double R, double X) {
     return (1.0 - (1.0 - ((((4.068027210884353 * s) + 4.668027210884353) * s) * s))) * 255.0;
 }
 
-inline double Stripes(double R, double S, double X) {
-    double t;
-    if (R < 0.5) {
-        const double w = Sine((kQuarterPi * S) * 8.0);
-        const double m = 1.0 - std::fabs((R * 4.0) - 1.0);
-        const double u = R + ((w * m) * 0.1);
-        t = u + u;
-    } else {
-        const double w = Sine(((S * 8.0) + 6.5) * kQuarterPi);
-        const double m = 1.0 - std::fabs((R * 4.0) - 3.0);
-        const double u = R + ((w * m) * 0.1);
-        t = (u + u) - 1.0;
-    }
-    if (t < 0.0)
-        t = t + 1.0;
-    if (t > 1.0)
-        t = t - 1.0;
-    const double E = (t + t) - 1.0;
-    return ((1.0 - std::fabs(E)) + X) * 255.0;
-}
-
-// Stripes without the noise: 1 − |E|.
+// Two wavy stripes without the noise: 1 − |E|.
 inline double StripesValue(double R, double S) {
     double t;
     if (R < 0.5) {
@@ -101,6 +80,10 @@ inline double StripesValue(double R, double S) {
         t = t - 1.0;
     const double E = (t + t) - 1.0;
     return 1.0 - std::fabs(E);
+}
+
+inline double Stripes(double R, double S, double X) {
+    return (StripesValue(R, S) + X) * 255.0;
 }
 
 // Brick of the two-course wall: local a, b in (-1, 1) and the brick's index
@@ -172,21 +155,7 @@ inline double DiamondValue(double I, double J) {
 
 inline double Diamonds(double I, double J, double X) { return (DiamondValue(I, J) + X) * 255.0; }
 
-inline double UnequalStripes(double R, double X) {
-    double t;
-    if (R <= 0.125)
-        t = R * 16.0;
-    else if (R <= 0.375)
-        t = (R - 0.125) * 8.0;
-    else if (R <= 0.75)
-        t = (R - 0.375) * 5.333333333333333;
-    else if (R <= 0.875)
-        t = (R - 0.75) * 16.0;
-    else
-        t = (R - 0.875) * 16.0;
-    return (std::fabs(t - 1.0) + X) * 255.0;
-}
-
+// Five stripes of unequal width without the noise.
 inline double UnequalStripesValue(double R) {
     double t;
     if (R <= 0.125)
@@ -201,6 +170,8 @@ inline double UnequalStripesValue(double R) {
         t = (R - 0.875) * 16.0;
     return std::fabs(t - 1.0);
 }
+
+inline double UnequalStripes(double R, double X) { return (UnequalStripesValue(R) + X) * 255.0; }
 
 inline double SmallBricks(bool ownGrey, double R, double S, double X) {
     const int i = Course(S, 1, 0.0);
