@@ -61,7 +61,9 @@ double Lattice(double x, double y, double z, const Basis &b) {
     const int32_t ix = int32_t(x), iy = int32_t(y), iz = int32_t(z);
     const double fx0 = x - ix, fx1 = x - (ix + 1), fy0 = y - iy, fy1 = y - (iy + 1), fz = z - iz;
     const double wx = Weight(fx0), wy = Weight(fy0);
-    auto P = [&](int32_t i) { return b.p[size_t(i % d)]; };
+    // Index sums are non-negative for coordinates above −d; below that the
+    // library extends the lattice periodically, as a non-negative residue.
+    auto P = [&](int32_t i) { return b.p[size_t((i % d + d) % d)]; };
     auto layer = [&](int32_t k) {
         const int32_t p = P(k + d);
         const int32_t a0 = P(iy + d + p), a1 = P(iy + 1 + d + p);
@@ -400,14 +402,16 @@ void RunRandomCases(bool emboss, bool wide, int cases, uint32_t seed) {
         if (emboss && pick(0, 2) == 0)
             td.xSize = td.ySize = 1;
         td.coorType = pick(0, 5);
-        td.shift = pick(0, 100);
-        td.amplitude = pick(0, 200);
+        // Now and then values beyond the dialog's ranges.
+        const bool beyond = pick(0, 4) == 0;
+        td.shift = beyond ? pick(-200, 300) : pick(0, 100);
+        td.amplitude = beyond ? pick(-300, 3000) : pick(0, 200);
         td.hiFreq = emboss ? pick(-3, wide ? 300 : 6) : pick(0, wide ? 9 : 4);
-        td.dnoiseFact = pick(0, 100);
-        td.dnoiseBias = pick(0, 100);
-        td.xyzCoor = pick(0, 100);
+        td.dnoiseFact = beyond ? pick(-50, 100) : pick(0, 100);
+        td.dnoiseBias = beyond ? pick(-100, 100) : pick(0, 100);
         td.maxRandom = wide ? pick(1, 300) : pick(1, 9);
-        td.hue = pick(0, 3) == 0 ? 360 : pick(0, 359);
+        td.xyzCoor = beyond ? pick(1 - 100 * td.maxRandom, 5000) : pick(0, 100);
+        td.hue = pick(0, 3) == 0 ? 360 : beyond ? pick(-1000, 1000) : pick(0, 359);
         td.backImage = pick(0, 3) == 0 ? 0 : pick(1, 17);
         if (pick(0, 3) == 0) { // keys of a predefined palette
             ColorEntry *keys = nullptr;
