@@ -227,6 +227,28 @@ TEST_F(NoisePath, MaskIsConsultedOnlyForCopies) {
     EXPECT_EQ(one.index[25 * 40 + 32], 0);
 }
 
+TEST_F(NoisePath, OpenRowBelowTheTileCopiesTheTileNotAMaskedTileRow) {
+    // Tile 16 × 24.  Row 5 of the tile is closed beyond the tile's width; row
+    // 29 copies row 5 and is open everywhere, so its pixels beyond the tile's
+    // width come from the tile itself, not from the black copies of row 5.
+    std::vector<uint8_t> m(40 * 30, 1);
+    for (int x = 16; x < 40; ++x)
+        m[5 * 40 + x] = 0;
+    Image mask(8, 40, 30);
+    mask.Fill(m);
+    const Render unmasked = RenderInto(rec.td, 40, 30);
+    const Render r = RenderInto(rec.td, 40, 30, nullptr, mask.h);
+    ASSERT_EQ(r.result, 1);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const size_t at = size_t(y) * 40 + x;
+            const bool closed = y == 5 && x >= 16;
+            ASSERT_EQ(r.index[at], closed ? 0 : unmasked.index[at]) << x << "," << y;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(r.rgb[3 * at + k], closed ? 0 : unmasked.rgb[3 * at + k]);
+        }
+}
+
 TEST_F(NoisePath, MaskOfAnotherSizeCountsAsZeroOutsideItself) {
     Image small(8, 20, 26);
     small.Fill(1);

@@ -128,10 +128,15 @@ void CopyRow(Frame &f, int32_t r, int32_t c0, int64_t src, int64_t tileWidth) {
         RepeatRun(f, r, tileWidth);
         return;
     }
-    // A row below the tile: the whole of row src, which is complete.
-    std::memcpy(Pixel(f, r, 0), Pixel(f, src, 0), 3 * size_t(f.width));
+    // A row below the tile.  Row src is complete only when its mask left
+    // none of its copies out; otherwise only its tile part is taken.
+    const size_t n = tileWidth < f.width && !RowUnmasked(f, int32_t(src)) ? size_t(tileWidth)
+                                                                          : size_t(f.width);
+    std::memcpy(Pixel(f, r, 0), Pixel(f, src, 0), 3 * n);
     if (f.index)
-        std::memcpy(f.index + At(f, r, 0), f.index + At(f, src, 0), size_t(f.width));
+        std::memcpy(f.index + At(f, r, 0), f.index + At(f, src, 0), n);
+    if (n < size_t(f.width))
+        RepeatRun(f, r, tileWidth);
 }
 
 // Columns of the tile evaluated at once.

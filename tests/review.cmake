@@ -1,0 +1,1 @@
+q32_test(test_reference SOURCES test_reference.cpp LIBS q32core)
