@@ -342,8 +342,17 @@ TEST(WindowHelpers, WaitCursorComesAndGoes) {
     EXPECT_EQ(GetCursor(), wait);
     q32::SetWaitCursor(false);
     EXPECT_EQ(GetCursor(), cross);
-    q32::SetWaitCursor(false); // the kept cursor was used up
-    EXPECT_EQ(GetCursor(), arrow);
+}
+
+TEST(WindowHelpers, WaitCursorOffKeepsTheCursorOfTheLastOn) {
+    HCURSOR cross = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_CROSS));
+    HCURSOR ibeam = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_IBEAM));
+    SetCursor(cross);
+    q32::SetWaitCursor(true);
+    q32::SetWaitCursor(false);
+    SetCursor(ibeam);
+    q32::SetWaitCursor(false); // a second off: still the cursor the last on replaced
+    EXPECT_EQ(GetCursor(), cross);
 }
 
 // A parent with a field and its up-down, and a trackbar.
