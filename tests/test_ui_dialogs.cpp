@@ -487,6 +487,59 @@ TEST(OptionsDialog, PaletteEditorCancelChangesNothing) {
     EXPECT_EQ(rec->colorCount, 26);
 }
 
+TEST(OptionsDialog, PaletteEditorThatCannotOpenShowsAnErrorBox) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        const int32_t shows = Shows(d);
+        bool boxed = false;
+        ScriptGuard box("Error", [&boxed](HWND b) {
+            boxed = true;
+            EXPECT_EQ(Text(b, 0xFFFF), "Unable to open diaolg box");
+            // The message box's icon control holds the system's error icon.
+            HWND icon = FindWindowExA(b, nullptr, "Static", nullptr);
+            HICON hand = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_HAND));
+            bool found = false;
+            for (; icon; icon = FindWindowExA(b, icon, "Static", nullptr))
+                found = found || HICON(SendMessageA(icon, STM_GETICON, 0, 0)) == hand;
+            EXPECT_TRUE(found) << "error icon";
+            SendMessageA(b, WM_COMMAND, IDOK, 0);
+        });
+        // A module without dialog 201: the editor cannot be made.
+        void *library = q32::ModuleHandle();
+        q32::SetModuleHandle(GetModuleHandleA(nullptr));
+        Click(d, IDC_TX_CHANGE_PALETTE);
+        q32::SetModuleHandle(library);
+        EXPECT_TRUE(boxed);
+        EXPECT_TRUE(IsWindowVisible(d)) << "the options dialog stays open";
+        EXPECT_EQ(Working().colorCount, 26);
+        EXPECT_EQ(Shows(d), shows);
+        Click(d, IDOK);
+    });
+}
+
+TEST(OptionsDialog, OnlyAHueChangeInvalidatesTheStrip) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, 101);
+        RECT frame;
+        GetWindowRect(GetDlgItem(d, IDC_TX_STRIP), &frame);
+        MapWindowPoints(nullptr, d, reinterpret_cast<POINT *>(&frame), 2);
+        RECT dirty;
+        UpdateWindow(d);
+        Type(d, IDC_TX_XSIZE_EDIT, "7");
+        Tick(d);
+        EXPECT_EQ(Working().xSize, 7);
+        EXPECT_FALSE(GetUpdateRect(d, &dirty, FALSE)) << "the strip is left alone";
+        Type(d, IDC_TX_HUE_EDIT, "100");
+        Tick(d);
+        ASSERT_TRUE(GetUpdateRect(d, &dirty, FALSE));
+        EXPECT_TRUE(EqualRect(&dirty, &frame))
+            << dirty.left << "," << dirty.top << "," << dirty.right << "," << dirty.bottom;
+        Click(d, IDOK);
+    });
+}
+
 // ---- palette editor ------------------------------------------------------
 
 // Keys the editor holds now.

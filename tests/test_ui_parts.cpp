@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace q32test;
@@ -342,8 +343,17 @@ TEST(WindowHelpers, WaitCursorComesAndGoes) {
     EXPECT_EQ(GetCursor(), wait);
     q32::SetWaitCursor(false);
     EXPECT_EQ(GetCursor(), cross);
-    q32::SetWaitCursor(false); // the kept cursor was used up
-    EXPECT_EQ(GetCursor(), arrow);
+}
+
+TEST(WindowHelpers, WaitCursorOffKeepsTheCursorOfTheLastOn) {
+    HCURSOR cross = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_CROSS));
+    HCURSOR ibeam = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_IBEAM));
+    SetCursor(cross);
+    q32::SetWaitCursor(true);
+    q32::SetWaitCursor(false);
+    SetCursor(ibeam);
+    q32::SetWaitCursor(false); // a second off: still the cursor the last on replaced
+    EXPECT_EQ(GetCursor(), cross);
 }
 
 // A parent with a field and its up-down, and a trackbar.
@@ -651,9 +661,19 @@ TEST(Preview, CreatePreviewBindsABlankItem) {
     EXPECT_EQ(px, std::vector<uint8_t>(20 * 10 * 3, 0));
     IIOSettings settings = {};
     ASSERT_EQ(q32IIOAction(obj, Q32IIO_GET_SETTINGS, 0, &settings), 1);
-    EXPECT_EQ(settings.word[8], 784);
-    EXPECT_EQ(settings.word[15], 20);
-    EXPECT_EQ(settings.word[16], 10);
+    // Words the preview sets; the others keep what the object delivered.
+    const std::pair<int, int32_t> words[] = {{0, 1},  {1, 1},  {2, 1},   {8, 784}, {9, 0},
+                                             {10, 1}, {12, 0}, {15, 20}, {16, 10}};
+    for (const auto &w : words)
+        EXPECT_EQ(settings.word[w.first], w.second) << "settings word " << w.first;
+    IIOItem item;
+    std::memset(&item, 0x5A, sizeof item);
+    ASSERT_EQ(q32IIAction(obj, Q32II_GET, 0, &item), 0);
+    EXPECT_EQ(item.text[0], 0);
+    EXPECT_EQ(item.kind, 1);
+    EXPECT_EQ(item.image, slot);
+    EXPECT_EQ(item.word67, 0);
+    EXPECT_EQ(item.word68, 0);
     EXPECT_EQ(q32DestroyIIO(obj), 1);
     EXPECT_EQ(q32IIOLiveCount(), objects);
     buf32Free(slot);

@@ -12,11 +12,10 @@ void SetWaitCursor(bool on) {
     if (on) {
         g_savedCursor = SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
     } else {
-        HCURSOR back = g_savedCursor
-                           ? g_savedCursor
-                           : LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-        g_savedCursor = nullptr;
-        SetCursor(back);
+        // The saved cursor stays: it is the one from the last time the
+        // wait cursor was shown.
+        SetCursor(g_savedCursor ? g_savedCursor
+                                : LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
     }
 }
 

@@ -9,7 +9,7 @@
 namespace q32 {
 
 // on: shows the wait cursor and keeps the cursor it replaces.  off: puts
-// the kept cursor back (the arrow when none was kept) and forgets it.
+// the cursor kept by the last on back (the arrow when there was no on).
 void SetWaitCursor(bool on);
 
 // Top-left corner that centres a window of winWidth × winHeight on a
