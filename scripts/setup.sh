@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev libpng-dev
           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-          mingw-w64-i686-dev wine wine32:i386 xvfb xauth clang libclang-rt-14-dev libnoise-dev)
+          mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xauth clang libclang-rt-14-dev libnoise-dev)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,4 +21,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get install -y -qq "${missing[@]}"
