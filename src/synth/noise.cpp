@@ -191,6 +191,45 @@ inline double Layer2(const int32_t *P, const Gradient *G, int32_t p, uint32_t ix
     return row1 + (row0 - row1) * wy;
 }
 
+#ifdef Q32_LATTICE_SSE2
+// StepSelect in both lanes.
+inline __m128d Step2(__m128d v, __m128d D) {
+    v = _mm_add_pd(v, v);
+    return _mm_sub_pd(v, _mm_and_pd(_mm_cmpgt_pd(v, D), D));
+}
+
+inline __m128d Lo2(__m128d v) { return _mm_unpacklo_pd(v, v); }
+inline __m128d Hi2(__m128d v) { return _mm_unpackhi_pd(v, v); }
+
+// lattice::Weight in both lanes.
+inline __m128d Weight2(__m128d t) {
+    const __m128d a = lattice::Abs2(t);
+    const __m128d a2 = _mm_mul_pd(a, a);
+    const __m128d a3 = _mm_mul_pd(a, a2);
+    return _mm_add_pd(_mm_sub_pd(_mm_add_pd(a3, a3), _mm_mul_pd(a2, _mm_set1_pd(3.0))),
+                      _mm_set1_pd(1.0));
+}
+
+// Layer2 up to its last step, the rows iy and iy + 1 in the two lanes:
+// fy = (fy0, fy1), fx0, fx1 and wx in both lanes; gives (row0, row1).
+inline __m128d Rows2(const int32_t *P, const Gradient *G, uint32_t p, uint32_t ix, uint32_t iy,
+                     __m128d fy, __m128d fx0, __m128d fx1, __m128d wx) {
+    const uint32_t a0 = uint32_t(P[iy + p]);
+    const uint32_t a1 = uint32_t(P[iy + 1 + p]);
+    // (g.x, g.y) of each corner
+    const __m128d g00 = _mm_loadu_pd(&G[P[ix + a0]].x);
+    const __m128d g10 = _mm_loadu_pd(&G[P[ix + 1 + a0]].x);
+    const __m128d g01 = _mm_loadu_pd(&G[P[ix + a1]].x);
+    const __m128d g11 = _mm_loadu_pd(&G[P[ix + 1 + a1]].x);
+    // (c00, c01) and (c10, c11)
+    const __m128d c0 = _mm_add_pd(_mm_mul_pd(fy, _mm_unpackhi_pd(g00, g01)),
+                                  _mm_mul_pd(fx0, _mm_unpacklo_pd(g00, g01)));
+    const __m128d c1 = _mm_add_pd(_mm_mul_pd(fy, _mm_unpackhi_pd(g10, g11)),
+                                  _mm_mul_pd(fx1, _mm_unpacklo_pd(g10, g11)));
+    return _mm_add_pd(c1, _mm_mul_pd(_mm_sub_pd(c0, c1), wx));
+}
+#endif
+
 inline bool Extended(const NoiseBasis &b, int32_t d) { return d >= 1 && b.extended == d; }
 
 // A point on a plane: the plane's y and z, x given.  Outside the direct range
@@ -337,6 +376,43 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
         // r is a power of two: dividing by it and multiplying by its exact
         // reciprocal round the same quotient.
         double inv = 1.0 / r;
+#ifdef Q32_LATTICE_SSE2
+        // Eval on MakeDirectPlane with x and y in the two lanes of xy.
+        __m128d xy = _mm_set_pd(y, x);
+        const __m128d vD = _mm_set1_pd(D), one = _mm_set1_pd(1.0);
+        for (; n > 0 && r <= DBL_MAX; --n) {
+            const __m128i ixy = _mm_cvttpd_epi32(xy);
+            const __m128d dxy = _mm_cvtepi32_pd(ixy);
+            const __m128d f0 = _mm_sub_pd(xy, dxy);                  // (fx0, fy0)
+            const __m128d f1 = _mm_sub_pd(xy, _mm_add_pd(dxy, one)); // (fx1, fy1)
+            const __m128d w = Weight2(f0);                           // (wx, wy)
+            const uint32_t ux = uint32_t(_mm_cvtsi128_si32(ixy));
+            const uint32_t uy = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(ixy, 1)));
+            const __m128d fy = _mm_unpackhi_pd(f0, f1), fx0 = Lo2(f0), fx1 = Lo2(f1);
+            const __m128d wx = Lo2(w), wy = Hi2(w);
+            const int32_t iz = int32_t(z);
+            const double fz = z - double(iz);
+            const uint32_t uz = uint32_t(iz);
+            const __m128d r0 = Rows2(P, G, uint32_t(P[uz]), ux, uy, fy, fx0, fx1, wx);
+            __m128d v;
+            if (fz != 0.0) {
+                const __m128d r1 = Rows2(P, G, uint32_t(P[uz + 1]), ux, uy, fy, fx0, fx1, wx);
+                // Both layers' last step: (l0, l1), then l1 + (l0 - l1) · wz.
+                const __m128d hi = _mm_unpackhi_pd(r0, r1);
+                const __m128d l = _mm_add_pd(hi, _mm_mul_pd(_mm_sub_pd(_mm_unpacklo_pd(r0, r1), hi), wy));
+                const __m128d l1 = Hi2(l);
+                v = _mm_add_sd(l1, _mm_mul_sd(_mm_sub_sd(l, l1), _mm_set_sd(lattice::Weight(fz))));
+            } else {
+                const __m128d row1 = Hi2(r0);
+                v = _mm_add_sd(row1, _mm_mul_sd(_mm_sub_sd(r0, row1), wy));
+            }
+            sum = (std::fabs(_mm_cvtsd_f64(v)) * inv) + sum;
+            r = r + r;
+            inv = inv * 0.5;
+            xy = Step2(xy, vD);
+            z = OctaveStep(z, D);
+        }
+#else
         for (; n > 0 && r <= DBL_MAX; --n) {
             // Eval on MakeDirectPlane, kept in registers.
             const int32_t ix = int32_t(x), iy = int32_t(y), iz = int32_t(z);
@@ -359,6 +435,7 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
             y = StepSelect(y, D);
             z = OctaveStep(z, D);
         }
+#endif
         return sum - 0.3;
     }
     // Once r is infinite every further octave adds exactly +0: stop there.
@@ -416,13 +493,6 @@ double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double h
 namespace {
 
 constexpr int32_t kBlock = 64; // points whose octave state is kept at once
-
-#ifdef Q32_LATTICE_SSE2
-inline __m128d Step2(__m128d v, __m128d D) {
-    v = _mm_add_pd(v, v);
-    return _mm_sub_pd(v, _mm_and_pd(_mm_cmpgt_pd(v, D), D));
-}
-#endif
 
 } // namespace
 
