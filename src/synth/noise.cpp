@@ -216,16 +216,13 @@ inline __m128d Rows2(const int32_t *P, const Gradient *G, uint32_t p, uint32_t i
                      __m128d fy, __m128d fx0, __m128d fx1, __m128d wx) {
     const uint32_t a0 = uint32_t(P[iy + p]);
     const uint32_t a1 = uint32_t(P[iy + 1 + p]);
-    // (g.x, g.y) of each corner
-    const __m128d g00 = _mm_loadu_pd(&G[P[ix + a0]].x);
-    const __m128d g10 = _mm_loadu_pd(&G[P[ix + 1 + a0]].x);
-    const __m128d g01 = _mm_loadu_pd(&G[P[ix + a1]].x);
-    const __m128d g11 = _mm_loadu_pd(&G[P[ix + 1 + a1]].x);
+    const Gradient &g00 = G[P[ix + a0]], &g10 = G[P[ix + 1 + a0]];
+    const Gradient &g01 = G[P[ix + a1]], &g11 = G[P[ix + 1 + a1]];
     // (c00, c01) and (c10, c11)
-    const __m128d c0 = _mm_add_pd(_mm_mul_pd(fy, _mm_unpackhi_pd(g00, g01)),
-                                  _mm_mul_pd(fx0, _mm_unpacklo_pd(g00, g01)));
-    const __m128d c1 = _mm_add_pd(_mm_mul_pd(fy, _mm_unpackhi_pd(g10, g11)),
-                                  _mm_mul_pd(fx1, _mm_unpacklo_pd(g10, g11)));
+    const __m128d c0 = _mm_add_pd(_mm_mul_pd(fy, _mm_loadh_pd(_mm_load_sd(&g00.y), &g01.y)),
+                                  _mm_mul_pd(fx0, _mm_loadh_pd(_mm_load_sd(&g00.x), &g01.x)));
+    const __m128d c1 = _mm_add_pd(_mm_mul_pd(fy, _mm_loadh_pd(_mm_load_sd(&g10.y), &g11.y)),
+                                  _mm_mul_pd(fx1, _mm_loadh_pd(_mm_load_sd(&g10.x), &g11.x)));
     return _mm_add_pd(c1, _mm_mul_pd(_mm_sub_pd(c0, c1), wx));
 }
 #endif
