@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 
 namespace q32 {
 
@@ -210,14 +211,16 @@ inline __m128d Weight2(__m128d t) {
                       _mm_set1_pd(1.0));
 }
 
-// Layer2 up to its last step, the rows iy and iy + 1 in the two lanes:
-// fy = (fy0, fy1), fx0, fx1 and wx in both lanes; gives (row0, row1).
-inline __m128d Rows2(const int32_t *P, const Gradient *G, uint32_t p, uint32_t ix, uint32_t iy,
+// Layer2 up to its last step, the rows iy and iy + 1 in the two lanes, for the
+// layer whose row entries are py[0], py[1] (py = P + iy + p): fy = (fy0, fy1),
+// fx0, fx1 and wx in both lanes; gives (row0, row1).
+inline __m128d Rows2(const int32_t *P, const Gradient *G, const int32_t *py, size_t ix,
                      __m128d fy, __m128d fx0, __m128d fx1, __m128d wx) {
-    const uint32_t a0 = uint32_t(P[iy + p]);
-    const uint32_t a1 = uint32_t(P[iy + 1 + p]);
-    const Gradient &g00 = G[P[ix + a0]], &g10 = G[P[ix + 1 + a0]];
-    const Gradient &g01 = G[P[ix + a1]], &g11 = G[P[ix + 1 + a1]];
+    // Index sums in size_t, so that each "+ 1" is an address offset.
+    const int32_t *q0 = P + (ix + uint32_t(py[0]));
+    const int32_t *q1 = P + (ix + uint32_t(py[1]));
+    const Gradient &g00 = G[q0[0]], &g10 = G[q0[1]];
+    const Gradient &g01 = G[q1[0]], &g11 = G[q1[1]];
     // (c00, c01) and (c10, c11)
     const __m128d c0 = _mm_add_pd(_mm_mul_pd(fy, _mm_loadh_pd(_mm_load_sd(&g00.y), &g01.y)),
                                   _mm_mul_pd(fx0, _mm_loadh_pd(_mm_load_sd(&g00.x), &g01.x)));
@@ -383,17 +386,17 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
             const __m128d f0 = _mm_sub_pd(xy, dxy);                  // (fx0, fy0)
             const __m128d f1 = _mm_sub_pd(xy, _mm_add_pd(dxy, one)); // (fx1, fy1)
             const __m128d w = Weight2(f0);                           // (wx, wy)
-            const uint32_t ux = uint32_t(_mm_cvtsi128_si32(ixy));
-            const uint32_t uy = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(ixy, 1)));
+            const size_t ux = uint32_t(_mm_cvtsi128_si32(ixy));
+            const size_t uy = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(ixy, 1)));
             const __m128d fy = _mm_unpackhi_pd(f0, f1), fx0 = Lo2(f0), fx1 = Lo2(f1);
             const __m128d wx = Lo2(w), wy = Hi2(w);
             const int32_t iz = int32_t(z);
             const double fz = z - double(iz);
-            const uint32_t uz = uint32_t(iz);
-            const __m128d r0 = Rows2(P, G, uint32_t(P[uz]), ux, uy, fy, fx0, fx1, wx);
+            const int32_t *pz = P + uint32_t(iz);
+            const __m128d r0 = Rows2(P, G, P + (uy + uint32_t(pz[0])), ux, fy, fx0, fx1, wx);
             __m128d v;
             if (fz != 0.0) {
-                const __m128d r1 = Rows2(P, G, uint32_t(P[uz + 1]), ux, uy, fy, fx0, fx1, wx);
+                const __m128d r1 = Rows2(P, G, P + (uy + uint32_t(pz[1])), ux, fy, fx0, fx1, wx);
                 // Both layers' last step: (l0, l1), then l1 + (l0 - l1) · wz.
                 const __m128d hi = _mm_unpackhi_pd(r0, r1);
                 const __m128d l = _mm_add_pd(hi, _mm_mul_pd(_mm_sub_pd(_mm_unpacklo_pd(r0, r1), hi), wy));
