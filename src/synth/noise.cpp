@@ -228,6 +228,36 @@ inline __m128d Rows2(const int32_t *P, const Gradient *G, const int32_t *py, siz
                                   _mm_mul_pd(fx1, _mm_loadh_pd(_mm_load_sd(&g10.x), &g11.x)));
     return _mm_add_pd(c1, _mm_mul_pd(_mm_sub_pd(c0, c1), wx));
 }
+// A pair of (y.x) loads, one per lane.
+inline __m128d Pair2(const double *lo, const double *hi) {
+    return _mm_loadh_pd(_mm_load_sd(lo), hi);
+}
+
+// Layer2 for two points, one per lane, each with its own x index and row
+// entries (py0[0], py0[1] for lane 0, py1[0], py1[1] for lane 1).
+inline __m128d Layer2x2(const int32_t *P, const Gradient *G, size_t ix0, size_t ix1,
+                        const int32_t *py0, const int32_t *py1, __m128d fx0, __m128d fx1,
+                        __m128d fy0, __m128d fy1, __m128d wx, __m128d wy) {
+    const int32_t *s0 = P + (ix0 + uint32_t(py0[0])), *t0 = P + (ix0 + uint32_t(py0[1]));
+    const int32_t *s1 = P + (ix1 + uint32_t(py1[0])), *t1 = P + (ix1 + uint32_t(py1[1]));
+    const Gradient &a00 = G[s0[0]], &a10 = G[s0[1]], &a01 = G[t0[0]], &a11 = G[t0[1]];
+    const Gradient &b00 = G[s1[0]], &b10 = G[s1[1]], &b01 = G[t1[0]], &b11 = G[t1[1]];
+    const __m128d c00 = _mm_add_pd(_mm_mul_pd(fy0, Pair2(&a00.y, &b00.y)),
+                                   _mm_mul_pd(fx0, Pair2(&a00.x, &b00.x)));
+    const __m128d c10 = _mm_add_pd(_mm_mul_pd(fy0, Pair2(&a10.y, &b10.y)),
+                                   _mm_mul_pd(fx1, Pair2(&a10.x, &b10.x)));
+    const __m128d c01 = _mm_add_pd(_mm_mul_pd(fy1, Pair2(&a01.y, &b01.y)),
+                                   _mm_mul_pd(fx0, Pair2(&a01.x, &b01.x)));
+    const __m128d c11 = _mm_add_pd(_mm_mul_pd(fy1, Pair2(&a11.y, &b11.y)),
+                                   _mm_mul_pd(fx1, Pair2(&a11.x, &b11.x)));
+    const __m128d row0 = _mm_add_pd(c10, _mm_mul_pd(_mm_sub_pd(c00, c10), wx));
+    const __m128d row1 = _mm_add_pd(c11, _mm_mul_pd(_mm_sub_pd(c01, c11), wx));
+    return _mm_add_pd(row1, _mm_mul_pd(_mm_sub_pd(row0, row1), wy));
+}
+
+// Lanes 0 and 1 of the int32_t lanes of v.
+inline size_t Lane0(__m128i v) { return uint32_t(_mm_cvtsi128_si32(v)); }
+inline size_t Lane1(__m128i v) { return uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1))); }
 #endif
 
 inline bool Extended(const NoiseBasis &b, int32_t d) { return d >= 1 && b.extended == d; }
@@ -377,9 +407,47 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
         // reciprocal round the same quotient.
         double inv = 1.0 / r;
 #ifdef Q32_LATTICE_SSE2
-        // Eval on MakeDirectPlane with x and y in the two lanes of xy.
         __m128d xy = _mm_set_pd(y, x);
         const __m128d vD = _mm_set1_pd(D), one = _mm_set1_pd(1.0);
+        // Two octaves at a time, octave k in lane 0 and k + 1 in lane 1.  The
+        // products of the sum are formed together, their sums in octave order.
+        for (; n > 1 && r + r <= DBL_MAX; n -= 2) {
+            const __m128d xy1 = Step2(xy, vD);
+            const double z1 = OctaveStep(z, D);
+            const __m128d X = _mm_unpacklo_pd(xy, xy1), Y = _mm_unpackhi_pd(xy, xy1);
+            const __m128d Z = _mm_set_pd(z1, z);
+            const __m128i ix = _mm_cvttpd_epi32(X), iy = _mm_cvttpd_epi32(Y);
+            const __m128i iz = _mm_cvttpd_epi32(Z);
+            const __m128d dx = _mm_cvtepi32_pd(ix), dy = _mm_cvtepi32_pd(iy);
+            const __m128d fx0 = _mm_sub_pd(X, dx), fx1 = _mm_sub_pd(X, _mm_add_pd(dx, one));
+            const __m128d fy0 = _mm_sub_pd(Y, dy), fy1 = _mm_sub_pd(Y, _mm_add_pd(dy, one));
+            const __m128d fz = _mm_sub_pd(Z, _mm_cvtepi32_pd(iz));
+            const __m128d wx = Weight2(fx0), wy = Weight2(fy0);
+            const size_t ix0 = Lane0(ix), ix1 = Lane1(ix), iy0 = Lane0(iy), iy1 = Lane1(iy);
+            const int32_t *pz0 = P + Lane0(iz), *pz1 = P + Lane1(iz);
+            __m128d v = Layer2x2(P, G, ix0, ix1, P + (iy0 + uint32_t(pz0[0])),
+                                 P + (iy1 + uint32_t(pz1[0])), fx0, fx1, fy0, fy1, wx, wy);
+            // A lane whose z is whole keeps its one layer.
+            const __m128d two = _mm_cmpneq_pd(fz, _mm_setzero_pd());
+            if (_mm_movemask_pd(two) != 0) {
+                const __m128d l1 =
+                    Layer2x2(P, G, ix0, ix1, P + (iy0 + uint32_t(pz0[1])),
+                             P + (iy1 + uint32_t(pz1[1])), fx0, fx1, fy0, fy1, wx, wy);
+                const __m128d both = _mm_add_pd(l1, _mm_mul_pd(_mm_sub_pd(v, l1), Weight2(fz)));
+                v = _mm_or_pd(_mm_and_pd(two, both), _mm_andnot_pd(two, v));
+            }
+            const double inv1 = inv * 0.5;
+            const __m128d t = _mm_mul_pd(lattice::Abs2(v), _mm_set_pd(inv1, inv));
+            sum = _mm_cvtsd_f64(t) + sum;
+            sum = _mm_cvtsd_f64(Hi2(t)) + sum;
+            r = r + r;
+            r = r + r;
+            inv = inv1 * 0.5;
+            xy = Step2(xy1, vD);
+            z = OctaveStep(z1, D);
+        }
+        // The octave left over, if any; Eval on MakeDirectPlane with x and y in
+        // the two lanes of xy.
         for (; n > 0 && r <= DBL_MAX; --n) {
             const __m128i ixy = _mm_cvttpd_epi32(xy);
             const __m128d dxy = _mm_cvtepi32_pd(ixy);
