@@ -202,6 +202,15 @@ inline __m128d Step2(__m128d v, __m128d D) {
 inline __m128d Lo2(__m128d v) { return _mm_unpacklo_pd(v, v); }
 inline __m128d Hi2(__m128d v) { return _mm_unpackhi_pd(v, v); }
 
+// *lo in lane 0, *hi in lane 1.
+inline __m128d Pair2(const double *lo, const double *hi) {
+    return _mm_loadh_pd(_mm_load_sd(lo), hi);
+}
+
+// Lanes 0 and 1 of the int32_t lanes of v.
+inline size_t Lane0(__m128i v) { return uint32_t(_mm_cvtsi128_si32(v)); }
+inline size_t Lane1(__m128i v) { return uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1))); }
+
 // lattice::Weight in both lanes.
 inline __m128d Weight2(__m128d t) {
     const __m128d a = lattice::Abs2(t);
@@ -222,15 +231,11 @@ inline __m128d Rows2(const int32_t *P, const Gradient *G, const int32_t *py, siz
     const Gradient &g00 = G[q0[0]], &g10 = G[q0[1]];
     const Gradient &g01 = G[q1[0]], &g11 = G[q1[1]];
     // (c00, c01) and (c10, c11)
-    const __m128d c0 = _mm_add_pd(_mm_mul_pd(fy, _mm_loadh_pd(_mm_load_sd(&g00.y), &g01.y)),
-                                  _mm_mul_pd(fx0, _mm_loadh_pd(_mm_load_sd(&g00.x), &g01.x)));
-    const __m128d c1 = _mm_add_pd(_mm_mul_pd(fy, _mm_loadh_pd(_mm_load_sd(&g10.y), &g11.y)),
-                                  _mm_mul_pd(fx1, _mm_loadh_pd(_mm_load_sd(&g10.x), &g11.x)));
+    const __m128d c0 = _mm_add_pd(_mm_mul_pd(fy, Pair2(&g00.y, &g01.y)),
+                                  _mm_mul_pd(fx0, Pair2(&g00.x, &g01.x)));
+    const __m128d c1 = _mm_add_pd(_mm_mul_pd(fy, Pair2(&g10.y, &g11.y)),
+                                  _mm_mul_pd(fx1, Pair2(&g10.x, &g11.x)));
     return _mm_add_pd(c1, _mm_mul_pd(_mm_sub_pd(c0, c1), wx));
-}
-// A pair of (y.x) loads, one per lane.
-inline __m128d Pair2(const double *lo, const double *hi) {
-    return _mm_loadh_pd(_mm_load_sd(lo), hi);
 }
 
 // Layer2 for two points, one per lane, each with its own x index and row
@@ -254,10 +259,6 @@ inline __m128d Layer2x2(const int32_t *P, const Gradient *G, size_t ix0, size_t 
     const __m128d row1 = _mm_add_pd(c11, _mm_mul_pd(_mm_sub_pd(c01, c11), wx));
     return _mm_add_pd(row1, _mm_mul_pd(_mm_sub_pd(row0, row1), wy));
 }
-
-// Lanes 0 and 1 of the int32_t lanes of v.
-inline size_t Lane0(__m128i v) { return uint32_t(_mm_cvtsi128_si32(v)); }
-inline size_t Lane1(__m128i v) { return uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1))); }
 #endif
 
 inline bool Extended(const NoiseBasis &b, int32_t d) { return d >= 1 && b.extended == d; }
@@ -433,7 +434,8 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
                 const __m128d l1 =
                     Layer2x2(P, G, ix0, ix1, P + (iy0 + uint32_t(pz0[1])),
                              P + (iy1 + uint32_t(pz1[1])), fx0, fx1, fy0, fy1, wx, wy);
-                const __m128d both = _mm_add_pd(l1, _mm_mul_pd(_mm_sub_pd(v, l1), Weight2(fz)));
+                const __m128d wz = Weight2(fz);
+                const __m128d both = _mm_add_pd(l1, _mm_mul_pd(_mm_sub_pd(v, l1), wz));
                 v = _mm_or_pd(_mm_and_pd(two, both), _mm_andnot_pd(two, v));
             }
             const double inv1 = inv * 0.5;
@@ -454,8 +456,7 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
             const __m128d f0 = _mm_sub_pd(xy, dxy);                  // (fx0, fy0)
             const __m128d f1 = _mm_sub_pd(xy, _mm_add_pd(dxy, one)); // (fx1, fy1)
             const __m128d w = Weight2(f0);                           // (wx, wy)
-            const size_t ux = uint32_t(_mm_cvtsi128_si32(ixy));
-            const size_t uy = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(ixy, 1)));
+            const size_t ux = Lane0(ixy), uy = Lane1(ixy);
             const __m128d fy = _mm_unpackhi_pd(f0, f1), fx0 = Lo2(f0), fx1 = Lo2(f1);
             const __m128d wx = Lo2(w), wy = Hi2(w);
             const int32_t iz = int32_t(z);
@@ -467,9 +468,11 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
                 const __m128d r1 = Rows2(P, G, P + (uy + uint32_t(pz[1])), ux, fy, fx0, fx1, wx);
                 // Both layers' last step: (l0, l1), then l1 + (l0 - l1) · wz.
                 const __m128d hi = _mm_unpackhi_pd(r0, r1);
-                const __m128d l = _mm_add_pd(hi, _mm_mul_pd(_mm_sub_pd(_mm_unpacklo_pd(r0, r1), hi), wy));
+                const __m128d lo = _mm_unpacklo_pd(r0, r1);
+                const __m128d l = _mm_add_pd(hi, _mm_mul_pd(_mm_sub_pd(lo, hi), wy));
                 const __m128d l1 = Hi2(l);
-                v = _mm_add_sd(l1, _mm_mul_sd(_mm_sub_sd(l, l1), _mm_set_sd(lattice::Weight(fz))));
+                const __m128d wz = _mm_set_sd(lattice::Weight(fz));
+                v = _mm_add_sd(l1, _mm_mul_sd(_mm_sub_sd(l, l1), wz));
             } else {
                 const __m128d row1 = Hi2(r0);
                 v = _mm_add_sd(row1, _mm_mul_sd(_mm_sub_sd(r0, row1), wy));
