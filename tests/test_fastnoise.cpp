@@ -99,6 +99,39 @@ TEST(ExtendedBasis, SinglePointsMatchTheGeneralEvaluation) {
     }
 }
 
+// Points whose folded coordinates all lie in 0 … d, which the extended basis
+// evaluates by its direct path in every octave: fractions of every size, whole
+// and half coordinates, 0 and d themselves, and z with and without a fraction.
+TEST(ExtendedBasis, DirectOctaveSumsMatchTheGeneralEvaluation) {
+    std::mt19937_64 rng{777};
+    const auto unit = [&] { return double(rng() >> 11) * 0x1p-53; };
+    for (int32_t d : {1, 2, 3, 7, 16, 40, 255, 256, 1000}) {
+        SCOPED_TRACE(d);
+        Pair p(d);
+        const double D = d;
+        const auto coord = [&]() -> double {
+            switch (rng() % 8) {
+            case 0: return std::floor(unit() * (D + 1)); // whole, d included
+            case 1: return std::floor(unit() * D * 2.0) / 2.0;
+            case 2: return rng() % 2 ? 0.0 : D;
+            case 3: return D - unit() * 1e-9;
+            case 4: return unit() * 1e-12;
+            case 5: return unit() * D * 3.0; // folded into the period
+            default: return unit() * D;
+            }
+        };
+        for (int i = 0; i < 20000; ++i) {
+            const double x = coord(), y = coord();
+            const double z = rng() % 3 == 0 ? std::floor(unit() * (D + 1)) : coord();
+            const int32_t lo = int32_t(rng() % 8) - 2;
+            const int32_t hi = lo + int32_t(rng() % 16) - 1;
+            ASSERT_EQ(Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.fast.basis)),
+                      Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.plain.basis)))
+                << x << "," << y << "," << z << " " << lo << ".." << hi;
+        }
+    }
+}
+
 // Octave ranges whose weights run into subnormal and infinite values.
 TEST(ExtendedBasis, ExtremeOctaveRanges) {
     Pair p(40);

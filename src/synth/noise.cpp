@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 
 namespace q32 {
 
@@ -191,6 +192,75 @@ inline double Layer2(const int32_t *P, const Gradient *G, int32_t p, uint32_t ix
     return row1 + (row0 - row1) * wy;
 }
 
+#ifdef Q32_LATTICE_SSE2
+// StepSelect in both lanes.
+inline __m128d Step2(__m128d v, __m128d D) {
+    v = _mm_add_pd(v, v);
+    return _mm_sub_pd(v, _mm_and_pd(_mm_cmpgt_pd(v, D), D));
+}
+
+inline __m128d Lo2(__m128d v) { return _mm_unpacklo_pd(v, v); }
+inline __m128d Hi2(__m128d v) { return _mm_unpackhi_pd(v, v); }
+
+// *lo in lane 0, *hi in lane 1.
+inline __m128d Pair2(const double *lo, const double *hi) {
+    return _mm_loadh_pd(_mm_load_sd(lo), hi);
+}
+
+// Lanes 0 and 1 of the int32_t lanes of v.
+inline size_t Lane0(__m128i v) { return uint32_t(_mm_cvtsi128_si32(v)); }
+inline size_t Lane1(__m128i v) { return uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1))); }
+
+// lattice::Weight in both lanes.
+inline __m128d Weight2(__m128d t) {
+    const __m128d a = lattice::Abs2(t);
+    const __m128d a2 = _mm_mul_pd(a, a);
+    const __m128d a3 = _mm_mul_pd(a, a2);
+    return _mm_add_pd(_mm_sub_pd(_mm_add_pd(a3, a3), _mm_mul_pd(a2, _mm_set1_pd(3.0))),
+                      _mm_set1_pd(1.0));
+}
+
+// Layer2 up to its last step, the rows iy and iy + 1 in the two lanes, for the
+// layer whose row entries are py[0], py[1] (py = P + iy + p): fy = (fy0, fy1),
+// fx0, fx1 and wx in both lanes; gives (row0, row1).
+inline __m128d Rows2(const int32_t *P, const Gradient *G, const int32_t *py, size_t ix,
+                     __m128d fy, __m128d fx0, __m128d fx1, __m128d wx) {
+    // Index sums in size_t, so that each "+ 1" is an address offset.
+    const int32_t *q0 = P + (ix + uint32_t(py[0]));
+    const int32_t *q1 = P + (ix + uint32_t(py[1]));
+    const Gradient &g00 = G[q0[0]], &g10 = G[q0[1]];
+    const Gradient &g01 = G[q1[0]], &g11 = G[q1[1]];
+    // (c00, c01) and (c10, c11)
+    const __m128d c0 = _mm_add_pd(_mm_mul_pd(fy, Pair2(&g00.y, &g01.y)),
+                                  _mm_mul_pd(fx0, Pair2(&g00.x, &g01.x)));
+    const __m128d c1 = _mm_add_pd(_mm_mul_pd(fy, Pair2(&g10.y, &g11.y)),
+                                  _mm_mul_pd(fx1, Pair2(&g10.x, &g11.x)));
+    return _mm_add_pd(c1, _mm_mul_pd(_mm_sub_pd(c0, c1), wx));
+}
+
+// Layer2 for two points, one per lane, each with its own x index and row
+// entries (py0[0], py0[1] for lane 0, py1[0], py1[1] for lane 1).
+inline __m128d Layer2x2(const int32_t *P, const Gradient *G, size_t ix0, size_t ix1,
+                        const int32_t *py0, const int32_t *py1, __m128d fx0, __m128d fx1,
+                        __m128d fy0, __m128d fy1, __m128d wx, __m128d wy) {
+    const int32_t *s0 = P + (ix0 + uint32_t(py0[0])), *t0 = P + (ix0 + uint32_t(py0[1]));
+    const int32_t *s1 = P + (ix1 + uint32_t(py1[0])), *t1 = P + (ix1 + uint32_t(py1[1]));
+    const Gradient &a00 = G[s0[0]], &a10 = G[s0[1]], &a01 = G[t0[0]], &a11 = G[t0[1]];
+    const Gradient &b00 = G[s1[0]], &b10 = G[s1[1]], &b01 = G[t1[0]], &b11 = G[t1[1]];
+    const __m128d c00 = _mm_add_pd(_mm_mul_pd(fy0, Pair2(&a00.y, &b00.y)),
+                                   _mm_mul_pd(fx0, Pair2(&a00.x, &b00.x)));
+    const __m128d c10 = _mm_add_pd(_mm_mul_pd(fy0, Pair2(&a10.y, &b10.y)),
+                                   _mm_mul_pd(fx1, Pair2(&a10.x, &b10.x)));
+    const __m128d c01 = _mm_add_pd(_mm_mul_pd(fy1, Pair2(&a01.y, &b01.y)),
+                                   _mm_mul_pd(fx0, Pair2(&a01.x, &b01.x)));
+    const __m128d c11 = _mm_add_pd(_mm_mul_pd(fy1, Pair2(&a11.y, &b11.y)),
+                                   _mm_mul_pd(fx1, Pair2(&a11.x, &b11.x)));
+    const __m128d row0 = _mm_add_pd(c10, _mm_mul_pd(_mm_sub_pd(c00, c10), wx));
+    const __m128d row1 = _mm_add_pd(c11, _mm_mul_pd(_mm_sub_pd(c01, c11), wx));
+    return _mm_add_pd(row1, _mm_mul_pd(_mm_sub_pd(row0, row1), wy));
+}
+#endif
+
 inline bool Extended(const NoiseBasis &b, int32_t d) { return d >= 1 && b.extended == d; }
 
 // A point on a plane: the plane's y and z, x given.  Outside the direct range
@@ -337,6 +407,83 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
         // r is a power of two: dividing by it and multiplying by its exact
         // reciprocal round the same quotient.
         double inv = 1.0 / r;
+#ifdef Q32_LATTICE_SSE2
+        __m128d xy = _mm_set_pd(y, x);
+        const __m128d vD = _mm_set1_pd(D), one = _mm_set1_pd(1.0);
+        // Two octaves at a time, octave k in lane 0 and k + 1 in lane 1.  The
+        // products of the sum are formed together, their sums in octave order.
+        for (; n > 1 && r + r <= DBL_MAX; n -= 2) {
+            const __m128d xy1 = Step2(xy, vD);
+            const double z1 = OctaveStep(z, D);
+            const __m128d X = _mm_unpacklo_pd(xy, xy1), Y = _mm_unpackhi_pd(xy, xy1);
+            const __m128d Z = _mm_set_pd(z1, z);
+            const __m128i ix = _mm_cvttpd_epi32(X), iy = _mm_cvttpd_epi32(Y);
+            const __m128i iz = _mm_cvttpd_epi32(Z);
+            const __m128d dx = _mm_cvtepi32_pd(ix), dy = _mm_cvtepi32_pd(iy);
+            const __m128d fx0 = _mm_sub_pd(X, dx), fx1 = _mm_sub_pd(X, _mm_add_pd(dx, one));
+            const __m128d fy0 = _mm_sub_pd(Y, dy), fy1 = _mm_sub_pd(Y, _mm_add_pd(dy, one));
+            const __m128d fz = _mm_sub_pd(Z, _mm_cvtepi32_pd(iz));
+            const __m128d wx = Weight2(fx0), wy = Weight2(fy0);
+            const size_t ix0 = Lane0(ix), ix1 = Lane1(ix), iy0 = Lane0(iy), iy1 = Lane1(iy);
+            const int32_t *pz0 = P + Lane0(iz), *pz1 = P + Lane1(iz);
+            __m128d v = Layer2x2(P, G, ix0, ix1, P + (iy0 + uint32_t(pz0[0])),
+                                 P + (iy1 + uint32_t(pz1[0])), fx0, fx1, fy0, fy1, wx, wy);
+            // A lane whose z is whole keeps its one layer.
+            const __m128d two = _mm_cmpneq_pd(fz, _mm_setzero_pd());
+            if (_mm_movemask_pd(two) != 0) {
+                const __m128d l1 =
+                    Layer2x2(P, G, ix0, ix1, P + (iy0 + uint32_t(pz0[1])),
+                             P + (iy1 + uint32_t(pz1[1])), fx0, fx1, fy0, fy1, wx, wy);
+                const __m128d wz = Weight2(fz);
+                const __m128d both = _mm_add_pd(l1, _mm_mul_pd(_mm_sub_pd(v, l1), wz));
+                v = _mm_or_pd(_mm_and_pd(two, both), _mm_andnot_pd(two, v));
+            }
+            const double inv1 = inv * 0.5;
+            const __m128d t = _mm_mul_pd(lattice::Abs2(v), _mm_set_pd(inv1, inv));
+            sum = _mm_cvtsd_f64(t) + sum;
+            sum = _mm_cvtsd_f64(Hi2(t)) + sum;
+            r = r + r;
+            r = r + r;
+            inv = inv1 * 0.5;
+            xy = Step2(xy1, vD);
+            z = OctaveStep(z1, D);
+        }
+        // The octave left over, if any; Eval on MakeDirectPlane with x and y in
+        // the two lanes of xy.
+        for (; n > 0 && r <= DBL_MAX; --n) {
+            const __m128i ixy = _mm_cvttpd_epi32(xy);
+            const __m128d dxy = _mm_cvtepi32_pd(ixy);
+            const __m128d f0 = _mm_sub_pd(xy, dxy);                  // (fx0, fy0)
+            const __m128d f1 = _mm_sub_pd(xy, _mm_add_pd(dxy, one)); // (fx1, fy1)
+            const __m128d w = Weight2(f0);                           // (wx, wy)
+            const size_t ux = Lane0(ixy), uy = Lane1(ixy);
+            const __m128d fy = _mm_unpackhi_pd(f0, f1), fx0 = Lo2(f0), fx1 = Lo2(f1);
+            const __m128d wx = Lo2(w), wy = Hi2(w);
+            const int32_t iz = int32_t(z);
+            const double fz = z - double(iz);
+            const int32_t *pz = P + uint32_t(iz);
+            const __m128d r0 = Rows2(P, G, P + (uy + uint32_t(pz[0])), ux, fy, fx0, fx1, wx);
+            __m128d v;
+            if (fz != 0.0) {
+                const __m128d r1 = Rows2(P, G, P + (uy + uint32_t(pz[1])), ux, fy, fx0, fx1, wx);
+                // Both layers' last step: (l0, l1), then l1 + (l0 - l1) · wz.
+                const __m128d hi = _mm_unpackhi_pd(r0, r1);
+                const __m128d lo = _mm_unpacklo_pd(r0, r1);
+                const __m128d l = _mm_add_pd(hi, _mm_mul_pd(_mm_sub_pd(lo, hi), wy));
+                const __m128d l1 = Hi2(l);
+                const __m128d wz = _mm_set_sd(lattice::Weight(fz));
+                v = _mm_add_sd(l1, _mm_mul_sd(_mm_sub_sd(l, l1), wz));
+            } else {
+                const __m128d row1 = Hi2(r0);
+                v = _mm_add_sd(row1, _mm_mul_sd(_mm_sub_sd(r0, row1), wy));
+            }
+            sum = (std::fabs(_mm_cvtsd_f64(v)) * inv) + sum;
+            r = r + r;
+            inv = inv * 0.5;
+            xy = Step2(xy, vD);
+            z = OctaveStep(z, D);
+        }
+#else
         for (; n > 0 && r <= DBL_MAX; --n) {
             // Eval on MakeDirectPlane, kept in registers.
             const int32_t ix = int32_t(x), iy = int32_t(y), iz = int32_t(z);
@@ -359,6 +506,7 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
             y = StepSelect(y, D);
             z = OctaveStep(z, D);
         }
+#endif
         return sum - 0.3;
     }
     // Once r is infinite every further octave adds exactly +0: stop there.
@@ -416,13 +564,6 @@ double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double h
 namespace {
 
 constexpr int32_t kBlock = 64; // points whose octave state is kept at once
-
-#ifdef Q32_LATTICE_SSE2
-inline __m128d Step2(__m128d v, __m128d D) {
-    v = _mm_add_pd(v, v);
-    return _mm_sub_pd(v, _mm_and_pd(_mm_cmpgt_pd(v, D), D));
-}
-#endif
 
 } // namespace
 
