@@ -14,22 +14,8 @@ namespace q32 {
 
 namespace {
 
-// trunc(v) when it is an int32_t; false for NaN, infinities and |v| ≥ 2^31.
-inline bool TruncIndex(double v, int32_t &out) {
-    if (!(v > -2147483649.0 && v < 2147483648.0))
-        return false;
-    out = int32_t(v);
-    return true;
-}
-
-// i mod d as a non-negative residue.  For i ≥ 0 this is the truncating
-// remainder; for i < 0 it equals (i + k·d) mod d for any k making it ≥ 0.
-inline uint32_t Residue(int32_t i, uint32_t d) {
-    if (uint32_t(i) < d)
-        return uint32_t(i);
-    int32_t r = i % int32_t(d);
-    return uint32_t(r < 0 ? r + int32_t(d) : r);
-}
+using lattice::Residue;
+using lattice::TruncIndex;
 
 // t mod d for 0 ≤ t < 2d.
 inline uint32_t Wrap(uint32_t t, uint32_t d) { return t >= d ? t - d : t; }
