@@ -173,28 +173,6 @@ inline double UnequalStripesValue(double R) {
 
 inline double UnequalStripes(double R, double X) { return (UnequalStripesValue(R) + X) * 255.0; }
 
-inline double SmallBricks(bool ownGrey, double R, double S, double X) {
-    const int i = Course(S, 1, 0.0);
-    const double B = std::fabs(((S * 8.0) - i) * 2.0 + 1.0);
-    int j;
-    double A;
-    if (i & 1) {
-        j = Course(R, 1, 0.0);
-        A = std::fabs(((R * 8.0) - j) * 2.0 + 1.0);
-    } else {
-        j = Course(R, 0, 0.0625);
-        A = std::fabs(((R * 8.0) - j) * 2.0);
-        if (j == 8)
-            j = 0;
-    }
-    if (A >= 0.9 || B >= 0.9)
-        return (X + 1.0) * 255.0;
-    if (!ownGrey)
-        return (X + 1.0) * 96.0;
-    const int c = (25 * i * i + 10 * j) % 64;
-    return double((c * 3) + 64) * (1.0 - X);
-}
-
 // Small bricks without the noise: the level (mortar 255, kind 15 brick 96)
 // or, for a kind 16 brick, its grey (c · 3) + 64.
 inline PatternTerms SmallBricksTerms(bool ownGrey, double R, double S) {
@@ -217,6 +195,10 @@ inline PatternTerms SmallBricksTerms(bool ownGrey, double R, double S) {
         return {PatternTerms::kLevel, 96.0, 0.0};
     const int c = (25 * i * i + 10 * j) % 64;
     return {PatternTerms::kGrey, double((c * 3) + 64), 0.0};
+}
+
+inline double SmallBricks(bool ownGrey, double R, double S, double X) {
+    return PatternValue(SmallBricksTerms(ownGrey, R, S), X);
 }
 
 } // namespace
