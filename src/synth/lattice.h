@@ -57,46 +57,12 @@ inline uint32_t Residue(int32_t i, uint32_t d) {
     return uint32_t(r < 0 ? r + int32_t(d) : r);
 }
 
-// P: the extended permutation of a basis of count d.
-inline void MakePlane(const int32_t *P, uint32_t d, double y, double z, Plane &pl) {
-    int32_t iy, iz;
-    pl.zero = !TruncIndex(y, iy) || !TruncIndex(z, iz);
-    pl.twoLayers = false;
-    pl.a[2] = pl.a[3] = 0;
-    pl.wz = 0.0;
-    if (pl.zero) {
-        pl.a[0] = pl.a[1] = 0;
-        pl.fy0 = pl.fy1 = pl.wy = 0.0;
-        return;
-    }
-    // Residues below d keep every sum below 2d + 2; for the common case the
-    // coordinates are already there.
-    const double dPlus2 = double(d) + 2.0;
-    const uint32_t ry = Direct(y, dPlus2) ? uint32_t(iy) : Residue(iy, d);
-    const uint32_t rz = Direct(z, dPlus2) ? uint32_t(iz) : Residue(iz, d);
-    const double dy = double(iy);
-    pl.fy0 = y - dy;
-    pl.fy1 = y - (dy + 1.0);
-    pl.wy = Weight(pl.fy0);
-    const double fz = z - double(iz);
-    pl.twoLayers = fz != 0.0;
-    const uint32_t p0 = uint32_t(P[rz]);
-    pl.a[0] = uint32_t(P[ry + p0]);
-    pl.a[1] = uint32_t(P[ry + 1 + p0]);
-    if (pl.twoLayers) {
-        const uint32_t p1 = uint32_t(P[rz + 1]);
-        pl.a[2] = uint32_t(P[ry + p1]);
-        pl.a[3] = uint32_t(P[ry + 1 + p1]);
-        pl.wz = Weight(fz);
-    }
-}
-
-// MakePlane for y and z that are Direct.
-inline void MakeDirectPlane(const int32_t *P, double y, double z, Plane &pl) {
-    const int32_t iy = int32_t(y), iz = int32_t(z);
-    const uint32_t ry = uint32_t(iy), rz = uint32_t(iz);
-    const double dy = double(iy);
+// The plane of integer parts iy, iz (residues ry, rz below 2d + 2 as
+// indices into the extended permutation P).
+inline void FillPlane(const int32_t *P, double y, double z, int32_t iy, int32_t iz, uint32_t ry,
+                      uint32_t rz, Plane &pl) {
     pl.zero = false;
+    const double dy = double(iy);
     pl.fy0 = y - dy;
     pl.fy1 = y - (dy + 1.0);
     pl.wy = Weight(pl.fy0);
@@ -114,6 +80,30 @@ inline void MakeDirectPlane(const int32_t *P, double y, double z, Plane &pl) {
         pl.a[2] = pl.a[3] = 0;
         pl.wz = 0.0;
     }
+}
+
+// P: the extended permutation of a basis of count d.
+inline void MakePlane(const int32_t *P, uint32_t d, double y, double z, Plane &pl) {
+    int32_t iy, iz;
+    if (!TruncIndex(y, iy) || !TruncIndex(z, iz)) {
+        pl.zero = true;
+        pl.twoLayers = false;
+        pl.a[0] = pl.a[1] = pl.a[2] = pl.a[3] = 0;
+        pl.fy0 = pl.fy1 = pl.wy = pl.wz = 0.0;
+        return;
+    }
+    // Residues below d keep every sum below 2d + 2; for the common case the
+    // coordinates are already there.
+    const double dPlus2 = double(d) + 2.0;
+    const uint32_t ry = Direct(y, dPlus2) ? uint32_t(iy) : Residue(iy, d);
+    const uint32_t rz = Direct(z, dPlus2) ? uint32_t(iz) : Residue(iz, d);
+    FillPlane(P, y, z, iy, iz, ry, rz, pl);
+}
+
+// MakePlane for y and z that are Direct.
+inline void MakeDirectPlane(const int32_t *P, double y, double z, Plane &pl) {
+    const int32_t iy = int32_t(y), iz = int32_t(z);
+    FillPlane(P, y, z, iy, iz, uint32_t(iy), uint32_t(iz), pl);
 }
 
 inline double Corners(const int32_t *P, const Gradient *G, uint32_t ix, uint32_t a0, uint32_t a1,
