@@ -190,6 +190,19 @@ int32_t GridValues2(const uint16_t *u, int32_t m, double amplitude, const RowPat
 }
 #endif
 
+// State of the generator after n steps from s: the step s -> 25713 s + 13849
+// composed with itself by squaring.
+uint16_t Advance(uint16_t s, uint64_t n) {
+    uint32_t a = 25713u, c = 13849u;
+    for (; n != 0; n >>= 1) {
+        if (n & 1)
+            s = uint16_t(a * s + c);
+        c = (a * c + c) & 0xFFFFu;
+        a = (a * a) & 0xFFFFu;
+    }
+    return s;
+}
+
 // Neighbour index with the pattern off: wraps into 0 … last, never negative.
 int64_t WrapOff(int64_t i, int64_t last) {
     const int64_t n = last + 1;
@@ -244,7 +257,13 @@ int32_t RenderEmbossPath(Frame &f) {
     constexpr int32_t kDraws = 1024;
     uint16_t u[kDraws];
     uint8_t v[kDraws];
-    for (int32_t r = 0; r < rows; ++r) {
+    // Amplitude 0: every draw is (u · K − 1) · 0 + 128 = ±0 + 128 = 128
+    // whatever u, so a grid row repeats the levels of its tile columns and
+    // only the generator's state needs the draws.
+    const bool flat = draw.amplitude == 0.0;
+    const int32_t cycle = cachePattern ? draw.period : 1;
+    uint8_t level[kMaxCachedPeriod];
+    auto gridRow = [&](int32_t r) {
         const int32_t gi = any ? g.rowIndex(r) : -1;
         if (gi >= 0 && fastGrid) {
             if (cachePattern) {
@@ -259,6 +278,15 @@ int32_t RenderEmbossPath(Frame &f) {
                 rowPattern.a[rowPattern.count] = rowPattern.a[0];
                 rowPattern.b[rowPattern.count] = rowPattern.b[0];
             }
+            if (flat) {
+                const int32_t n = cachePattern ? rowPattern.count : 1;
+                for (int32_t k = 0; k < n; ++k) {
+                    const double w = cachePattern
+                                         ? PatternValue(rowPattern.terms[k], 128.0 * kInv255)
+                                         : 128.0;
+                    level[k] = uint8_t(int32_t(ClampGrey(w)));
+                }
+            }
             uint8_t *row = Pixel(f, r, 0);
             uint8_t *irow = f.index ? f.index + At(f, r, 0) : nullptr;
             // One form for the whole row: the lanes may share the code.
@@ -269,11 +297,24 @@ int32_t RenderEmbossPath(Frame &f) {
             int32_t k = 0; // j mod period
             for (int32_t j0 = 0; j0 <= g.gridCols; j0 += kDraws) {
                 const int32_t m = std::min(kDraws, g.gridCols + 1 - j0);
-                DrawRow(draw.random, u, m);
                 int32_t i = 0;
+                if (flat) {
+                    draw.random.state = Advance(draw.random.state, uint64_t(m));
+                    // One cycle, then copies of what is there: v[i] = v[i − cycle].
+                    for (; i < m && i < cycle; ++i) {
+                        v[i] = level[k];
+                        if (++k == cycle)
+                            k = 0;
+                    }
+                    for (int32_t n = i; i < m; i += n, n += n)
+                        std::memcpy(v + i, v, size_t(std::min(n, m - i)));
+                    k = int32_t((int64_t(k) + (m - std::min(m, cycle))) % cycle);
+                } else {
+                    DrawRow(draw.random, u, m);
+                }
 #ifdef Q32_EMBOSS_SSE2
-                if (form == -1 || form == PatternTerms::kSum || form == PatternTerms::kProduct ||
-                    form == PatternTerms::kPyramid)
+                if (!flat && (form == -1 || form == PatternTerms::kSum ||
+                              form == PatternTerms::kProduct || form == PatternTerms::kPyramid))
                     i = GridValues2(u, m, draw.amplitude, rowPattern, form, k, draw.period, v);
 #endif
                 for (; i < m; ++i) {
@@ -309,77 +350,103 @@ int32_t RenderEmbossPath(Frame &f) {
                     f.index[At(f, r, c)] = uint8_t(v);
             }
         }
-        if (!ProgressRow(f.progress, f.rowBytes))
-            return Q32_ERR_CANCELLED;
-    }
+    };
 
-    // Pass 2: embossing, hiFreq cells apart along the diagonal.
+    // Pass 2: embossing, hiFreq cells apart along the diagonal.  Neighbours
+    // outside the grid are drawn by edge, whose draws follow those of pass 1.
     const int64_t hf = td.hiFreq;
-    if (hf != 0) {
-        const int64_t period = td.maxRandom;
-        auto neighbour = [&](int64_t i, int64_t j) -> int32_t {
-            if (f.patternOn) {
-                const bool inI = WrapOn(i, g.gridRows, period);
-                const bool inJ = WrapOn(j, g.gridCols, period);
-                if (!inI || !inJ)
-                    return draw.Draw(j * g.xs, i * g.ys);
-            } else {
-                i = WrapOff(i, g.gridRows);
-                j = WrapOff(j, g.gridCols);
-            }
-            return Pixel(f, g.rowAt(i), g.colAt(j))[0];
+    const int64_t period = td.maxRandom;
+    Drawer *edge = &draw;
+    auto neighbour = [&](int64_t i, int64_t j) -> int32_t {
+        if (f.patternOn) {
+            const bool inI = WrapOn(i, g.gridRows, period);
+            const bool inJ = WrapOn(j, g.gridCols, period);
+            if (!inI || !inJ)
+                return edge->Draw(j * g.xs, i * g.ys);
+        } else {
+            i = WrapOff(i, g.gridRows);
+            j = WrapOff(j, g.gridCols);
+        }
+        return Pixel(f, g.rowAt(i), g.colAt(j))[0];
+    };
+    // Interior columns: both neighbours are grid points of this image,
+    // and trunc(clamp((prev − next) · 0.5 + 128)) = (prev − next + 256) / 2
+    // for grey levels prev and next.
+    const int64_t ahf = hf < 0 ? -hf : hf;
+    const int64_t jlo = ahf, jhi = int64_t(g.gridCols) - ahf;
+    auto embossRow = [&](int32_t r) {
+        const int32_t gi = any ? g.rowIndex(r) : -1;
+        if (gi < 0)
+            return;
+        int64_t pi = gi - hf, ni = gi + hf;
+        bool rowsInside = pi >= 0 && pi <= g.gridRows && ni >= 0 && ni <= g.gridRows;
+        if (!f.patternOn) {
+            pi = WrapOff(pi, g.gridRows);
+            ni = WrapOff(ni, g.gridRows);
+            rowsInside = true;
+        }
+        const int64_t lo = rowsInside ? std::min<int64_t>(jlo, int64_t(g.gridCols) + 1)
+                                      : int64_t(g.gridCols) + 1;
+        const int64_t hi = rowsInside ? jhi : -1;
+        auto slow = [&](int64_t j) {
+            const int32_t prev = neighbour(gi - hf, j - hf);
+            const int32_t next = neighbour(gi + hf, j + hf);
+            const double e = double(prev - next) * 0.5 + 128.0;
+            Pixel(f, r, g.colAt(j))[2] = uint8_t(int32_t(ClampGrey(e)));
         };
-        // Interior columns: both neighbours are grid points of this image,
-        // and trunc(clamp((prev − next) · 0.5 + 128)) = (prev − next + 256) / 2
-        // for grey levels prev and next.
-        const int64_t ahf = hf < 0 ? -hf : hf;
-        const int64_t jlo = ahf, jhi = int64_t(g.gridCols) - ahf;
-        for (int32_t r = 0; r < rows; ++r) {
-            const int32_t gi = any ? g.rowIndex(r) : -1;
-            if (gi >= 0) {
-                int64_t pi = gi - hf, ni = gi + hf;
-                bool rowsInside = pi >= 0 && pi <= g.gridRows && ni >= 0 && ni <= g.gridRows;
-                if (!f.patternOn) {
-                    pi = WrapOff(pi, g.gridRows);
-                    ni = WrapOff(ni, g.gridRows);
-                    rowsInside = true;
-                }
-                const int64_t lo = rowsInside ? std::min<int64_t>(jlo, int64_t(g.gridCols) + 1)
-                                              : int64_t(g.gridCols) + 1;
-                const int64_t hi = rowsInside ? jhi : -1;
-                auto slow = [&](int64_t j) {
-                    const int32_t prev = neighbour(gi - hf, j - hf);
-                    const int32_t next = neighbour(gi + hf, j + hf);
-                    const double e = double(prev - next) * 0.5 + 128.0;
-                    Pixel(f, r, g.colAt(j))[2] = uint8_t(int32_t(ClampGrey(e)));
-                };
-                int64_t j = 0;
-                for (; j < lo && j <= g.gridCols; ++j)
-                    slow(j);
-                if (j <= hi) {
-                    const uint8_t *prow = Pixel(f, g.rowAt(pi), 0);
-                    const uint8_t *nrow = Pixel(f, g.rowAt(ni), 0);
-                    uint8_t *row = Pixel(f, r, 0);
-                    if (g.xs == 1) {
-                        // colAt(j) = j for every grid column
-                        for (; j <= hi; ++j)
-                            row[3 * size_t(j) + 2] = uint8_t(
-                                (int32_t(prow[3 * size_t(j - hf)]) -
-                                 int32_t(nrow[3 * size_t(j + hf)]) + 256) >> 1);
-                    } else {
-                        for (; j <= hi; ++j)
-                            row[3 * size_t(g.colAt(j)) + 2] = uint8_t(
-                                (int32_t(prow[3 * size_t(g.colAt(j - hf))]) -
-                                 int32_t(nrow[3 * size_t(g.colAt(j + hf))]) + 256) >> 1);
+        int64_t j = 0;
+        for (; j < lo && j <= g.gridCols; ++j)
+            slow(j);
+        if (j <= hi) {
+            const uint8_t *prow = Pixel(f, g.rowAt(pi), 0);
+            const uint8_t *nrow = Pixel(f, g.rowAt(ni), 0);
+            uint8_t *row = Pixel(f, r, 0);
+            if (g.xs == 1) {
+                // colAt(j) = j for every grid column
+#ifdef Q32_EMBOSS_SSE2
+                // Sixteen pixels from byte 2 of pixel j on: 48 bytes whose
+                // every third is a byte 2, the others rewritten as they are.
+                // avg(p, 255 − n) = (p + 255 − n + 1) >> 1.
+                const __m128i ones = _mm_set1_epi8(-1);
+                const __m128i m0 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0,
+                                                 0, -1);
+                const __m128i m1 = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1,
+                                                 0);
+                const __m128i m2 = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0,
+                                                 0);
+                const __m128i mask[3] = {m0, m1, m2};
+                for (; j + 16 <= hi; j += 16) {
+                    const uint8_t *p = prow + 3 * size_t(j - hf);
+                    const uint8_t *q = nrow + 3 * size_t(j + hf);
+                    uint8_t *o = row + 3 * size_t(j) + 2;
+                    for (int b = 0; b < 3; ++b) {
+                        const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                        const __m128i N = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+                        const __m128i O = _mm_loadu_si128(reinterpret_cast<const __m128i *>(o));
+                        const __m128i E = _mm_avg_epu8(P, _mm_xor_si128(N, ones));
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                                         _mm_or_si128(_mm_and_si128(mask[b], E),
+                                                      _mm_andnot_si128(mask[b], O)));
+                        p += 16;
+                        q += 16;
+                        o += 16;
                     }
                 }
-                for (; j <= g.gridCols; ++j)
-                    slow(j);
+#endif
+                for (; j <= hi; ++j)
+                    row[3 * size_t(j) + 2] =
+                        uint8_t((int32_t(prow[3 * size_t(j - hf)]) -
+                                 int32_t(nrow[3 * size_t(j + hf)]) + 256) >> 1);
+            } else {
+                for (; j <= hi; ++j)
+                    row[3 * size_t(g.colAt(j)) + 2] =
+                        uint8_t((int32_t(prow[3 * size_t(g.colAt(j - hf))]) -
+                                 int32_t(nrow[3 * size_t(g.colAt(j + hf))]) + 256) >> 1);
             }
-            if (!ProgressRow(f.progress, f.rowBytes))
-                return Q32_ERR_CANCELLED;
         }
-    }
+        for (; j <= g.gridCols; ++j)
+            slow(j);
+    };
 
     // Pass 3: the cells.
     // Every pixel a grid point: no pixel depends on another in passes 3 and
@@ -391,35 +458,96 @@ int32_t RenderEmbossPath(Frame &f) {
     for (int i = 0; i < 256; ++i)
         packed[i] = uint64_t(f.table[3 * i]) | uint64_t(f.table[3 * i + 1]) << 8 |
                     uint64_t(f.table[3 * i + 2]) << 16;
+    uint32_t packed32[256];
+    for (int i = 0; i < 256; ++i)
+        packed32[i] = uint32_t(packed[i]);
+    auto finishRow = [&](int32_t r) {
+        uint8_t *px = Pixel(f, r, 0);
+        uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
+        const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;
+        int32_t c = 0;
+        if (!m) {
+            // Eight pixels per three words: bytes 2 of the pixels name
+            // their table entries.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // While another pixel of the row follows: four bytes a pixel, the
+            // fourth overwritten by the next pixel's colour.
+            for (; c + 8 < w; c += 8) {
+                uint8_t *p = px + 3 * size_t(c);
+                uint8_t v[8];
+                for (int k = 0; k < 8; ++k)
+                    v[k] = p[3 * k + 2];
+                for (int k = 0; k < 8; ++k)
+                    std::memcpy(p + 3 * k, &packed32[v[k]], 4);
+                if (idx)
+                    std::memcpy(idx + c, v, 8);
+            }
+#endif
+            for (; c + 8 <= w; c += 8) {
+                uint8_t *p = px + 3 * size_t(c);
+                uint8_t v[8];
+                for (int k = 0; k < 8; ++k)
+                    v[k] = p[3 * k + 2];
+                ColourRun(v, 8, packed, p);
+                if (idx)
+                    std::memcpy(idx + c, v, 8);
+            }
+        }
+        for (; c < w; ++c) {
+            uint8_t *p = px + 3 * size_t(c);
+            const uint8_t v = p[2];
+            if (m && !m[c])
+                p[0] = v;
+            else
+                std::memcpy(p, f.table + 3 * size_t(v), 3);
+            if (idx)
+                idx[c] = v;
+        }
+    };
+
+    // Every pixel a grid point, the pattern on and hiFreq below the height:
+    // row r of pass 2 reads rows r ± hiFreq of the grid only, and pass 3 of
+    // row r must follow pass 2 of both.  One sweep then runs the three passes
+    // a few rows apart while those rows are still in the cache; the draws of
+    // pass 2 start where pass 1's would end.  The reports go out in step with
+    // the sweep, the same ones in the same order.
+    if (any && onePass && hf != 0 && f.patternOn && ahf < h) {
+        Drawer edgeDraw = draw;
+        const uint64_t draws = uint64_t(g.gridRows + 1) * uint64_t(g.gridCols + 1);
+        edgeDraw.random.state = Advance(draw.random.state, draws);
+        edge = &edgeDraw;
+        const int64_t total = 4 * int64_t(rows), steps = int64_t(h) + 2 * ahf;
+        int64_t sent = 0;
+        for (int64_t t = 0; t < steps; ++t) {
+            if (t < h)
+                gridRow(int32_t(t));
+            if (t - ahf >= 0 && t - ahf < h)
+                embossRow(int32_t(t - ahf));
+            if (t - 2 * ahf >= 0)
+                finishRow(int32_t(t - 2 * ahf));
+            for (const int64_t due = total * (t + 1) / steps; sent < due; ++sent)
+                if (!ProgressRow(f.progress, f.rowBytes))
+                    return Q32_ERR_CANCELLED;
+        }
+        return 0;
+    }
+
+    for (int32_t r = 0; r < rows; ++r) {
+        gridRow(r);
+        if (!ProgressRow(f.progress, f.rowBytes))
+            return Q32_ERR_CANCELLED;
+    }
+    if (hf != 0) {
+        for (int32_t r = 0; r < rows; ++r) {
+            embossRow(r);
+            if (!ProgressRow(f.progress, f.rowBytes))
+                return Q32_ERR_CANCELLED;
+        }
+    }
+
     if (onePass) {
         for (int32_t r = 0; r < rows; ++r) {
-            uint8_t *px = Pixel(f, r, 0);
-            uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
-            const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;
-            int32_t c = 0;
-            if (!m) {
-                // Eight pixels per three words: bytes 2 of the pixels name
-                // their table entries.
-                for (; c + 8 <= w; c += 8) {
-                    uint8_t *p = px + 3 * size_t(c);
-                    uint8_t v[8];
-                    for (int k = 0; k < 8; ++k)
-                        v[k] = p[3 * k + 2];
-                    ColourRun(v, 8, packed, p);
-                    if (idx)
-                        std::memcpy(idx + c, v, 8);
-                }
-            }
-            for (; c < w; ++c) {
-                uint8_t *p = px + 3 * size_t(c);
-                const uint8_t v = p[2];
-                if (m && !m[c])
-                    p[0] = v;
-                else
-                    std::memcpy(p, f.table + 3 * size_t(v), 3);
-                if (idx)
-                    idx[c] = v;
-            }
+            finishRow(r);
             if (!ProgressRow(f.progress, f.rowBytes))
                 return Q32_ERR_CANCELLED;
         }
