@@ -99,6 +99,16 @@ inline double FoldEntry(double v, double D) {
     return r == 0.0 ? D : r;
 }
 
+// The entry fold of the octave sums, for a period of at least 1.
+inline void FoldPoint(double &x, double &y, double &z, int32_t d) {
+    if (d < 1)
+        return;
+    const double D = double(d);
+    x = FoldEntry(x, D);
+    y = FoldEntry(y, D);
+    z = FoldEntry(z, D);
+}
+
 inline double OctaveStep(double v, double D) {
     v = v + v;
     if (v > D)
@@ -375,11 +385,7 @@ double LatticeNoise(double x, double y, double z, int32_t d, const NoiseBasis &b
 double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double hi,
                      const NoiseBasis &basis) {
     const double D = double(d);
-    if (d >= 1) {
-        x = FoldEntry(x, D);
-        y = FoldEntry(y, D);
-        z = FoldEntry(z, D);
-    }
+    FoldPoint(x, y, z, d);
     const int32_t klo = TruncOctave(lo), khi = TruncOctave(hi);
     double r = FirstWeight(klo);
     double sum = 0.0;
@@ -516,11 +522,7 @@ double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double h
                     double divisor, double offset, double sx, double sy, double sz,
                     const NoiseBasis &basis) {
     const double D = double(d);
-    if (d >= 1) {
-        x = FoldEntry(x, D);
-        y = FoldEntry(y, D);
-        z = FoldEntry(z, D);
-    }
+    FoldPoint(x, y, z, d);
     const int32_t klo = TruncOctave(lo), khi = TruncOctave(hi);
     const double r = FirstWeight(klo);
     double sum = 0.0;
