@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "dib.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -124,13 +126,7 @@ void Paint(HWND hwnd) {
         }
     }
     if (!bgr.empty()) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h; // top-down
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 24;
-        bi.bmiHeader.biCompression = BI_RGB;
+        const BITMAPINFO bi = TopDownDib24(w, h);
         // Centred in the image area.
         const int x = (rc.right - w) / 2, y = (rc.bottom - h) / 2;
         SetDIBitsToDevice(dc, x, y, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), bgr.data(), &bi,

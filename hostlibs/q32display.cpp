@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "dib.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,13 +110,7 @@ int32_t Q32CALL disp32ShowEnd(uintptr_t display) {
         r.displays.erase(it);
     }
     const int32_t width = d->rect.right - d->rect.left, height = d->rect.bottom - d->rect.top;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height; // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    bi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bi = TopDownDib24(width, height);
     // Rows never delivered stay black.
     const int lines = SetDIBitsToDevice(d->dc, d->rect.left, d->rect.top, DWORD(width),
                                         DWORD(height), 0, 0, 0, UINT(height), d->bits.data(),
