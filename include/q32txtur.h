@@ -37,6 +37,12 @@
 #define Q32EXPORT
 #endif
 
+/* Version of this interface and of the library that implements it. */
+#define Q32TXTUR_VERSION_MAJOR 0
+#define Q32TXTUR_VERSION_MINOR 1
+#define Q32TXTUR_VERSION_PATCH 0
+#define Q32TXTUR_VERSION_STRING "0.1.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -80,6 +86,14 @@ typedef struct TextureData {
                               this record alone, or 0 */
 } TextureData;
 
+/* Values of TextureData.noiseType (any other value renders turbulence). */
+enum {
+    Q32_NOISE_GRADIENT = 0,
+    Q32_NOISE_DIFFERENCE = 1,
+    Q32_NOISE_TURBULENCE = 2,
+    Q32_NOISE_EMBOSS = 3
+};
+
 /* Callback codes of the progress hook. */
 enum {
     Q32_PROGRESS_BEGIN = 1, /* value = start; result ignored */
@@ -99,6 +113,19 @@ typedef struct ProgressHook {
     int32_t start;            /* progress value of the beginning */
     int32_t end;              /* progress value of the end */
 } ProgressHook;
+
+/* Modes of q32GenerateTexture (every mode not named here renders at once). */
+enum {
+    Q32_MODE_DIALOG = 1,        /* options dialog only */
+    Q32_MODE_RENDER = 2,        /* render at once */
+    Q32_MODE_DIALOG_RENDER = 4  /* options dialog, then render after OK */
+};
+
+/* Modes of q32ReGenerateTexture (every mode but 2 takes the caller's table). */
+enum {
+    Q32_RECOLOUR_TABLE = 1,  /* choice: address of a 768-byte table */
+    Q32_RECOLOUR_PALETTE = 2 /* choice: palette << 16 | hue */
+};
 
 /* Request of q32GenerateTexture, passed by value. */
 typedef struct GenerateRequest {
