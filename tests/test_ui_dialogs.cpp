@@ -66,7 +66,7 @@ std::vector<uint8_t> Render(const TextureData &td, int32_t w, int32_t h) {
     TextureData copy = td;
     BufferHandle img = 0;
     GenerateRequest req = {};
-    req.mode = 2;
+    req.mode = Q32_MODE_RENDER;
     req.data = &copy;
     req.width = w;
     req.height = h;
@@ -97,7 +97,7 @@ TEST(OptionsDialog, OpensWithTheRecordsValues) {
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_NOISE), BST_UNCHECKED);
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BACKGROUND), BST_CHECKED);
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BETTER_QUALITY), BST_UNCHECKED);
-        EXPECT_TRUE(KillTimer(d, 101)) << "apply timer running";
+        EXPECT_TRUE(KillTimer(d, q32::kApplyTimer)) << "apply timer running";
         EXPECT_EQ(Working().xSize, 12);
         EXPECT_NE(&Working(), nullptr);
         Click(d, IDCANCEL);
@@ -120,7 +120,7 @@ TEST_P(OptionsDialogEnd, OnlyOkWritesTheAppliedValuesBack) {
     Record rec(0, 1);
     ColorEntry *keys = rec->colors;
     const INT_PTR r = RunOptions(rec.td, [&c](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         Type(d, IDC_TX_XSIZE_EDIT, "12");
         if (c.tick)
             Tick(d);
@@ -198,7 +198,7 @@ TEST_P(OptionsDialogLimits, OpenLimitedAndTheFirstTickAppliesThem) {
     Record rec(0, 1);
     rec.td->*p.field = c.value;
     RunOptions(rec.td, [&](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         EXPECT_EQ(Text(d, p.edit), std::to_string(c.limited));
         EXPECT_EQ(SliderPos(d, p.slider), c.limited);
         EXPECT_EQ(WorkingField(row), c.value) << "not applied before the tick";
@@ -224,7 +224,7 @@ TEST(OptionsDialog, ButtonValuesOutsideTheirRange) {
     rec->noiseType = 7;
     rec->betterQuality = 5;
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         for (int id = IDC_TX_NOISE; id <= IDC_TX_EMBOSS; ++id)
             EXPECT_EQ(IsDlgButtonChecked(d, id), BST_UNCHECKED) << id;
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BETTER_QUALITY), BST_CHECKED);
@@ -241,7 +241,7 @@ TEST(OptionsDialog, ButtonValuesOutsideTheirRange) {
 TEST(OptionsDialog, TypingAndSpinningChangeTheValueAtTheNextTick) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         Type(d, IDC_TX_SHIFT_EDIT, "73");
         EXPECT_EQ(SliderPos(d, IDC_TX_SHIFT_SLIDER), 73) << "the slider follows at once";
         EXPECT_EQ(Working().shift, 50);
@@ -261,7 +261,7 @@ TEST(OptionsDialog, TypingAndSpinningChangeTheValueAtTheNextTick) {
 TEST(OptionsDialog, DragChangesTheValueOnlyWhenItEnds) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
         Drag(d, IDC_TX_XSIZE_SLIDER, 40, TB_THUMBTRACK);
         Drag(d, IDC_TX_XSIZE_SLIDER, 70, TB_THUMBTRACK);
@@ -289,7 +289,7 @@ TEST_P(OptionsDialogInvalidText, IsIgnoredAndStaysAsTyped) {
     Record rec(0, 1);
     rec->xSize = 30;
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
         Type(d, IDC_TX_XSIZE_EDIT, GetParam());
         EXPECT_EQ(Text(d, IDC_TX_XSIZE_EDIT), GetParam());
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(OptionsDialog, OptionsDialogInvalidText,
 TEST(OptionsDialog, HueAccepts360) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         Type(d, IDC_TX_HUE_EDIT, "360");
         Tick(d);
         EXPECT_EQ(Working().hue, 360);
@@ -324,7 +324,7 @@ TEST(OptionsDialog, HueAccepts360) {
 TEST(OptionsDialog, BackgroundBoxGovernsBackImage) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
         Click(d, IDC_TX_BACKGROUND); // ticked → third state: still counts as ticked
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BACKGROUND), BST_INDETERMINATE);
@@ -355,7 +355,7 @@ TEST(OptionsDialog, BackgroundBoxGovernsBackImage) {
 TEST(OptionsDialog, BoxesAndRadiosAreReadAtTheTick) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         Click(d, IDC_TX_TURBULENCE);
         Click(d, IDC_TX_BETTER_QUALITY);
         EXPECT_EQ(Working().noiseType, 3);
@@ -404,7 +404,7 @@ TEST(OptionsDialog, PreviewShowsTheRenderedTexture) {
     rec->noiseType = 2;
     rec->amplitude = 120;
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         int32_t w = 0, h = 0;
         std::vector<uint8_t> shown = ShownPixels(PreviewOf(d), &w, &h);
         EXPECT_EQ(w, 64);
@@ -424,7 +424,7 @@ TEST(OptionsDialog, PreviewShowsTheRenderedTexture) {
 TEST(OptionsDialog, StripShowsTheWorkingColourTable) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         Type(d, IDC_TX_HUE_EDIT, "360");
         Tick(d);
         UpdateWindow(d);
@@ -449,7 +449,7 @@ TEST(OptionsDialog, StripShowsTheWorkingColourTable) {
 TEST(OptionsDialog, PaletteEditorOkReplacesTheWorkingKeysAtOnce) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
         ScriptGuard editor("Change Palette", [](HWND p) {
             Type(p, IDC_PL_COUNT_EDIT, "4");
@@ -471,7 +471,7 @@ TEST(OptionsDialog, PaletteEditorOkReplacesTheWorkingKeysAtOnce) {
 TEST(OptionsDialog, PaletteEditorCancelChangesNothing) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
         ScriptGuard editor("Change Palette", [](HWND p) {
             Type(p, IDC_PL_COUNT_EDIT, "4");
@@ -490,7 +490,7 @@ TEST(OptionsDialog, PaletteEditorCancelChangesNothing) {
 TEST(OptionsDialog, PaletteEditorThatCannotOpenShowsAnErrorBox) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
         bool boxed = false;
         ScriptGuard box("Error", [&boxed](HWND b) {
@@ -521,7 +521,7 @@ TEST(OptionsDialog, PaletteEditorThatCannotOpenShowsAnErrorBox) {
 TEST(OptionsDialog, OnlyAHueChangeInvalidatesTheStrip) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         RECT frame;
         GetWindowRect(GetDlgItem(d, IDC_TX_STRIP), &frame);
         MapWindowPoints(nullptr, d, reinterpret_cast<POINT *>(&frame), 2);
@@ -687,7 +687,7 @@ TEST(LibraryExport, ModeOneOpensTheDialogOnTheCallersRecord) {
     ASSERT_NE(generate, nullptr);
     Record rec(0, 1);
     GenerateRequest req = {};
-    req.mode = 1;
+    req.mode = Q32_MODE_DIALOG;
     req.data = rec.td;
     for (int end : {IDCANCEL, IDOK}) {
         ScriptGuard guard("Texture", [end](HWND d) {
@@ -708,7 +708,7 @@ TEST(LibraryExport, ModeOneWithoutARecordEditsADefaultOne) {
     const GenerateFn generate = LibraryGenerate();
     ASSERT_NE(generate, nullptr);
     GenerateRequest req = {};
-    req.mode = 1;
+    req.mode = Q32_MODE_DIALOG;
     ScriptGuard guard("Texture", [](HWND d) {
         EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40"); // the default record
         Type(d, IDC_TX_HUE_EDIT, "123");
@@ -725,7 +725,7 @@ TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
     Record rec(0, 1);
     BufferHandle image = 0;
     GenerateRequest req = {};
-    req.mode = 4;
+    req.mode = Q32_MODE_DIALOG_RENDER;
     req.data = rec.td;
     req.width = 32;
     req.height = 16;

@@ -7,6 +7,7 @@
 
 #include "api/module.h"
 #include "q32clipsext.h"
+#include "ui/dialogs.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -162,7 +163,7 @@ inline std::string Text(HWND dlg, int id) {
     return buf;
 }
 inline void Click(HWND dlg, int id) { SendDlgItemMessageA(dlg, id, BM_CLICK, 0, 0); }
-inline void Tick(HWND dlg) { SendMessageA(dlg, WM_TIMER, 101, 0); }
+inline void Tick(HWND dlg) { SendMessageA(dlg, WM_TIMER, q32::kApplyTimer, 0); }
 inline LRESULT SliderPos(HWND dlg, int id) { return SendDlgItemMessageA(dlg, id, TBM_GETPOS, 0, 0); }
 // The trackbar moves its thumb, then notifies its parent.
 inline void Drag(HWND dlg, int id, int pos, int code) {

@@ -19,12 +19,61 @@
 namespace q32 {
 namespace {
 
-// Rows of kParams: the twelve slider rows, then the two buttons' values.
-constexpr size_t kHueRow = 9;
-constexpr size_t kBackImageRow = 11;
-constexpr size_t kBetterQualityRow = 12;
-constexpr size_t kNoiseTypeRow = 13;
+// Rows of kParams: the twelve slider rows come first, then the two
+// buttons' values.
+constexpr size_t kHueRow = ParamRow(&TextureData::hue);
+constexpr size_t kBackImageRow = ParamRow(&TextureData::backImage);
+constexpr size_t kBetterQualityRow = ParamRow(&TextureData::betterQuality);
+constexpr size_t kNoiseTypeRow = ParamRow(&TextureData::noiseType);
 static_assert(kParamCount == 14 && kSliderRows == 12, "parameter table layout");
+static_assert(kHueRow < kSliderRows && kBackImageRow < kSliderRows, "slider rows");
+static_assert(kBetterQualityRow >= kSliderRows && kBetterQualityRow < kParamCount &&
+                  kNoiseTypeRow >= kSliderRows && kNoiseTypeRow < kParamCount,
+              "button rows");
+
+constexpr bool SliderRowsFirst() {
+    for (size_t row = 0; row < kParamCount; ++row)
+        if ((row < kSliderRows) != (kParams[row].slider != 0))
+            return false;
+    return true;
+}
+static_assert(SliderRowsFirst(), "slider rows first");
+
+// The table's control ids are the template's.
+constexpr bool RowControls(int32_t TextureData::*field, int slider, int edit, int spin) {
+    const size_t row = ParamRow(field);
+    return row < kSliderRows && kParams[row].slider == slider && kParams[row].edit == edit &&
+           kParams[row].spin == spin;
+}
+#define Q32_ROW_CONTROLS(field, NAME)                                                          \
+    static_assert(RowControls(&TextureData::field, IDC_TX_##NAME##_SLIDER, IDC_TX_##NAME##_EDIT, \
+                              IDC_TX_##NAME##_SPIN),                                           \
+                  #field " controls")
+Q32_ROW_CONTROLS(coorType, COORTYPE);
+Q32_ROW_CONTROLS(xSize, XSIZE);
+Q32_ROW_CONTROLS(ySize, YSIZE);
+Q32_ROW_CONTROLS(xyzCoor, XYZCOOR);
+Q32_ROW_CONTROLS(maxRandom, MAXRANDOM);
+Q32_ROW_CONTROLS(shift, SHIFT);
+Q32_ROW_CONTROLS(amplitude, AMPLITUDE);
+Q32_ROW_CONTROLS(hiFreq, HIFREQ);
+Q32_ROW_CONTROLS(dnoiseFact, DNOISEFACT);
+Q32_ROW_CONTROLS(dnoiseBias, DNOISEBIAS);
+Q32_ROW_CONTROLS(hue, HUE);
+Q32_ROW_CONTROLS(backImage, BACKIMAGE);
+#undef Q32_ROW_CONTROLS
+
+// Radio buttons and the noise types they stand for; none ticked is emboss.
+struct NoiseButton {
+    int id;
+    int32_t noise;
+};
+constexpr NoiseButton kNoiseButtons[] = {{IDC_TX_NOISE, Q32_NOISE_GRADIENT},
+                                         {IDC_TX_DIFF_NOISE, Q32_NOISE_DIFFERENCE},
+                                         {IDC_TX_TURBULENCE, Q32_NOISE_TURBULENCE},
+                                         {IDC_TX_EMBOSS, Q32_NOISE_EMBOSS}};
+static_assert(IDC_TX_EMBOSS - IDC_TX_NOISE == Q32_NOISE_EMBOSS - Q32_NOISE_GRADIENT,
+              "one radio button per noise type, in order");
 
 struct TextureDialogState {
     bool open = false; // between the opening and the destruction
@@ -96,8 +145,9 @@ BOOL Open(HWND dlg, TextureData *param) {
                       p.tick, Field(s.working, row));
     }
     const int32_t noise = s.working->noiseType;
-    if (noise >= 0 && noise <= 3) {
-        CheckRadioButton(dlg, IDC_TX_NOISE, IDC_TX_EMBOSS, IDC_TX_NOISE + noise);
+    if (noise >= Q32_NOISE_GRADIENT && noise <= Q32_NOISE_EMBOSS) {
+        CheckRadioButton(dlg, IDC_TX_NOISE, IDC_TX_EMBOSS,
+                         IDC_TX_NOISE + (noise - Q32_NOISE_GRADIENT));
     } else {
         for (int id = IDC_TX_NOISE; id <= IDC_TX_EMBOSS; ++id)
             CheckDlgButton(dlg, id, BST_UNCHECKED);
@@ -142,13 +192,13 @@ void FieldChanged(HWND dlg, size_t row) {
 
 void ApplyTick(HWND dlg) {
     TextureDialogState &s = g_state;
-    int32_t noise = 3;
-    if (IsDlgButtonChecked(dlg, IDC_TX_NOISE) == BST_CHECKED)
-        noise = 0;
-    else if (IsDlgButtonChecked(dlg, IDC_TX_DIFF_NOISE) == BST_CHECKED)
-        noise = 1;
-    else if (IsDlgButtonChecked(dlg, IDC_TX_TURBULENCE) == BST_CHECKED)
-        noise = 2;
+    // The emboss button itself is not read: no other button ticked is emboss.
+    int32_t noise = Q32_NOISE_EMBOSS;
+    for (const NoiseButton &b : kNoiseButtons)
+        if (b.noise != Q32_NOISE_EMBOSS && IsDlgButtonChecked(dlg, b.id) == BST_CHECKED) {
+            noise = b.noise;
+            break;
+        }
     s.current[kNoiseTypeRow] = noise;
     s.background = IsDlgButtonChecked(dlg, IDC_TX_BACKGROUND) != BST_UNCHECKED;
     s.current[kBetterQualityRow] =
