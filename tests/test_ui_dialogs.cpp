@@ -105,47 +105,100 @@ TEST(OptionsDialog, OpensWithTheRecordsValues) {
     EXPECT_EQ(r, 2);
 }
 
+// How the dialog ends.
+enum class End { Ok, Enter, Cancel, CloseBox, Escape };
+
 struct EndCase {
     const char *name;
-    bool tick;    // a tick after typing, before ending
-    int end;      // IDOK, IDCANCEL, or 0 for the close box, -1 for Esc
+    std::function<void(HWND)> act; // the user's last actions before ending
+    bool tick;                     // a tick after them, before ending
+    End end;
     INT_PTR result;
-    int32_t xSize; // the caller's xSize afterwards
+    int32_t TextureData::*field;
+    int32_t value;                    // the caller's field afterwards
+    const char *screenshot = nullptr; // taken before the end
 };
+
+void PrintTo(const EndCase &c, std::ostream *os) { *os << c.name; }
 
 class OptionsDialogEnd : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(OptionsDialogEnd, OnlyOkWritesTheAppliedValuesBack) {
+// OK and Enter take what the controls show, as a tick would, whether or
+// not a tick has come since; the other ends write nothing back.
+TEST_P(OptionsDialogEnd, OnlyOkWritesWhatTheControlsShow) {
     const EndCase &c = GetParam();
     Record rec(0, 1);
     ColorEntry *keys = rec->colors;
     const INT_PTR r = RunOptions(rec.td, [&c](HWND d) {
         KillTimer(d, q32::kApplyTimer);
-        Type(d, IDC_TX_XSIZE_EDIT, "12");
+        c.act(d);
         if (c.tick)
             Tick(d);
+        if (c.screenshot) {
+            EXPECT_TRUE(SaveScreenshot(d, c.screenshot));
+        }
         switch (c.end) {
-        case IDOK:
-        case IDCANCEL: Click(d, c.end); break;
-        case 0: SendMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-        default: // Esc reaches the dialog through its message loop
-            SetFocus(GetDlgItem(d, IDC_TX_XSIZE_EDIT));
-            PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        case End::Ok: Click(d, IDOK); break;
+        case End::Cancel: Click(d, IDCANCEL); break;
+        case End::CloseBox: SendMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case End::Enter:
+        case End::Escape: // keys reach the dialog through its message loop
+            if (!GetFocus() || GetParent(GetFocus()) != d)
+                SetFocus(GetDlgItem(d, IDC_TX_XSIZE_EDIT));
+            PostKey(c.end == End::Enter ? VK_RETURN : VK_ESCAPE);
             break;
         }
     });
     EXPECT_EQ(r, c.result);
-    EXPECT_EQ(rec->xSize, c.xSize);
+    EXPECT_EQ(rec.td->*c.field, c.value);
     EXPECT_EQ(rec->colorCount, 26);
     EXPECT_EQ(rec->colors, keys) << "keys overwritten in place";
 }
 
+void TypeXSize12(HWND d) { Type(d, IDC_TX_XSIZE_EDIT, "12"); }
+void KeysXSize20(HWND d) { TypeKeys(d, IDC_TX_XSIZE_EDIT, "20"); }
+
 INSTANTIATE_TEST_SUITE_P(
     OptionsDialog, OptionsDialogEnd,
-    ::testing::Values(EndCase{"OkAfterTick", true, IDOK, 1, 12},
-                      EndCase{"OkBeforeTick", false, IDOK, 1, 1},
-                      EndCase{"Cancel", true, IDCANCEL, 2, 1},
-                      EndCase{"CloseBox", true, 0, 2, 1}, EndCase{"Escape", true, -1, 2, 1}),
+    ::testing::Values(
+        EndCase{"OkAfterTick", TypeXSize12, true, End::Ok, 1, &TextureData::xSize, 12},
+        EndCase{"OkBeforeTick", TypeXSize12, false, End::Ok, 1, &TextureData::xSize, 12},
+        EndCase{"Cancel", TypeXSize12, true, End::Cancel, 2, &TextureData::xSize, 1},
+        EndCase{"CloseBox", TypeXSize12, true, End::CloseBox, 2, &TextureData::xSize, 1},
+        EndCase{"Escape", TypeXSize12, true, End::Escape, 2, &TextureData::xSize, 1},
+        EndCase{"KeysThenEnter", KeysXSize20, false, End::Enter, 1, &TextureData::xSize, 20,
+                "ok_typed_value.png"},
+        EndCase{"KeysThenCancel", KeysXSize20, false, End::Cancel, 2, &TextureData::xSize, 1},
+        // Whole texts at once (pasted): OK parses them as the field's change
+        // handling does and ignores what it ignores.
+        EndCase{"IgnoredTextThenEnter", [](HWND d) { Type(d, IDC_TX_XSIZE_EDIT, "2x"); }, false,
+                End::Enter, 1, &TextureData::xSize, 1},
+        EndCase{"OutOfRangeThenEnter", [](HWND d) { Type(d, IDC_TX_XSIZE_EDIT, "101"); }, false,
+                End::Enter, 1, &TextureData::xSize, 1},
+        EndCase{"ValidThenIgnoredText",
+                [](HWND d) {
+                    Type(d, IDC_TX_HUE_EDIT, "360");
+                    Type(d, IDC_TX_HUE_EDIT, "361");
+                },
+                false, End::Ok, 1, &TextureData::hue, 360},
+        // Keystrokes: each number on the way is taken, the last one in range stays.
+        EndCase{"KeysBeyondTheRangeThenEnter", [](HWND d) { TypeKeys(d, IDC_TX_XSIZE_EDIT, "101"); },
+                false, End::Enter, 1, &TextureData::xSize, 10},
+        EndCase{"SpinThenOk", [](HWND d) { Spin(d, IDC_TX_MAXRANDOM_SPIN, -3); }, false, End::Ok,
+                1, &TextureData::maxRandom, 37},
+        EndCase{"DragWithoutEndThenOk",
+                [](HWND d) { Drag(d, IDC_TX_AMPLITUDE_SLIDER, 70, TB_THUMBTRACK); }, false,
+                End::Ok, 1, &TextureData::amplitude, 70},
+        EndCase{"RadioThenEnter", [](HWND d) { Click(d, IDC_TX_TURBULENCE); }, false, End::Enter,
+                1, &TextureData::noiseType, Q32_NOISE_TURBULENCE},
+        EndCase{"BackgroundOffThenOk",
+                [](HWND d) {
+                    Click(d, IDC_TX_BACKGROUND); // third state
+                    Click(d, IDC_TX_BACKGROUND); // unticked
+                },
+                false, End::Ok, 1, &TextureData::backImage, 0},
+        EndCase{"BetterQualityOffThenEnter", [](HWND d) { Click(d, IDC_TX_BETTER_QUALITY); },
+                false, End::Enter, 1, &TextureData::betterQuality, 0}),
     [](const ::testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
 
 TEST(OptionsDialog, WithoutARecordEditsTheDefaults) {

@@ -157,6 +157,22 @@ inline bool RerunWithUnmanagedWindows(int *exitCode) {
 // ---- user actions -------------------------------------------------------
 
 inline void Type(HWND dlg, int id, const char *text) { SetDlgItemTextA(dlg, id, text); }
+// Keystrokes: the field takes the focus, its text is selected, and each
+// character arrives as the keyboard delivers it.
+inline void TypeKeys(HWND dlg, int id, const char *text) {
+    HWND field = GetDlgItem(dlg, id);
+    SetFocus(field);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+    for (const char *c = text; *c; ++c)
+        SendMessageA(field, WM_CHAR, WPARAM(uint8_t(*c)), 1);
+}
+// A key pressed in the focused control; the dialog's own message loop
+// takes it (Enter: the default button, Esc: Cancel).
+inline void PostKey(UINT key) {
+    HWND focus = GetFocus();
+    PostMessageA(focus, WM_KEYDOWN, key, 1);
+    PostMessageA(focus, WM_KEYUP, key, 0xC0000001);
+}
 inline std::string Text(HWND dlg, int id) {
     char buf[64] = {};
     GetDlgItemTextA(dlg, id, buf, sizeof buf);

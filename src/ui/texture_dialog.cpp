@@ -1,7 +1,8 @@
 // Texture options dialog: edits a working copy of the caller's record with
 // a live preview and the palette strip.  Controls deliver current values;
 // a one-second tick applies them to the working record when they differ
-// from the applied ones and renders the preview again.
+// from the applied ones and renders the preview again.  OK applies what the
+// controls show, as a tick would, before it writes the record back.
 #include "api/dialog.h"
 #include "api/module.h"
 #include "q32params.h"
@@ -45,9 +46,9 @@ constexpr bool RowControls(int32_t TextureData::*field, int slider, int edit, in
     return row < kSliderRows && kParams[row].slider == slider && kParams[row].edit == edit &&
            kParams[row].spin == spin;
 }
-#define Q32_ROW_CONTROLS(field, NAME)                                                          \
-    static_assert(RowControls(&TextureData::field, IDC_TX_##NAME##_SLIDER, IDC_TX_##NAME##_EDIT, \
-                              IDC_TX_##NAME##_SPIN),                                           \
+#define Q32_ROW_CONTROLS(field, NAME)                                                              \
+    static_assert(RowControls(&TextureData::field, IDC_TX_##NAME##_SLIDER, IDC_TX_##NAME##_EDIT,   \
+                              IDC_TX_##NAME##_SPIN),                                               \
                   #field " controls")
 Q32_ROW_CONTROLS(coorType, COORTYPE);
 Q32_ROW_CONTROLS(xSize, XSIZE);
@@ -180,17 +181,27 @@ void SliderMoved(HWND dlg, HWND slider, int code) {
     SetDlgItemTextA(dlg, kParams[row].edit, text); // runs FieldChanged
 }
 
-void FieldChanged(HWND dlg, size_t row) {
+// The number in a row's field, when its text is one the row accepts.
+bool FieldValue(HWND dlg, size_t row, int32_t *value) {
     const ParamInfo &p = kParams[row];
     uint32_t v;
     if (!ReadUnsignedField(dlg, p.edit, &v) || v < uint32_t(p.min) || v > uint32_t(p.max))
-        return; // silently ignored; the text stays
-    SendDlgItemMessageA(dlg, p.slider, TBM_SETPOS, TRUE, LPARAM(v));
-    if (!g_state.tracking)
-        g_state.current[row] = int32_t(v);
+        return false;
+    *value = int32_t(v);
+    return true;
 }
 
-void ApplyTick(HWND dlg) {
+void FieldChanged(HWND dlg, size_t row) {
+    int32_t v;
+    if (!FieldValue(dlg, row, &v))
+        return; // silently ignored; the text stays
+    SendDlgItemMessageA(dlg, kParams[row].slider, TBM_SETPOS, TRUE, LPARAM(v));
+    if (!g_state.tracking)
+        g_state.current[row] = v;
+}
+
+// Current values of the radio buttons and boxes, as every tick reads them.
+void ReadButtons(HWND dlg) {
     TextureDialogState &s = g_state;
     // The emboss button itself is not read: no other button ticked is emboss.
     int32_t noise = Q32_NOISE_EMBOSS;
@@ -205,25 +216,53 @@ void ApplyTick(HWND dlg) {
         IsDlgButtonChecked(dlg, IDC_TX_BETTER_QUALITY) == BST_CHECKED ? 1 : 0;
     if (!s.background)
         s.current[kBackImageRow] = 0;
+}
 
+// Writes the current values into the working record; false when they all
+// equal the applied ones (nothing written).
+bool ApplyCurrent() {
+    TextureDialogState &s = g_state;
     bool same = true;
     for (size_t row = 0; row < kParamCount; ++row)
         same = same && s.current[row] == s.applied[row];
     if (same)
+        return false;
+    for (size_t row = 0; row < kParamCount; ++row)
+        s.applied[row] = Field(s.working, row) = s.current[row];
+    return true;
+}
+
+void ApplyTick(HWND dlg) {
+    TextureDialogState &s = g_state;
+    ReadButtons(dlg);
+    const bool hueChanged = s.current[kHueRow] != s.applied[kHueRow];
+    if (!ApplyCurrent())
         return;
-    if (s.current[kHueRow] != s.applied[kHueRow])
+    if (hueChanged)
         InvalidateRect(dlg, &s.strip, FALSE);
     for (size_t row = 0; row < kSliderRows; ++row)
         SendDlgItemMessageA(dlg, kParams[row].slider, TBM_SETPOS, TRUE, s.current[row]);
-    for (size_t row = 0; row < kParamCount; ++row)
-        s.applied[row] = Field(s.working, row) = s.current[row];
     Render();
+}
+
+// OK: what the fields and buttons show now reaches the working record,
+// also when no tick has come since the last change, and also the number a
+// slider drag has put into a field.  Texts a field ignores stay ignored.
+void ApplyBeforeOk(HWND dlg) {
+    for (size_t row = 0; row < kSliderRows; ++row) {
+        int32_t v;
+        if (FieldValue(dlg, row, &v))
+            g_state.current[row] = v;
+    }
+    ReadButtons(dlg);
+    ApplyCurrent();
 }
 
 void Command(HWND dlg, int id) {
     switch (id) {
     case IDOK:
         KillTimer(dlg, kApplyTimer);
+        ApplyBeforeOk(dlg);
         if (g_state.caller)
             q32TextureDataDuplicate(g_state.working, &g_state.caller);
         EndDialog(dlg, 1);
