@@ -450,6 +450,105 @@ TEST(OptionsDialog, RealTimerTicksApply) {
     EXPECT_EQ(rec->ySize, 8);
 }
 
+// ---- options dialog: number fields show their first digits ----------------
+
+// The field shows its text from the first character on, and at least its
+// first two characters fit (the whole text when shorter).
+void ExpectFirstDigitsShown(HWND field, const std::string &what) {
+    SCOPED_TRACE(what);
+    char text[16] = {};
+    GetWindowTextA(field, text, sizeof text);
+    EXPECT_EQ(SendMessageA(field, EM_GETMARGINS, 0, 0), 0) << "margins at their minimum";
+    RECT rc;
+    SendMessageA(field, EM_GETRECT, 0, LPARAM(&rc));
+    const int x0 = short(LOWORD(SendMessageA(field, EM_POSFROMCHAR, 0, 0)));
+    EXPECT_EQ(x0, rc.left) << "scrolled: \"" << text << "\"";
+    HDC dc = GetDC(field);
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(field, WM_GETFONT, 0, 0)));
+    SIZE two = {};
+    GetTextExtentPoint32A(dc, text, int(std::min<size_t>(2, std::strlen(text))), &two);
+    SelectObject(dc, old);
+    ReleaseDC(field, dc);
+    EXPECT_LE(x0 + two.cx, rc.right) << "first two characters of \"" << text << "\" fit";
+}
+
+struct DigitsCase {
+    const char *name;
+    std::function<void(TextureData *)> record;
+    std::function<void(HWND)> act;
+    int edit;         // the field the user acted on
+    const char *text; // its text afterwards
+    const char *screenshot = nullptr;
+};
+
+void PrintTo(const DigitsCase &c, std::ostream *os) { *os << c.name; }
+
+class OptionsDialogDigits : public ::testing::TestWithParam<DigitsCase> {};
+
+// After the dialog has set a field's text and after a field has lost the
+// focus, every field without the focus shows its first digits.
+TEST_P(OptionsDialogDigits, FieldsWithoutFocusShowTheirFirstDigits) {
+    const DigitsCase &c = GetParam();
+    Record rec(0, 1);
+    c.record(rec.td);
+    RunOptions(rec.td, [&c](HWND d) {
+        KillTimer(d, q32::kApplyTimer);
+        c.act(d);
+        EXPECT_EQ(Text(d, c.edit), c.text);
+        for (size_t row = 0; row < q32::kSliderRows; ++row) {
+            HWND field = GetDlgItem(d, q32::kParams[row].edit);
+            if (GetFocus() != field)
+                ExpectFirstDigitsShown(field, q32::kParams[row].name);
+        }
+        if (c.screenshot) {
+            EXPECT_TRUE(SaveScreenshot(d, c.screenshot));
+        }
+        Click(d, IDCANCEL);
+    });
+}
+
+void TwoAndThreeDigits(TextureData *td) {
+    td->xSize = 50;
+    td->ySize = 40;
+    td->coorType = 20;
+    td->hue = 300;
+    td->amplitude = 150;
+    td->maxRandom = 256;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionsDialog, OptionsDialogDigits,
+    ::testing::Values(
+        DigitsCase{"AtTheOpening", TwoAndThreeDigits, [](HWND) {}, IDC_TX_HUE_EDIT, "300"},
+        DigitsCase{"AfterADrag", TwoAndThreeDigits,
+                   [](HWND d) {
+                       Drag(d, IDC_TX_BACKIMAGE_SLIDER, 120, TB_THUMBTRACK);
+                       Drag(d, IDC_TX_BACKIMAGE_SLIDER, 120, TB_ENDTRACK);
+                   },
+                   IDC_TX_BACKIMAGE_EDIT, "120"},
+        DigitsCase{"AfterSpinClicksAndTab", [](TextureData *td) { td->amplitude = 99; },
+                   [](HWND d) {
+                       ClickSpin(d, IDC_TX_AMPLITUDE_SPIN, true);
+                       ClickSpin(d, IDC_TX_AMPLITUDE_SPIN, true);
+                       SetFocus(GetDlgItem(d, IDC_TX_AMPLITUDE_EDIT));
+                       PressKey(d, VK_TAB);
+                   },
+                   IDC_TX_AMPLITUDE_EDIT, "101"},
+        DigitsCase{"AfterTypingAndTab", TwoAndThreeDigits,
+                   [](HWND d) {
+                       TypeKeys(d, IDC_TX_MAXRANDOM_EDIT, "200");
+                       PressKey(d, VK_TAB);
+                   },
+                   IDC_TX_MAXRANDOM_EDIT, "200", "number_fields.png"},
+        DigitsCase{"AfterTabbingThrough", TwoAndThreeDigits,
+                   [](HWND d) {
+                       SetFocus(GetDlgItem(d, IDC_TX_HUE_SLIDER));
+                       PressKey(d, VK_TAB); // into the field: all selected
+                       PressKey(d, VK_TAB); // and on
+                   },
+                   IDC_TX_HUE_EDIT, "300"}),
+    [](const ::testing::TestParamInfo<DigitsCase> &i) { return std::string(i.param.name); });
+
 // ---- options dialog: preview and strip ------------------------------------
 
 TEST(OptionsDialog, PreviewShowsTheRenderedTexture) {
@@ -858,3 +957,4 @@ TEST(DemoHost, OkWritesTheTextureAsBmp) {
 }
 
 } // namespace
+

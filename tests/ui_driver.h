@@ -188,6 +188,30 @@ inline void Drag(HWND dlg, int id, int pos, int code) {
     SendMessageA(dlg, WM_HSCROLL, MAKEWPARAM(code, code == TB_ENDTRACK ? 0 : pos),
                  LPARAM(slider));
 }
+// Runs the messages waiting for this thread as a dialog's modal loop does.
+inline void Pump(HWND dlg) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageA(dlg, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+}
+// A key pressed in the focused control and taken at once (Tab moves the
+// focus through the dialog).
+inline void PressKey(HWND dlg, UINT key) {
+    PostKey(key);
+    Pump(dlg);
+}
+// A mouse click on the upper or lower arrow of a spin.
+inline void ClickSpin(HWND dlg, int spinId, bool up) {
+    HWND spin = GetDlgItem(dlg, spinId);
+    RECT rc;
+    GetClientRect(spin, &rc);
+    const LPARAM at = MAKELPARAM(rc.right / 2, up ? rc.bottom / 4 : rc.bottom * 3 / 4);
+    SendMessageA(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(spin, WM_LBUTTONUP, 0, at);
+}
 // One click on a spin arrow: the up-down steps its position and writes its
 // buddy, as the mouse would make it.
 inline void Spin(HWND dlg, int spinId, int delta) {

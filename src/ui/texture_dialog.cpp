@@ -101,6 +101,14 @@ size_t RowOf(int id, bool field) {
     return kSliderRows;
 }
 
+// Scrolls a number field back to its first character.  The fields are
+// narrower than three digits: without this they keep showing their last
+// digits after the caret has been at the end.
+void ShowFirstDigits(HWND field) {
+    SendMessageA(field, EM_SETSEL, 0, 0);
+    SendMessageA(field, EM_SCROLLCARET, 0, 0);
+}
+
 void Render() {
     SetWaitCursor(true);
     RenderPreview(g_state.previewObject, g_state.working, g_state.preview.width,
@@ -139,11 +147,15 @@ BOOL Open(HWND dlg, TextureData *param) {
     CentreWindow(dlg);
 
     // Each spin writes its position into its field; the field's change
-    // handling then sets the slider and the current value.
+    // handling then sets the slider and the current value.  The fields get
+    // no margins, so that two digits fit beside the spin.
     for (size_t row = 0; row < kSliderRows; ++row) {
         const ParamInfo &p = kParams[row];
+        HWND field = GetDlgItem(dlg, p.edit);
+        SendMessageA(field, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(0, 0));
         SetupSpinPair(GetDlgItem(dlg, p.slider), GetDlgItem(dlg, p.spin), p.min, p.max, p.page,
                       p.tick, Field(s.working, row));
+        ShowFirstDigits(field);
     }
     const int32_t noise = s.working->noiseType;
     if (noise >= Q32_NOISE_GRADIENT && noise <= Q32_NOISE_EMBOSS) {
@@ -179,6 +191,7 @@ void SliderMoved(HWND dlg, HWND slider, int code) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", pos);
     SetDlgItemTextA(dlg, kParams[row].edit, text); // runs FieldChanged
+    ShowFirstDigits(GetDlgItem(dlg, kParams[row].edit));
 }
 
 // The number in a row's field, when its text is one the row accepts.
@@ -327,16 +340,19 @@ INT_PTR CALLBACK TextureOptionsDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) 
         if (lp)
             SliderMoved(dlg, reinterpret_cast<HWND>(lp), LOWORD(wp));
         return TRUE;
-    case WM_COMMAND:
-        if (HIWORD(wp) == EN_CHANGE) {
-            const size_t row = RowOf(LOWORD(wp), true);
-            if (row != kSliderRows) {
-                FieldChanged(dlg, row);
-                return FALSE;
-            }
+    case WM_COMMAND: {
+        const size_t row = RowOf(LOWORD(wp), true);
+        if (row != kSliderRows && HIWORD(wp) == EN_CHANGE) {
+            FieldChanged(dlg, row);
+            return FALSE;
+        }
+        if (row != kSliderRows && HIWORD(wp) == EN_KILLFOCUS) {
+            ShowFirstDigits(reinterpret_cast<HWND>(lp));
+            return FALSE;
         }
         Command(dlg, LOWORD(wp));
         return TRUE;
+    }
     case WM_TIMER:
         if (wp == kApplyTimer)
             ApplyTick(dlg);
