@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui_driver.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -548,6 +549,136 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    IDC_TX_HUE_EDIT, "300"}),
     [](const ::testing::TestParamInfo<DigitsCase> &i) { return std::string(i.param.name); });
+
+// ---- options dialog: tooltips ----------------------------------------------
+
+struct FindTooltip {
+    HWND dlg, tip;
+};
+
+BOOL CALLBACK FindTooltipOf(HWND w, LPARAM lp) {
+    FindTooltip *f = reinterpret_cast<FindTooltip *>(lp);
+    char cls[32];
+    if (GetClassNameA(w, cls, sizeof cls) && lstrcmpiA(cls, TOOLTIPS_CLASSA) == 0 &&
+        GetWindow(w, GW_OWNER) == f->dlg) {
+        f->tip = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The tooltip control the dialog owns, or null.
+HWND TooltipOf(HWND dlg) {
+    FindTooltip find = {dlg, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindTooltipOf, LPARAM(&find));
+    return find.tip;
+}
+
+std::string TipText(HWND tip, HWND dlg, int id) {
+    char text[128] = {};
+    TTTOOLINFOA tool = {};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.hwnd = dlg;
+    tool.uId = UINT_PTR(GetDlgItem(dlg, id));
+    tool.lpszText = text;
+    SendMessageA(tip, TTM_GETTEXTA, sizeof text, LPARAM(&tool));
+    return text;
+}
+
+struct TipCase {
+    int slider, edit, spin;
+    const char *text;
+};
+
+const TipCase kTips[] = {
+    {IDC_TX_COORTYPE_SLIDER, IDC_TX_COORTYPE_EDIT, IDC_TX_COORTYPE_SPIN,
+     "Coor type (coorType): 0..100"},
+    {IDC_TX_XSIZE_SLIDER, IDC_TX_XSIZE_EDIT, IDC_TX_XSIZE_SPIN, "X-size (xSize): 0..100"},
+    {IDC_TX_YSIZE_SLIDER, IDC_TX_YSIZE_EDIT, IDC_TX_YSIZE_SPIN, "Y-size (ySize): 0..100"},
+    {IDC_TX_XYZCOOR_SLIDER, IDC_TX_XYZCOOR_EDIT, IDC_TX_XYZCOOR_SPIN,
+     "XYZ coor (xyzCoor): 0..100"},
+    {IDC_TX_MAXRANDOM_SLIDER, IDC_TX_MAXRANDOM_EDIT, IDC_TX_MAXRANDOM_SPIN,
+     "MAX random (maxRandom): 1..256"},
+    {IDC_TX_SHIFT_SLIDER, IDC_TX_SHIFT_EDIT, IDC_TX_SHIFT_SPIN, "Shift (shift): 0..100"},
+    {IDC_TX_AMPLITUDE_SLIDER, IDC_TX_AMPLITUDE_EDIT, IDC_TX_AMPLITUDE_SPIN,
+     "Amplitude (amplitude): 0..200"},
+    {IDC_TX_HIFREQ_SLIDER, IDC_TX_HIFREQ_EDIT, IDC_TX_HIFREQ_SPIN, "Hi freq (hiFreq): 0..100"},
+    {IDC_TX_DNOISEFACT_SLIDER, IDC_TX_DNOISEFACT_EDIT, IDC_TX_DNOISEFACT_SPIN,
+     "Dnoise fact (dnoiseFact): 0..100"},
+    {IDC_TX_DNOISEBIAS_SLIDER, IDC_TX_DNOISEBIAS_EDIT, IDC_TX_DNOISEBIAS_SPIN,
+     "Dnoise bias (dnoiseBias): 0..100"},
+    {IDC_TX_HUE_SLIDER, IDC_TX_HUE_EDIT, IDC_TX_HUE_SPIN, "Hue (hue): 0..360"},
+    {IDC_TX_BACKIMAGE_SLIDER, IDC_TX_BACKIMAGE_EDIT, IDC_TX_BACKIMAGE_SPIN,
+     "Back image (backImage): 0..256"},
+};
+
+// Each slider and field carries its row's tooltip, and the range it names is
+// the one the slider, the spin and the field really take.
+TEST(OptionsDialog, TooltipsNameTheRangeTheControlsAccept) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, q32::kApplyTimer);
+        HWND tip = TooltipOf(d);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), LRESULT(2 * std::size(kTips)));
+        for (const TipCase &t : kTips) {
+            SCOPED_TRACE(t.text);
+            EXPECT_EQ(TipText(tip, d, t.slider), t.text);
+            EXPECT_EQ(TipText(tip, d, t.edit), t.text);
+            int lo = 0, hi = 0;
+            ASSERT_EQ(std::sscanf(std::strrchr(t.text, ':'), ": %d..%d", &lo, &hi), 2);
+            EXPECT_EQ(SendDlgItemMessageA(d, t.slider, TBM_GETRANGEMIN, 0, 0), lo);
+            EXPECT_EQ(SendDlgItemMessageA(d, t.slider, TBM_GETRANGEMAX, 0, 0), hi);
+            INT spinLo = -1, spinHi = -1;
+            SendDlgItemMessageA(d, t.spin, UDM_GETRANGE32, WPARAM(&spinLo), LPARAM(&spinHi));
+            EXPECT_EQ(spinLo, lo);
+            EXPECT_EQ(spinHi, hi);
+            // The field takes both ends and nothing beyond them.
+            const LRESULT before = SliderPos(d, t.slider);
+            Type(d, t.edit, std::to_string(hi + 1).c_str());
+            EXPECT_EQ(SliderPos(d, t.slider), before);
+            if (lo > 0) {
+                Type(d, t.edit, std::to_string(lo - 1).c_str());
+                EXPECT_EQ(SliderPos(d, t.slider), before);
+            }
+            Type(d, t.edit, std::to_string(hi).c_str());
+            EXPECT_EQ(SliderPos(d, t.slider), hi);
+            Type(d, t.edit, std::to_string(lo).c_str());
+            EXPECT_EQ(SliderPos(d, t.slider), lo);
+        }
+        Click(d, IDCANCEL);
+    });
+}
+
+// The pointer resting on a slider shows its tooltip.
+TEST(OptionsDialog, TooltipShowsUnderThePointer) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, q32::kApplyTimer);
+        HWND tip = TooltipOf(d);
+        ASSERT_NE(tip, nullptr);
+        RECT slider;
+        GetWindowRect(GetDlgItem(d, IDC_TX_DNOISEFACT_SLIDER), &slider);
+        SetCursorPos((slider.left + slider.right) / 2, (slider.top + slider.bottom) / 2);
+        for (int i = 0; i < 300 && !IsWindowVisible(tip); ++i) {
+            Pump(d);
+            Sleep(10);
+        }
+        ASSERT_TRUE(IsWindowVisible(tip));
+        char text[128] = {};
+        GetWindowTextA(tip, text, sizeof text);
+        EXPECT_STREQ(text, "Dnoise fact (dnoiseFact): 0..100");
+        RECT shot, tipRect;
+        GetWindowRect(d, &shot);
+        GetWindowRect(tip, &tipRect);
+        UnionRect(&shot, &shot, &tipRect);
+        Pump(d);
+        Sleep(100);
+        EXPECT_TRUE(SaveScreenRect(shot, "tooltip.png"));
+        SetCursorPos(0, 0);
+        Click(d, IDCANCEL);
+    });
+}
 
 // ---- options dialog: preview and strip ------------------------------------
 

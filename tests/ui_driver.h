@@ -318,6 +318,14 @@ inline std::vector<uint8_t> CaptureScreen(const RECT &rc) {
     return rgb;
 }
 
+// Saves what the screen shows in the rectangle.
+inline bool SaveScreenRect(const RECT &rc, const char *name) {
+    const std::vector<uint8_t> rgb = CaptureScreen(rc);
+    CreateDirectoryA(Q32_ARTIFACT_DIR, nullptr);
+    return !rgb.empty() && WritePng(std::string(Q32_ARTIFACT_DIR) + "/" + name,
+                                    rc.right - rc.left, rc.bottom - rc.top, rgb);
+}
+
 // Paints the window fully and saves what the screen shows of it.
 inline bool SaveScreenshot(HWND window, const char *name) {
     RedrawWindow(window, nullptr, nullptr,
@@ -328,10 +336,7 @@ inline bool SaveScreenshot(HWND window, const char *name) {
     Sleep(100);
     RECT rc;
     GetWindowRect(window, &rc);
-    const std::vector<uint8_t> rgb = CaptureScreen(rc);
-    CreateDirectoryA(Q32_ARTIFACT_DIR, nullptr);
-    return !rgb.empty() && WritePng(std::string(Q32_ARTIFACT_DIR) + "/" + name,
-                                    rc.right - rc.left, rc.bottom - rc.top, rgb);
+    return SaveScreenRect(rc, name);
 }
 
 } // namespace q32test

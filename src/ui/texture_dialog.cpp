@@ -16,6 +16,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace q32 {
 namespace {
@@ -109,6 +110,42 @@ void ShowFirstDigits(HWND field) {
     SendMessageA(field, EM_SCROLLCARET, 0, 0);
 }
 
+// Tooltip of a slider row: the words of its label, the field's name and the
+// range the row's controls accept (several labels state other ranges).
+void TooltipText(const ParamInfo &p, char *text, size_t size) {
+    const char *cut = std::strstr(p.label, " (");
+    const int words = int(cut ? size_t(cut - p.label) : std::strlen(p.label));
+    std::snprintf(text, size, "%.*s (%s): %d..%d", words, p.label, p.name, int(p.min),
+                  int(p.max));
+}
+
+// A tooltip control owned by the dialog, with a tool for every slider and
+// number field.  Without one the dialog works as before.
+void AddTooltips(HWND dlg) {
+    HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dlg, nullptr,
+                               static_cast<HINSTANCE>(ModuleHandle()), nullptr);
+    if (!tip)
+        return;
+    for (size_t row = 0; row < kSliderRows; ++row) {
+        const ParamInfo &p = kParams[row];
+        char text[80];
+        TooltipText(p, text, sizeof text);
+        const int ids[] = {p.slider, p.edit};
+        for (int id : ids) {
+            TTTOOLINFOA tool;
+            std::memset(&tool, 0, sizeof tool);
+            tool.cbSize = TTTOOLINFOA_V2_SIZE; // known to every version of the control
+            tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            tool.hwnd = dlg;
+            tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dlg, id));
+            tool.lpszText = text; // copied by the control
+            SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+        }
+    }
+}
+
 void Render() {
     SetWaitCursor(true);
     RenderPreview(g_state.previewObject, g_state.working, g_state.preview.width,
@@ -168,6 +205,8 @@ BOOL Open(HWND dlg, TextureData *param) {
     CheckDlgButton(dlg, IDC_TX_BACKGROUND, s.background ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dlg, IDC_TX_BETTER_QUALITY,
                    s.working->betterQuality ? BST_CHECKED : BST_UNCHECKED);
+
+    AddTooltips(dlg);
 
     RECT rc;
     GetWindowRect(GetDlgItem(dlg, IDC_TX_STRIP), &rc);
