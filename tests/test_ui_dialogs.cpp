@@ -337,43 +337,53 @@ TEST(OptionsDialog, DragChangesTheValueOnlyWhenItEnds) {
     EXPECT_EQ(rec->xSize, 5);
 }
 
-class OptionsDialogInvalidText : public ::testing::TestWithParam<const char *> {};
+struct TypedCase {
+    const char *name;
+    int32_t TextureData::*field;
+    int32_t initial;  // the record's value
+    const char *text; // typed into the row's field
+    int32_t taken;    // the value the field delivers
+};
 
-TEST_P(OptionsDialogInvalidText, IsIgnoredAndStaysAsTyped) {
+void PrintTo(const TypedCase &c, std::ostream *os) { *os << c.name; }
+
+class OptionsDialogTyping : public ::testing::TestWithParam<TypedCase> {};
+
+// A number in the row's range moves the slider at once and is applied at the
+// next tick; any other text is ignored silently and stays as typed.
+TEST_P(OptionsDialogTyping, TakesNumbersInTheRowsRangeOnly) {
+    const TypedCase &c = GetParam();
+    const q32::ParamInfo &p = q32::kParams[q32::ParamRow(c.field)];
     Record rec(0, 1);
-    rec->xSize = 30;
-    RunOptions(rec.td, [](HWND d) {
+    rec.td->*c.field = c.initial;
+    RunOptions(rec.td, [&](HWND d) {
         KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
-        Type(d, IDC_TX_XSIZE_EDIT, GetParam());
-        EXPECT_EQ(Text(d, IDC_TX_XSIZE_EDIT), GetParam());
-        EXPECT_EQ(SliderPos(d, IDC_TX_XSIZE_SLIDER), 30);
+        Type(d, p.edit, c.text);
+        EXPECT_EQ(Text(d, p.edit), c.text);
+        EXPECT_EQ(SliderPos(d, p.slider), c.taken);
         Tick(d);
-        EXPECT_EQ(Working().xSize, 30);
-        EXPECT_EQ(Shows(d), shows) << "a tick without a difference renders nothing";
-        EXPECT_EQ(SliderPos(d, IDC_TX_XSIZE_SLIDER), 30);
+        EXPECT_EQ(Working().*c.field, c.taken);
+        EXPECT_EQ(Shows(d), shows + (c.taken != c.initial ? 1 : 0))
+            << "a tick without a difference renders nothing";
+        EXPECT_EQ(SliderPos(d, p.slider), c.taken);
         Click(d, IDOK);
     });
-    EXPECT_EQ(rec->xSize, 30);
+    EXPECT_EQ(rec.td->*c.field, c.taken);
 }
 
-INSTANTIATE_TEST_SUITE_P(OptionsDialog, OptionsDialogInvalidText,
-                         ::testing::Values("12a", "", "-3", "101", "99999999999"));
-
-TEST(OptionsDialog, HueAccepts360) {
-    Record rec(0, 1);
-    RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, q32::kApplyTimer);
-        Type(d, IDC_TX_HUE_EDIT, "360");
-        Tick(d);
-        EXPECT_EQ(Working().hue, 360);
-        Type(d, IDC_TX_HUE_EDIT, "361");
-        Tick(d);
-        EXPECT_EQ(Working().hue, 360);
-        Click(d, IDOK);
-    });
-    EXPECT_EQ(rec->hue, 360);
-}
+INSTANTIATE_TEST_SUITE_P(
+    OptionsDialog, OptionsDialogTyping,
+    ::testing::Values(TypedCase{"Letters", &TextureData::xSize, 30, "12a", 30},
+                      TypedCase{"Empty", &TextureData::xSize, 30, "", 30},
+                      TypedCase{"Negative", &TextureData::xSize, 30, "-3", 30},
+                      TypedCase{"AboveTheRange", &TextureData::xSize, 30, "101", 30},
+                      TypedCase{"Beyond32Bits", &TextureData::xSize, 30, "99999999999", 30},
+                      TypedCase{"BelowTheRange", &TextureData::maxRandom, 40, "0", 40},
+                      TypedCase{"HueTakes360", &TextureData::hue, 40, "360", 360},
+                      TypedCase{"HueRefuses361", &TextureData::hue, 360, "361", 360},
+                      TypedCase{"BackImageTakes256", &TextureData::backImage, 9, "256", 256}),
+    [](const ::testing::TestParamInfo<TypedCase> &i) { return std::string(i.param.name); });
 
 TEST(OptionsDialog, BackgroundBoxGovernsBackImage) {
     Record rec(0, 1);
@@ -729,46 +739,48 @@ TEST(OptionsDialog, StripShowsTheWorkingColourTable) {
 
 // ---- options dialog with the palette editor ---------------------------------
 
-TEST(OptionsDialog, PaletteEditorOkReplacesTheWorkingKeysAtOnce) {
+struct EditorCase {
+    const char *name;
+    int end;       // IDOK or IDCANCEL in the editor
+    int32_t count; // keys of the working record afterwards
+    uint8_t red1;  // red of its key 1
+    int32_t shows; // previews rendered at once
+    const char *screenshot;
+};
+
+class OptionsDialogPaletteEditor : public ::testing::TestWithParam<EditorCase> {};
+
+// OK in the editor replaces the working keys and renders the preview
+// without waiting for a tick; Cancel changes nothing.
+TEST_P(OptionsDialogPaletteEditor, OnlyOkReplacesTheWorkingKeys) {
+    const EditorCase &c = GetParam();
     Record rec(0, 1);
-    RunOptions(rec.td, [](HWND d) {
+    RunOptions(rec.td, [&c](HWND d) {
         KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
-        ScriptGuard editor("Change Palette", [](HWND p) {
+        ScriptGuard editor("Change Palette", [&c](HWND p) {
             Type(p, IDC_PL_COUNT_EDIT, "4");
             Type(p, IDC_PL_INDEX_EDIT, "1");
             Type(p, IDC_PL_RED_EDIT, "9");
-            Click(p, IDOK);
+            EXPECT_TRUE(SaveScreenshot(p, c.screenshot));
+            Click(p, c.end);
         });
         Click(d, IDC_TX_CHANGE_PALETTE);
         EXPECT_TRUE(editor.ran());
-        EXPECT_EQ(Working().colorCount, 4);
-        EXPECT_EQ(Working().colors[1].r, 9);
-        EXPECT_EQ(Shows(d), shows + 1) << "rendered without waiting for a tick";
+        EXPECT_EQ(Working().colorCount, c.count);
+        EXPECT_EQ(Working().colors[1].r, c.red1);
+        EXPECT_EQ(Shows(d), shows + c.shows);
         Click(d, IDOK);
     });
-    EXPECT_EQ(rec->colorCount, 4);
-    EXPECT_EQ(rec->colors[1].r, 9);
+    EXPECT_EQ(rec->colorCount, c.count);
+    EXPECT_EQ(rec->colors[1].r, c.red1);
 }
 
-TEST(OptionsDialog, PaletteEditorCancelChangesNothing) {
-    Record rec(0, 1);
-    RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, q32::kApplyTimer);
-        const int32_t shows = Shows(d);
-        ScriptGuard editor("Change Palette", [](HWND p) {
-            Type(p, IDC_PL_COUNT_EDIT, "4");
-            EXPECT_TRUE(SaveScreenshot(p, "palette_dialog.png"));
-            Click(p, IDCANCEL);
-        });
-        Click(d, IDC_TX_CHANGE_PALETTE);
-        EXPECT_TRUE(editor.ran());
-        EXPECT_EQ(Working().colorCount, 26);
-        EXPECT_EQ(Shows(d), shows);
-        Click(d, IDOK);
-    });
-    EXPECT_EQ(rec->colorCount, 26);
-}
+INSTANTIATE_TEST_SUITE_P(
+    OptionsDialog, OptionsDialogPaletteEditor,
+    ::testing::Values(EditorCase{"Ok", IDOK, 4, 9, 1, "palette_dialog_ok.png"},
+                      EditorCase{"Cancel", IDCANCEL, 26, 140, 0, "palette_dialog.png"}),
+    [](const ::testing::TestParamInfo<EditorCase> &i) { return std::string(i.param.name); });
 
 TEST(OptionsDialog, PaletteEditorThatCannotOpenShowsAnErrorBox) {
     Record rec(0, 1);
@@ -965,42 +977,44 @@ GenerateFn LibraryGenerate() {
         reinterpret_cast<void *>(GetProcAddress(Library(), "q32GenerateTexture")));
 }
 
-TEST(LibraryExport, ModeOneOpensTheDialogOnTheCallersRecord) {
+struct ModeOneCase {
+    const char *name;
+    bool record; // the request names a record (else the dialog edits a default one)
+    int end;     // IDOK or IDCANCEL
+    int32_t result;
+    int32_t hue; // the caller's hue afterwards
+};
+
+class LibraryExportModeOne : public ::testing::TestWithParam<ModeOneCase> {};
+
+// Mode 1 opens the dialog on the caller's record (or a default one) and
+// tells whether the user confirmed.
+TEST_P(LibraryExportModeOne, OpensTheDialogOnTheRequestsRecord) {
+    const ModeOneCase &c = GetParam();
     const GenerateFn generate = LibraryGenerate();
     ASSERT_NE(generate, nullptr);
     Record rec(0, 1);
     GenerateRequest req = {};
     req.mode = Q32_MODE_DIALOG;
-    req.data = rec.td;
-    for (int end : {IDCANCEL, IDOK}) {
-        ScriptGuard guard("Texture", [end](HWND d) {
-            EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40");
-            Type(d, IDC_TX_HUE_EDIT, "123");
-            Tick(d);
-            Click(d, end);
-        });
-        EXPECT_EQ(generate(req), end == IDOK ? 1 : 0);
-        EXPECT_TRUE(guard.ran());
-        EXPECT_EQ(rec->hue, end == IDOK ? 123 : 40);
-        if (rec->hue == 123)
-            rec->hue = 40;
-    }
-}
-
-TEST(LibraryExport, ModeOneWithoutARecordEditsADefaultOne) {
-    const GenerateFn generate = LibraryGenerate();
-    ASSERT_NE(generate, nullptr);
-    GenerateRequest req = {};
-    req.mode = Q32_MODE_DIALOG;
-    ScriptGuard guard("Texture", [](HWND d) {
-        EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40"); // the default record
+    req.data = c.record ? rec.td : nullptr;
+    ScriptGuard guard("Texture", [&c](HWND d) {
+        EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40");
         Type(d, IDC_TX_HUE_EDIT, "123");
         Tick(d);
-        Click(d, IDOK);
+        Click(d, c.end);
     });
-    EXPECT_EQ(generate(req), 1);
+    EXPECT_EQ(generate(req), c.result);
     EXPECT_TRUE(guard.ran());
+    EXPECT_EQ(rec->hue, c.hue);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LibraryExport, LibraryExportModeOne,
+    ::testing::Values(ModeOneCase{"Cancel", true, IDCANCEL, 0, 40},
+                      ModeOneCase{"Ok", true, IDOK, 1, 123},
+                      ModeOneCase{"OkWithoutARecord", false, IDOK, 1, 40},
+                      ModeOneCase{"CancelWithoutARecord", false, IDCANCEL, 0, 40}),
+    [](const ::testing::TestParamInfo<ModeOneCase> &i) { return std::string(i.param.name); });
 
 TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
     const GenerateFn generate = LibraryGenerate();
@@ -1020,6 +1034,35 @@ TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
     EXPECT_EQ(image, 0u);
     // What stays is the preview's blank image.
     EXPECT_LE(buf32LiveCount(), images + 1);
+}
+
+// The host's view of a value typed just before Enter: the record and the
+// texture rendered after the dialog both have it.
+TEST(LibraryExport, ModeFourRendersTheValueTypedJustBeforeEnter) {
+    const GenerateFn generate = LibraryGenerate();
+    ASSERT_NE(generate, nullptr);
+    Record rec(0, 1);
+    BufferHandle image = 0;
+    GenerateRequest req = {};
+    req.mode = Q32_MODE_DIALOG_RENDER;
+    req.data = rec.td;
+    req.width = 48;
+    req.height = 40;
+    req.dest = &image;
+    ScriptGuard guard("Texture", [](HWND d) {
+        KillTimer(d, q32::kApplyTimer);
+        TypeKeys(d, IDC_TX_XSIZE_EDIT, "20");
+        PostKey(VK_RETURN);
+    });
+    ASSERT_EQ(generate(req), 1);
+    EXPECT_TRUE(guard.ran());
+    EXPECT_EQ(rec->xSize, 20);
+    std::vector<uint8_t> px(48 * 40 * 3);
+    buf32GetMem(image, 0, 0, 48, 40, px.data());
+    buf32Free(image);
+    Record want(0, 1);
+    want->xSize = 20;
+    EXPECT_TRUE(px == Render(*want.td, 48, 40)) << "not the texture of xSize 20";
 }
 
 // The demo host in its own process: the user confirms, the texture lands
