@@ -1016,17 +1016,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeOneCase{"CancelWithoutARecord", false, IDCANCEL, 0, 40}),
     [](const ::testing::TestParamInfo<ModeOneCase> &i) { return std::string(i.param.name); });
 
+// Mode 4 on the record: the library allocates a width × height image.
+GenerateRequest ModeFour(TextureData *td, BufferHandle *image, int32_t width, int32_t height) {
+    GenerateRequest req = {};
+    req.mode = Q32_MODE_DIALOG_RENDER;
+    req.data = td;
+    req.width = width;
+    req.height = height;
+    req.dest = image;
+    return req;
+}
+
 TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
     const GenerateFn generate = LibraryGenerate();
     ASSERT_NE(generate, nullptr);
     Record rec(0, 1);
     BufferHandle image = 0;
-    GenerateRequest req = {};
-    req.mode = Q32_MODE_DIALOG_RENDER;
-    req.data = rec.td;
-    req.width = 32;
-    req.height = 16;
-    req.dest = &image;
+    const GenerateRequest req = ModeFour(rec.td, &image, 32, 16);
     const int32_t images = buf32LiveCount();
     ScriptGuard guard("Texture", [](HWND d) { Click(d, IDCANCEL); });
     EXPECT_EQ(generate(req), 0);
@@ -1043,12 +1049,7 @@ TEST(LibraryExport, ModeFourRendersTheValueTypedJustBeforeEnter) {
     ASSERT_NE(generate, nullptr);
     Record rec(0, 1);
     BufferHandle image = 0;
-    GenerateRequest req = {};
-    req.mode = Q32_MODE_DIALOG_RENDER;
-    req.data = rec.td;
-    req.width = 48;
-    req.height = 40;
-    req.dest = &image;
+    const GenerateRequest req = ModeFour(rec.td, &image, 48, 40);
     ScriptGuard guard("Texture", [](HWND d) {
         KillTimer(d, q32::kApplyTimer);
         TypeKeys(d, IDC_TX_XSIZE_EDIT, "20");
