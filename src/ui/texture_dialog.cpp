@@ -74,8 +74,7 @@ constexpr NoiseButton kNoiseButtons[] = {{IDC_TX_NOISE, Q32_NOISE_GRADIENT},
                                          {IDC_TX_DIFF_NOISE, Q32_NOISE_DIFFERENCE},
                                          {IDC_TX_TURBULENCE, Q32_NOISE_TURBULENCE},
                                          {IDC_TX_EMBOSS, Q32_NOISE_EMBOSS}};
-static_assert(IDC_TX_EMBOSS - IDC_TX_NOISE == Q32_NOISE_EMBOSS - Q32_NOISE_GRADIENT,
-              "one radio button per noise type, in order");
+static_assert(IDC_TX_NOISE + 3 == IDC_TX_EMBOSS, "the four radio buttons have consecutive ids");
 
 struct TextureDialogState {
     bool open = false; // between the opening and the destruction
@@ -194,11 +193,13 @@ BOOL Open(HWND dlg, TextureData *param) {
                       p.tick, Field(s.working, row));
         ShowFirstDigits(field);
     }
-    const int32_t noise = s.working->noiseType;
-    if (noise >= Q32_NOISE_GRADIENT && noise <= Q32_NOISE_EMBOSS) {
-        CheckRadioButton(dlg, IDC_TX_NOISE, IDC_TX_EMBOSS,
-                         IDC_TX_NOISE + (noise - Q32_NOISE_GRADIENT));
-    } else {
+    int radio = 0;
+    for (const NoiseButton &b : kNoiseButtons)
+        if (b.noise == s.working->noiseType)
+            radio = b.id;
+    if (radio) {
+        CheckRadioButton(dlg, IDC_TX_NOISE, IDC_TX_EMBOSS, radio);
+    } else { // another noise type: no button ticked
         for (int id = IDC_TX_NOISE; id <= IDC_TX_EMBOSS; ++id)
             CheckDlgButton(dlg, id, BST_UNCHECKED);
     }
