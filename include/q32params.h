@@ -47,6 +47,14 @@ inline constexpr ParamInfo kParams[] = {
 inline constexpr size_t kParamCount = sizeof kParams / sizeof kParams[0];
 inline constexpr size_t kSliderRows = 12;
 
+// Row of kParams that describes the field, or kParamCount for none.
+constexpr size_t ParamRow(int32_t TextureData::*field) {
+    for (size_t row = 0; row < kParamCount; ++row)
+        if (kParams[row].field == field)
+            return row;
+    return kParamCount;
+}
+
 // Names of the noise types 0 … 3, as the tool and presets spell them.
 inline constexpr const char *kNoiseNames[4] = {"gradient", "diff", "turbulence", "emboss"};
 

@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui_driver.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,7 +67,7 @@ std::vector<uint8_t> Render(const TextureData &td, int32_t w, int32_t h) {
     TextureData copy = td;
     BufferHandle img = 0;
     GenerateRequest req = {};
-    req.mode = 2;
+    req.mode = Q32_MODE_RENDER;
     req.data = &copy;
     req.width = w;
     req.height = h;
@@ -97,7 +98,7 @@ TEST(OptionsDialog, OpensWithTheRecordsValues) {
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_NOISE), BST_UNCHECKED);
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BACKGROUND), BST_CHECKED);
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BETTER_QUALITY), BST_UNCHECKED);
-        EXPECT_TRUE(KillTimer(d, 101)) << "apply timer running";
+        EXPECT_TRUE(KillTimer(d, q32::kApplyTimer)) << "apply timer running";
         EXPECT_EQ(Working().xSize, 12);
         EXPECT_NE(&Working(), nullptr);
         Click(d, IDCANCEL);
@@ -105,47 +106,100 @@ TEST(OptionsDialog, OpensWithTheRecordsValues) {
     EXPECT_EQ(r, 2);
 }
 
+// How the dialog ends.
+enum class End { Ok, Enter, Cancel, CloseBox, Escape };
+
 struct EndCase {
     const char *name;
-    bool tick;    // a tick after typing, before ending
-    int end;      // IDOK, IDCANCEL, or 0 for the close box, -1 for Esc
+    std::function<void(HWND)> act; // the user's last actions before ending
+    bool tick;                     // a tick after them, before ending
+    End end;
     INT_PTR result;
-    int32_t xSize; // the caller's xSize afterwards
+    int32_t TextureData::*field;
+    int32_t value;                    // the caller's field afterwards
+    const char *screenshot = nullptr; // taken before the end
 };
+
+void PrintTo(const EndCase &c, std::ostream *os) { *os << c.name; }
 
 class OptionsDialogEnd : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(OptionsDialogEnd, OnlyOkWritesTheAppliedValuesBack) {
+// OK and Enter take what the controls show, as a tick would, whether or
+// not a tick has come since; the other ends write nothing back.
+TEST_P(OptionsDialogEnd, OnlyOkWritesWhatTheControlsShow) {
     const EndCase &c = GetParam();
     Record rec(0, 1);
     ColorEntry *keys = rec->colors;
     const INT_PTR r = RunOptions(rec.td, [&c](HWND d) {
-        KillTimer(d, 101);
-        Type(d, IDC_TX_XSIZE_EDIT, "12");
+        KillTimer(d, q32::kApplyTimer);
+        c.act(d);
         if (c.tick)
             Tick(d);
+        if (c.screenshot) {
+            EXPECT_TRUE(SaveScreenshot(d, c.screenshot));
+        }
         switch (c.end) {
-        case IDOK:
-        case IDCANCEL: Click(d, c.end); break;
-        case 0: SendMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-        default: // Esc reaches the dialog through its message loop
-            SetFocus(GetDlgItem(d, IDC_TX_XSIZE_EDIT));
-            PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        case End::Ok: Click(d, IDOK); break;
+        case End::Cancel: Click(d, IDCANCEL); break;
+        case End::CloseBox: SendMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case End::Enter:
+        case End::Escape: // keys reach the dialog through its message loop
+            if (!GetFocus() || GetParent(GetFocus()) != d)
+                SetFocus(GetDlgItem(d, IDC_TX_XSIZE_EDIT));
+            PostKey(c.end == End::Enter ? VK_RETURN : VK_ESCAPE);
             break;
         }
     });
     EXPECT_EQ(r, c.result);
-    EXPECT_EQ(rec->xSize, c.xSize);
+    EXPECT_EQ(rec.td->*c.field, c.value);
     EXPECT_EQ(rec->colorCount, 26);
     EXPECT_EQ(rec->colors, keys) << "keys overwritten in place";
 }
 
+void TypeXSize12(HWND d) { Type(d, IDC_TX_XSIZE_EDIT, "12"); }
+void KeysXSize20(HWND d) { TypeKeys(d, IDC_TX_XSIZE_EDIT, "20"); }
+
 INSTANTIATE_TEST_SUITE_P(
     OptionsDialog, OptionsDialogEnd,
-    ::testing::Values(EndCase{"OkAfterTick", true, IDOK, 1, 12},
-                      EndCase{"OkBeforeTick", false, IDOK, 1, 1},
-                      EndCase{"Cancel", true, IDCANCEL, 2, 1},
-                      EndCase{"CloseBox", true, 0, 2, 1}, EndCase{"Escape", true, -1, 2, 1}),
+    ::testing::Values(
+        EndCase{"OkAfterTick", TypeXSize12, true, End::Ok, 1, &TextureData::xSize, 12},
+        EndCase{"OkBeforeTick", TypeXSize12, false, End::Ok, 1, &TextureData::xSize, 12},
+        EndCase{"Cancel", TypeXSize12, true, End::Cancel, 2, &TextureData::xSize, 1},
+        EndCase{"CloseBox", TypeXSize12, true, End::CloseBox, 2, &TextureData::xSize, 1},
+        EndCase{"Escape", TypeXSize12, true, End::Escape, 2, &TextureData::xSize, 1},
+        EndCase{"KeysThenEnter", KeysXSize20, false, End::Enter, 1, &TextureData::xSize, 20,
+                "ok_typed_value.png"},
+        EndCase{"KeysThenCancel", KeysXSize20, false, End::Cancel, 2, &TextureData::xSize, 1},
+        // Whole texts at once (pasted): OK parses them as the field's change
+        // handling does and ignores what it ignores.
+        EndCase{"IgnoredTextThenEnter", [](HWND d) { Type(d, IDC_TX_XSIZE_EDIT, "2x"); }, false,
+                End::Enter, 1, &TextureData::xSize, 1},
+        EndCase{"OutOfRangeThenEnter", [](HWND d) { Type(d, IDC_TX_XSIZE_EDIT, "101"); }, false,
+                End::Enter, 1, &TextureData::xSize, 1},
+        EndCase{"ValidThenIgnoredText",
+                [](HWND d) {
+                    Type(d, IDC_TX_HUE_EDIT, "360");
+                    Type(d, IDC_TX_HUE_EDIT, "361");
+                },
+                false, End::Ok, 1, &TextureData::hue, 360},
+        // Keystrokes: each number on the way is taken, the last one in range stays.
+        EndCase{"KeysBeyondTheRangeThenEnter", [](HWND d) { TypeKeys(d, IDC_TX_XSIZE_EDIT, "101"); },
+                false, End::Enter, 1, &TextureData::xSize, 10},
+        EndCase{"SpinThenOk", [](HWND d) { Spin(d, IDC_TX_MAXRANDOM_SPIN, -3); }, false, End::Ok,
+                1, &TextureData::maxRandom, 37},
+        EndCase{"DragWithoutEndThenOk",
+                [](HWND d) { Drag(d, IDC_TX_AMPLITUDE_SLIDER, 70, TB_THUMBTRACK); }, false,
+                End::Ok, 1, &TextureData::amplitude, 70},
+        EndCase{"RadioThenEnter", [](HWND d) { Click(d, IDC_TX_TURBULENCE); }, false, End::Enter,
+                1, &TextureData::noiseType, Q32_NOISE_TURBULENCE},
+        EndCase{"BackgroundOffThenOk",
+                [](HWND d) {
+                    Click(d, IDC_TX_BACKGROUND); // third state
+                    Click(d, IDC_TX_BACKGROUND); // unticked
+                },
+                false, End::Ok, 1, &TextureData::backImage, 0},
+        EndCase{"BetterQualityOffThenEnter", [](HWND d) { Click(d, IDC_TX_BETTER_QUALITY); },
+                false, End::Enter, 1, &TextureData::betterQuality, 0}),
     [](const ::testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
 
 TEST(OptionsDialog, WithoutARecordEditsTheDefaults) {
@@ -198,7 +252,7 @@ TEST_P(OptionsDialogLimits, OpenLimitedAndTheFirstTickAppliesThem) {
     Record rec(0, 1);
     rec.td->*p.field = c.value;
     RunOptions(rec.td, [&](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         EXPECT_EQ(Text(d, p.edit), std::to_string(c.limited));
         EXPECT_EQ(SliderPos(d, p.slider), c.limited);
         EXPECT_EQ(WorkingField(row), c.value) << "not applied before the tick";
@@ -224,7 +278,7 @@ TEST(OptionsDialog, ButtonValuesOutsideTheirRange) {
     rec->noiseType = 7;
     rec->betterQuality = 5;
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         for (int id = IDC_TX_NOISE; id <= IDC_TX_EMBOSS; ++id)
             EXPECT_EQ(IsDlgButtonChecked(d, id), BST_UNCHECKED) << id;
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BETTER_QUALITY), BST_CHECKED);
@@ -241,7 +295,7 @@ TEST(OptionsDialog, ButtonValuesOutsideTheirRange) {
 TEST(OptionsDialog, TypingAndSpinningChangeTheValueAtTheNextTick) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         Type(d, IDC_TX_SHIFT_EDIT, "73");
         EXPECT_EQ(SliderPos(d, IDC_TX_SHIFT_SLIDER), 73) << "the slider follows at once";
         EXPECT_EQ(Working().shift, 50);
@@ -261,7 +315,7 @@ TEST(OptionsDialog, TypingAndSpinningChangeTheValueAtTheNextTick) {
 TEST(OptionsDialog, DragChangesTheValueOnlyWhenItEnds) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
         Drag(d, IDC_TX_XSIZE_SLIDER, 40, TB_THUMBTRACK);
         Drag(d, IDC_TX_XSIZE_SLIDER, 70, TB_THUMBTRACK);
@@ -283,48 +337,58 @@ TEST(OptionsDialog, DragChangesTheValueOnlyWhenItEnds) {
     EXPECT_EQ(rec->xSize, 5);
 }
 
-class OptionsDialogInvalidText : public ::testing::TestWithParam<const char *> {};
+struct TypedCase {
+    const char *name;
+    int32_t TextureData::*field;
+    int32_t initial;  // the record's value
+    const char *text; // typed into the row's field
+    int32_t taken;    // the value the field delivers
+};
 
-TEST_P(OptionsDialogInvalidText, IsIgnoredAndStaysAsTyped) {
+void PrintTo(const TypedCase &c, std::ostream *os) { *os << c.name; }
+
+class OptionsDialogTyping : public ::testing::TestWithParam<TypedCase> {};
+
+// A number in the row's range moves the slider at once and is applied at the
+// next tick; any other text is ignored silently and stays as typed.
+TEST_P(OptionsDialogTyping, TakesNumbersInTheRowsRangeOnly) {
+    const TypedCase &c = GetParam();
+    const q32::ParamInfo &p = q32::kParams[q32::ParamRow(c.field)];
     Record rec(0, 1);
-    rec->xSize = 30;
-    RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+    rec.td->*c.field = c.initial;
+    RunOptions(rec.td, [&](HWND d) {
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
-        Type(d, IDC_TX_XSIZE_EDIT, GetParam());
-        EXPECT_EQ(Text(d, IDC_TX_XSIZE_EDIT), GetParam());
-        EXPECT_EQ(SliderPos(d, IDC_TX_XSIZE_SLIDER), 30);
+        Type(d, p.edit, c.text);
+        EXPECT_EQ(Text(d, p.edit), c.text);
+        EXPECT_EQ(SliderPos(d, p.slider), c.taken);
         Tick(d);
-        EXPECT_EQ(Working().xSize, 30);
-        EXPECT_EQ(Shows(d), shows) << "a tick without a difference renders nothing";
-        EXPECT_EQ(SliderPos(d, IDC_TX_XSIZE_SLIDER), 30);
+        EXPECT_EQ(Working().*c.field, c.taken);
+        EXPECT_EQ(Shows(d), shows + (c.taken != c.initial ? 1 : 0))
+            << "a tick without a difference renders nothing";
+        EXPECT_EQ(SliderPos(d, p.slider), c.taken);
         Click(d, IDOK);
     });
-    EXPECT_EQ(rec->xSize, 30);
+    EXPECT_EQ(rec.td->*c.field, c.taken);
 }
 
-INSTANTIATE_TEST_SUITE_P(OptionsDialog, OptionsDialogInvalidText,
-                         ::testing::Values("12a", "", "-3", "101", "99999999999"));
-
-TEST(OptionsDialog, HueAccepts360) {
-    Record rec(0, 1);
-    RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
-        Type(d, IDC_TX_HUE_EDIT, "360");
-        Tick(d);
-        EXPECT_EQ(Working().hue, 360);
-        Type(d, IDC_TX_HUE_EDIT, "361");
-        Tick(d);
-        EXPECT_EQ(Working().hue, 360);
-        Click(d, IDOK);
-    });
-    EXPECT_EQ(rec->hue, 360);
-}
+INSTANTIATE_TEST_SUITE_P(
+    OptionsDialog, OptionsDialogTyping,
+    ::testing::Values(TypedCase{"Letters", &TextureData::xSize, 30, "12a", 30},
+                      TypedCase{"Empty", &TextureData::xSize, 30, "", 30},
+                      TypedCase{"Negative", &TextureData::xSize, 30, "-3", 30},
+                      TypedCase{"AboveTheRange", &TextureData::xSize, 30, "101", 30},
+                      TypedCase{"Beyond32Bits", &TextureData::xSize, 30, "99999999999", 30},
+                      TypedCase{"BelowTheRange", &TextureData::maxRandom, 40, "0", 40},
+                      TypedCase{"HueTakes360", &TextureData::hue, 40, "360", 360},
+                      TypedCase{"HueRefuses361", &TextureData::hue, 360, "361", 360},
+                      TypedCase{"BackImageTakes256", &TextureData::backImage, 9, "256", 256}),
+    [](const ::testing::TestParamInfo<TypedCase> &i) { return std::string(i.param.name); });
 
 TEST(OptionsDialog, BackgroundBoxGovernsBackImage) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
         Click(d, IDC_TX_BACKGROUND); // ticked → third state: still counts as ticked
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_TX_BACKGROUND), BST_INDETERMINATE);
@@ -355,7 +419,7 @@ TEST(OptionsDialog, BackgroundBoxGovernsBackImage) {
 TEST(OptionsDialog, BoxesAndRadiosAreReadAtTheTick) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         Click(d, IDC_TX_TURBULENCE);
         Click(d, IDC_TX_BETTER_QUALITY);
         EXPECT_EQ(Working().noiseType, 3);
@@ -397,6 +461,235 @@ TEST(OptionsDialog, RealTimerTicksApply) {
     EXPECT_EQ(rec->ySize, 8);
 }
 
+// ---- options dialog: number fields show their first digits ----------------
+
+// The field shows its text from the first character on, and at least its
+// first two characters fit (the whole text when shorter).
+void ExpectFirstDigitsShown(HWND field, const std::string &what) {
+    SCOPED_TRACE(what);
+    char text[16] = {};
+    GetWindowTextA(field, text, sizeof text);
+    EXPECT_EQ(SendMessageA(field, EM_GETMARGINS, 0, 0), 0) << "margins at their minimum";
+    RECT rc;
+    SendMessageA(field, EM_GETRECT, 0, LPARAM(&rc));
+    const int x0 = short(LOWORD(SendMessageA(field, EM_POSFROMCHAR, 0, 0)));
+    EXPECT_EQ(x0, rc.left) << "scrolled: \"" << text << "\"";
+    HDC dc = GetDC(field);
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(field, WM_GETFONT, 0, 0)));
+    SIZE two = {};
+    GetTextExtentPoint32A(dc, text, int(std::min<size_t>(2, std::strlen(text))), &two);
+    SelectObject(dc, old);
+    ReleaseDC(field, dc);
+    EXPECT_LE(x0 + two.cx, rc.right) << "first two characters of \"" << text << "\" fit";
+}
+
+struct DigitsCase {
+    const char *name;
+    std::function<void(TextureData *)> record;
+    std::function<void(HWND)> act;
+    int edit;         // the field the user acted on
+    const char *text; // its text afterwards
+    const char *screenshot = nullptr;
+};
+
+void PrintTo(const DigitsCase &c, std::ostream *os) { *os << c.name; }
+
+class OptionsDialogDigits : public ::testing::TestWithParam<DigitsCase> {};
+
+// After the dialog has set a field's text and after a field has lost the
+// focus, every field without the focus shows its first digits.
+TEST_P(OptionsDialogDigits, FieldsWithoutFocusShowTheirFirstDigits) {
+    const DigitsCase &c = GetParam();
+    Record rec(0, 1);
+    c.record(rec.td);
+    RunOptions(rec.td, [&c](HWND d) {
+        KillTimer(d, q32::kApplyTimer);
+        c.act(d);
+        EXPECT_EQ(Text(d, c.edit), c.text);
+        for (size_t row = 0; row < q32::kSliderRows; ++row) {
+            HWND field = GetDlgItem(d, q32::kParams[row].edit);
+            if (GetFocus() != field)
+                ExpectFirstDigitsShown(field, q32::kParams[row].name);
+        }
+        if (c.screenshot) {
+            EXPECT_TRUE(SaveScreenshot(d, c.screenshot));
+        }
+        Click(d, IDCANCEL);
+    });
+}
+
+void TwoAndThreeDigits(TextureData *td) {
+    td->xSize = 50;
+    td->ySize = 40;
+    td->coorType = 20;
+    td->hue = 300;
+    td->amplitude = 150;
+    td->maxRandom = 256;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionsDialog, OptionsDialogDigits,
+    ::testing::Values(
+        DigitsCase{"AtTheOpening", TwoAndThreeDigits, [](HWND) {}, IDC_TX_HUE_EDIT, "300"},
+        DigitsCase{"AfterADrag", TwoAndThreeDigits,
+                   [](HWND d) {
+                       Drag(d, IDC_TX_BACKIMAGE_SLIDER, 120, TB_THUMBTRACK);
+                       Drag(d, IDC_TX_BACKIMAGE_SLIDER, 120, TB_ENDTRACK);
+                   },
+                   IDC_TX_BACKIMAGE_EDIT, "120"},
+        DigitsCase{"AfterSpinClicksAndTab", [](TextureData *td) { td->amplitude = 99; },
+                   [](HWND d) {
+                       ClickSpin(d, IDC_TX_AMPLITUDE_SPIN, true);
+                       ClickSpin(d, IDC_TX_AMPLITUDE_SPIN, true);
+                       SetFocus(GetDlgItem(d, IDC_TX_AMPLITUDE_EDIT));
+                       PressKey(d, VK_TAB);
+                   },
+                   IDC_TX_AMPLITUDE_EDIT, "101"},
+        DigitsCase{"AfterTypingAndTab", TwoAndThreeDigits,
+                   [](HWND d) {
+                       TypeKeys(d, IDC_TX_MAXRANDOM_EDIT, "200");
+                       PressKey(d, VK_TAB);
+                   },
+                   IDC_TX_MAXRANDOM_EDIT, "200", "number_fields.png"},
+        DigitsCase{"AfterTabbingThrough", TwoAndThreeDigits,
+                   [](HWND d) {
+                       SetFocus(GetDlgItem(d, IDC_TX_HUE_SLIDER));
+                       PressKey(d, VK_TAB); // into the field: all selected
+                       PressKey(d, VK_TAB); // and on
+                   },
+                   IDC_TX_HUE_EDIT, "300"}),
+    [](const ::testing::TestParamInfo<DigitsCase> &i) { return std::string(i.param.name); });
+
+// ---- options dialog: tooltips ----------------------------------------------
+
+struct FindTooltip {
+    HWND dlg, tip;
+};
+
+BOOL CALLBACK FindTooltipOf(HWND w, LPARAM lp) {
+    FindTooltip *f = reinterpret_cast<FindTooltip *>(lp);
+    char cls[32];
+    if (GetClassNameA(w, cls, sizeof cls) && lstrcmpiA(cls, TOOLTIPS_CLASSA) == 0 &&
+        GetWindow(w, GW_OWNER) == f->dlg) {
+        f->tip = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The tooltip control the dialog owns, or null.
+HWND TooltipOf(HWND dlg) {
+    FindTooltip find = {dlg, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindTooltipOf, LPARAM(&find));
+    return find.tip;
+}
+
+std::string TipText(HWND tip, HWND dlg, int id) {
+    char text[128] = {};
+    TTTOOLINFOA tool = {};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.hwnd = dlg;
+    tool.uId = UINT_PTR(GetDlgItem(dlg, id));
+    tool.lpszText = text;
+    SendMessageA(tip, TTM_GETTEXTA, sizeof text, LPARAM(&tool));
+    return text;
+}
+
+struct TipCase {
+    int slider, edit, spin;
+    const char *text;
+};
+
+const TipCase kTips[] = {
+    {IDC_TX_COORTYPE_SLIDER, IDC_TX_COORTYPE_EDIT, IDC_TX_COORTYPE_SPIN,
+     "Coor type (coorType): 0..100"},
+    {IDC_TX_XSIZE_SLIDER, IDC_TX_XSIZE_EDIT, IDC_TX_XSIZE_SPIN, "X-size (xSize): 0..100"},
+    {IDC_TX_YSIZE_SLIDER, IDC_TX_YSIZE_EDIT, IDC_TX_YSIZE_SPIN, "Y-size (ySize): 0..100"},
+    {IDC_TX_XYZCOOR_SLIDER, IDC_TX_XYZCOOR_EDIT, IDC_TX_XYZCOOR_SPIN,
+     "XYZ coor (xyzCoor): 0..100"},
+    {IDC_TX_MAXRANDOM_SLIDER, IDC_TX_MAXRANDOM_EDIT, IDC_TX_MAXRANDOM_SPIN,
+     "MAX random (maxRandom): 1..256"},
+    {IDC_TX_SHIFT_SLIDER, IDC_TX_SHIFT_EDIT, IDC_TX_SHIFT_SPIN, "Shift (shift): 0..100"},
+    {IDC_TX_AMPLITUDE_SLIDER, IDC_TX_AMPLITUDE_EDIT, IDC_TX_AMPLITUDE_SPIN,
+     "Amplitude (amplitude): 0..200"},
+    {IDC_TX_HIFREQ_SLIDER, IDC_TX_HIFREQ_EDIT, IDC_TX_HIFREQ_SPIN, "Hi freq (hiFreq): 0..100"},
+    {IDC_TX_DNOISEFACT_SLIDER, IDC_TX_DNOISEFACT_EDIT, IDC_TX_DNOISEFACT_SPIN,
+     "Dnoise fact (dnoiseFact): 0..100"},
+    {IDC_TX_DNOISEBIAS_SLIDER, IDC_TX_DNOISEBIAS_EDIT, IDC_TX_DNOISEBIAS_SPIN,
+     "Dnoise bias (dnoiseBias): 0..100"},
+    {IDC_TX_HUE_SLIDER, IDC_TX_HUE_EDIT, IDC_TX_HUE_SPIN, "Hue (hue): 0..360"},
+    {IDC_TX_BACKIMAGE_SLIDER, IDC_TX_BACKIMAGE_EDIT, IDC_TX_BACKIMAGE_SPIN,
+     "Back image (backImage): 0..256"},
+};
+
+// Each slider and field carries its row's tooltip, and the range it names is
+// the one the slider, the spin and the field really take.
+TEST(OptionsDialog, TooltipsNameTheRangeTheControlsAccept) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, q32::kApplyTimer);
+        HWND tip = TooltipOf(d);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), LRESULT(2 * std::size(kTips)));
+        for (const TipCase &t : kTips) {
+            SCOPED_TRACE(t.text);
+            EXPECT_EQ(TipText(tip, d, t.slider), t.text);
+            EXPECT_EQ(TipText(tip, d, t.edit), t.text);
+            int lo = 0, hi = 0;
+            ASSERT_EQ(std::sscanf(std::strrchr(t.text, ':'), ": %d..%d", &lo, &hi), 2);
+            EXPECT_EQ(SendDlgItemMessageA(d, t.slider, TBM_GETRANGEMIN, 0, 0), lo);
+            EXPECT_EQ(SendDlgItemMessageA(d, t.slider, TBM_GETRANGEMAX, 0, 0), hi);
+            INT spinLo = -1, spinHi = -1;
+            SendDlgItemMessageA(d, t.spin, UDM_GETRANGE32, WPARAM(&spinLo), LPARAM(&spinHi));
+            EXPECT_EQ(spinLo, lo);
+            EXPECT_EQ(spinHi, hi);
+            // The field takes both ends and nothing beyond them.
+            const LRESULT before = SliderPos(d, t.slider);
+            Type(d, t.edit, std::to_string(hi + 1).c_str());
+            EXPECT_EQ(SliderPos(d, t.slider), before);
+            if (lo > 0) {
+                Type(d, t.edit, std::to_string(lo - 1).c_str());
+                EXPECT_EQ(SliderPos(d, t.slider), before);
+            }
+            Type(d, t.edit, std::to_string(hi).c_str());
+            EXPECT_EQ(SliderPos(d, t.slider), hi);
+            Type(d, t.edit, std::to_string(lo).c_str());
+            EXPECT_EQ(SliderPos(d, t.slider), lo);
+        }
+        Click(d, IDCANCEL);
+    });
+}
+
+// The pointer resting on a slider shows its tooltip.
+TEST(OptionsDialog, TooltipShowsUnderThePointer) {
+    Record rec(0, 1);
+    RunOptions(rec.td, [](HWND d) {
+        KillTimer(d, q32::kApplyTimer);
+        HWND tip = TooltipOf(d);
+        ASSERT_NE(tip, nullptr);
+        RECT slider;
+        GetWindowRect(GetDlgItem(d, IDC_TX_DNOISEFACT_SLIDER), &slider);
+        SetCursorPos((slider.left + slider.right) / 2, (slider.top + slider.bottom) / 2);
+        for (int i = 0; i < 300 && !IsWindowVisible(tip); ++i) {
+            Pump(d);
+            Sleep(10);
+        }
+        ASSERT_TRUE(IsWindowVisible(tip));
+        char text[128] = {};
+        GetWindowTextA(tip, text, sizeof text);
+        EXPECT_STREQ(text, "Dnoise fact (dnoiseFact): 0..100");
+        RECT shot, tipRect;
+        GetWindowRect(d, &shot);
+        GetWindowRect(tip, &tipRect);
+        UnionRect(&shot, &shot, &tipRect);
+        Pump(d);
+        Sleep(100);
+        EXPECT_TRUE(SaveScreenRect(shot, "tooltip.png"));
+        SetCursorPos(0, 0);
+        Click(d, IDCANCEL);
+    });
+}
+
 // ---- options dialog: preview and strip ------------------------------------
 
 TEST(OptionsDialog, PreviewShowsTheRenderedTexture) {
@@ -404,7 +697,7 @@ TEST(OptionsDialog, PreviewShowsTheRenderedTexture) {
     rec->noiseType = 2;
     rec->amplitude = 120;
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         int32_t w = 0, h = 0;
         std::vector<uint8_t> shown = ShownPixels(PreviewOf(d), &w, &h);
         EXPECT_EQ(w, 64);
@@ -424,7 +717,7 @@ TEST(OptionsDialog, PreviewShowsTheRenderedTexture) {
 TEST(OptionsDialog, StripShowsTheWorkingColourTable) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         Type(d, IDC_TX_HUE_EDIT, "360");
         Tick(d);
         UpdateWindow(d);
@@ -446,51 +739,53 @@ TEST(OptionsDialog, StripShowsTheWorkingColourTable) {
 
 // ---- options dialog with the palette editor ---------------------------------
 
-TEST(OptionsDialog, PaletteEditorOkReplacesTheWorkingKeysAtOnce) {
+struct EditorCase {
+    const char *name;
+    int end;       // IDOK or IDCANCEL in the editor
+    int32_t count; // keys of the working record afterwards
+    uint8_t red1;  // red of its key 1
+    int32_t shows; // previews rendered at once
+    const char *screenshot;
+};
+
+class OptionsDialogPaletteEditor : public ::testing::TestWithParam<EditorCase> {};
+
+// OK in the editor replaces the working keys and renders the preview
+// without waiting for a tick; Cancel changes nothing.
+TEST_P(OptionsDialogPaletteEditor, OnlyOkReplacesTheWorkingKeys) {
+    const EditorCase &c = GetParam();
     Record rec(0, 1);
-    RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+    RunOptions(rec.td, [&c](HWND d) {
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
-        ScriptGuard editor("Change Palette", [](HWND p) {
+        ScriptGuard editor("Change Palette", [&c](HWND p) {
             Type(p, IDC_PL_COUNT_EDIT, "4");
             Type(p, IDC_PL_INDEX_EDIT, "1");
             Type(p, IDC_PL_RED_EDIT, "9");
-            Click(p, IDOK);
+            EXPECT_TRUE(SaveScreenshot(p, c.screenshot));
+            Click(p, c.end);
         });
         Click(d, IDC_TX_CHANGE_PALETTE);
         EXPECT_TRUE(editor.ran());
-        EXPECT_EQ(Working().colorCount, 4);
-        EXPECT_EQ(Working().colors[1].r, 9);
-        EXPECT_EQ(Shows(d), shows + 1) << "rendered without waiting for a tick";
+        EXPECT_EQ(Working().colorCount, c.count);
+        EXPECT_EQ(Working().colors[1].r, c.red1);
+        EXPECT_EQ(Shows(d), shows + c.shows);
         Click(d, IDOK);
     });
-    EXPECT_EQ(rec->colorCount, 4);
-    EXPECT_EQ(rec->colors[1].r, 9);
+    EXPECT_EQ(rec->colorCount, c.count);
+    EXPECT_EQ(rec->colors[1].r, c.red1);
 }
 
-TEST(OptionsDialog, PaletteEditorCancelChangesNothing) {
-    Record rec(0, 1);
-    RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
-        const int32_t shows = Shows(d);
-        ScriptGuard editor("Change Palette", [](HWND p) {
-            Type(p, IDC_PL_COUNT_EDIT, "4");
-            EXPECT_TRUE(SaveScreenshot(p, "palette_dialog.png"));
-            Click(p, IDCANCEL);
-        });
-        Click(d, IDC_TX_CHANGE_PALETTE);
-        EXPECT_TRUE(editor.ran());
-        EXPECT_EQ(Working().colorCount, 26);
-        EXPECT_EQ(Shows(d), shows);
-        Click(d, IDOK);
-    });
-    EXPECT_EQ(rec->colorCount, 26);
-}
+INSTANTIATE_TEST_SUITE_P(
+    OptionsDialog, OptionsDialogPaletteEditor,
+    ::testing::Values(EditorCase{"Ok", IDOK, 4, 9, 1, "palette_dialog_ok.png"},
+                      EditorCase{"Cancel", IDCANCEL, 26, 140, 0, "palette_dialog.png"}),
+    [](const ::testing::TestParamInfo<EditorCase> &i) { return std::string(i.param.name); });
 
 TEST(OptionsDialog, PaletteEditorThatCannotOpenShowsAnErrorBox) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
         bool boxed = false;
         ScriptGuard box("Error", [&boxed](HWND b) {
@@ -521,7 +816,7 @@ TEST(OptionsDialog, PaletteEditorThatCannotOpenShowsAnErrorBox) {
 TEST(OptionsDialog, OnlyAHueChangeInvalidatesTheStrip) {
     Record rec(0, 1);
     RunOptions(rec.td, [](HWND d) {
-        KillTimer(d, 101);
+        KillTimer(d, q32::kApplyTimer);
         RECT frame;
         GetWindowRect(GetDlgItem(d, IDC_TX_STRIP), &frame);
         MapWindowPoints(nullptr, d, reinterpret_cast<POINT *>(&frame), 2);
@@ -682,41 +977,54 @@ GenerateFn LibraryGenerate() {
         reinterpret_cast<void *>(GetProcAddress(Library(), "q32GenerateTexture")));
 }
 
-TEST(LibraryExport, ModeOneOpensTheDialogOnTheCallersRecord) {
+struct ModeOneCase {
+    const char *name;
+    bool record; // the request names a record (else the dialog edits a default one)
+    int end;     // IDOK or IDCANCEL
+    int32_t result;
+    int32_t hue; // the caller's hue afterwards
+};
+
+class LibraryExportModeOne : public ::testing::TestWithParam<ModeOneCase> {};
+
+// Mode 1 opens the dialog on the caller's record (or a default one) and
+// tells whether the user confirmed.
+TEST_P(LibraryExportModeOne, OpensTheDialogOnTheRequestsRecord) {
+    const ModeOneCase &c = GetParam();
     const GenerateFn generate = LibraryGenerate();
     ASSERT_NE(generate, nullptr);
     Record rec(0, 1);
     GenerateRequest req = {};
-    req.mode = 1;
-    req.data = rec.td;
-    for (int end : {IDCANCEL, IDOK}) {
-        ScriptGuard guard("Texture", [end](HWND d) {
-            EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40");
-            Type(d, IDC_TX_HUE_EDIT, "123");
-            Tick(d);
-            Click(d, end);
-        });
-        EXPECT_EQ(generate(req), end == IDOK ? 1 : 0);
-        EXPECT_TRUE(guard.ran());
-        EXPECT_EQ(rec->hue, end == IDOK ? 123 : 40);
-        if (rec->hue == 123)
-            rec->hue = 40;
-    }
-}
-
-TEST(LibraryExport, ModeOneWithoutARecordEditsADefaultOne) {
-    const GenerateFn generate = LibraryGenerate();
-    ASSERT_NE(generate, nullptr);
-    GenerateRequest req = {};
-    req.mode = 1;
-    ScriptGuard guard("Texture", [](HWND d) {
-        EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40"); // the default record
+    req.mode = Q32_MODE_DIALOG;
+    req.data = c.record ? rec.td : nullptr;
+    ScriptGuard guard("Texture", [&c](HWND d) {
+        EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40");
         Type(d, IDC_TX_HUE_EDIT, "123");
         Tick(d);
-        Click(d, IDOK);
+        Click(d, c.end);
     });
-    EXPECT_EQ(generate(req), 1);
+    EXPECT_EQ(generate(req), c.result);
     EXPECT_TRUE(guard.ran());
+    EXPECT_EQ(rec->hue, c.hue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LibraryExport, LibraryExportModeOne,
+    ::testing::Values(ModeOneCase{"Cancel", true, IDCANCEL, 0, 40},
+                      ModeOneCase{"Ok", true, IDOK, 1, 123},
+                      ModeOneCase{"OkWithoutARecord", false, IDOK, 1, 40},
+                      ModeOneCase{"CancelWithoutARecord", false, IDCANCEL, 0, 40}),
+    [](const ::testing::TestParamInfo<ModeOneCase> &i) { return std::string(i.param.name); });
+
+// Mode 4 on the record: the library allocates a width × height image.
+GenerateRequest ModeFour(TextureData *td, BufferHandle *image, int32_t width, int32_t height) {
+    GenerateRequest req = {};
+    req.mode = Q32_MODE_DIALOG_RENDER;
+    req.data = td;
+    req.width = width;
+    req.height = height;
+    req.dest = image;
+    return req;
 }
 
 TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
@@ -724,12 +1032,7 @@ TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
     ASSERT_NE(generate, nullptr);
     Record rec(0, 1);
     BufferHandle image = 0;
-    GenerateRequest req = {};
-    req.mode = 4;
-    req.data = rec.td;
-    req.width = 32;
-    req.height = 16;
-    req.dest = &image;
+    const GenerateRequest req = ModeFour(rec.td, &image, 32, 16);
     const int32_t images = buf32LiveCount();
     ScriptGuard guard("Texture", [](HWND d) { Click(d, IDCANCEL); });
     EXPECT_EQ(generate(req), 0);
@@ -737,6 +1040,30 @@ TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
     EXPECT_EQ(image, 0u);
     // What stays is the preview's blank image.
     EXPECT_LE(buf32LiveCount(), images + 1);
+}
+
+// The host's view of a value typed just before Enter: the record and the
+// texture rendered after the dialog both have it.
+TEST(LibraryExport, ModeFourRendersTheValueTypedJustBeforeEnter) {
+    const GenerateFn generate = LibraryGenerate();
+    ASSERT_NE(generate, nullptr);
+    Record rec(0, 1);
+    BufferHandle image = 0;
+    const GenerateRequest req = ModeFour(rec.td, &image, 48, 40);
+    ScriptGuard guard("Texture", [](HWND d) {
+        KillTimer(d, q32::kApplyTimer);
+        TypeKeys(d, IDC_TX_XSIZE_EDIT, "20");
+        PostKey(VK_RETURN);
+    });
+    ASSERT_EQ(generate(req), 1);
+    EXPECT_TRUE(guard.ran());
+    EXPECT_EQ(rec->xSize, 20);
+    std::vector<uint8_t> px(48 * 40 * 3);
+    buf32GetMem(image, 0, 0, 48, 40, px.data());
+    buf32Free(image);
+    Record want(0, 1);
+    want->xSize = 20;
+    EXPECT_TRUE(px == Render(*want.td, 48, 40)) << "not the texture of xSize 20";
 }
 
 // The demo host in its own process: the user confirms, the texture lands
@@ -805,3 +1132,4 @@ TEST(DemoHost, OkWritesTheTextureAsBmp) {
 }
 
 } // namespace
+

@@ -7,6 +7,7 @@
 
 #include "api/module.h"
 #include "q32clipsext.h"
+#include "ui/dialogs.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -156,13 +157,29 @@ inline bool RerunWithUnmanagedWindows(int *exitCode) {
 // ---- user actions -------------------------------------------------------
 
 inline void Type(HWND dlg, int id, const char *text) { SetDlgItemTextA(dlg, id, text); }
+// Keystrokes: the field takes the focus, its text is selected, and each
+// character arrives as the keyboard delivers it.
+inline void TypeKeys(HWND dlg, int id, const char *text) {
+    HWND field = GetDlgItem(dlg, id);
+    SetFocus(field);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+    for (const char *c = text; *c; ++c)
+        SendMessageA(field, WM_CHAR, WPARAM(uint8_t(*c)), 1);
+}
+// A key pressed in the focused control; the dialog's own message loop
+// takes it (Enter: the default button, Esc: Cancel).
+inline void PostKey(UINT key) {
+    HWND focus = GetFocus();
+    PostMessageA(focus, WM_KEYDOWN, key, 1);
+    PostMessageA(focus, WM_KEYUP, key, 0xC0000001);
+}
 inline std::string Text(HWND dlg, int id) {
     char buf[64] = {};
     GetDlgItemTextA(dlg, id, buf, sizeof buf);
     return buf;
 }
 inline void Click(HWND dlg, int id) { SendDlgItemMessageA(dlg, id, BM_CLICK, 0, 0); }
-inline void Tick(HWND dlg) { SendMessageA(dlg, WM_TIMER, 101, 0); }
+inline void Tick(HWND dlg) { SendMessageA(dlg, WM_TIMER, q32::kApplyTimer, 0); }
 inline LRESULT SliderPos(HWND dlg, int id) { return SendDlgItemMessageA(dlg, id, TBM_GETPOS, 0, 0); }
 // The trackbar moves its thumb, then notifies its parent.
 inline void Drag(HWND dlg, int id, int pos, int code) {
@@ -170,6 +187,30 @@ inline void Drag(HWND dlg, int id, int pos, int code) {
     SendMessageA(slider, TBM_SETPOS, TRUE, pos);
     SendMessageA(dlg, WM_HSCROLL, MAKEWPARAM(code, code == TB_ENDTRACK ? 0 : pos),
                  LPARAM(slider));
+}
+// Runs the messages waiting for this thread as a dialog's modal loop does.
+inline void Pump(HWND dlg) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageA(dlg, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+}
+// A key pressed in the focused control and taken at once (Tab moves the
+// focus through the dialog).
+inline void PressKey(HWND dlg, UINT key) {
+    PostKey(key);
+    Pump(dlg);
+}
+// A mouse click on the upper or lower arrow of a spin.
+inline void ClickSpin(HWND dlg, int spinId, bool up) {
+    HWND spin = GetDlgItem(dlg, spinId);
+    RECT rc;
+    GetClientRect(spin, &rc);
+    const LPARAM at = MAKELPARAM(rc.right / 2, up ? rc.bottom / 4 : rc.bottom * 3 / 4);
+    SendMessageA(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(spin, WM_LBUTTONUP, 0, at);
 }
 // One click on a spin arrow: the up-down steps its position and writes its
 // buddy, as the mouse would make it.
@@ -277,6 +318,14 @@ inline std::vector<uint8_t> CaptureScreen(const RECT &rc) {
     return rgb;
 }
 
+// Saves what the screen shows in the rectangle.
+inline bool SaveScreenRect(const RECT &rc, const char *name) {
+    const std::vector<uint8_t> rgb = CaptureScreen(rc);
+    CreateDirectoryA(Q32_ARTIFACT_DIR, nullptr);
+    return !rgb.empty() && WritePng(std::string(Q32_ARTIFACT_DIR) + "/" + name,
+                                    rc.right - rc.left, rc.bottom - rc.top, rgb);
+}
+
 // Paints the window fully and saves what the screen shows of it.
 inline bool SaveScreenshot(HWND window, const char *name) {
     RedrawWindow(window, nullptr, nullptr,
@@ -287,10 +336,7 @@ inline bool SaveScreenshot(HWND window, const char *name) {
     Sleep(100);
     RECT rc;
     GetWindowRect(window, &rc);
-    const std::vector<uint8_t> rgb = CaptureScreen(rc);
-    CreateDirectoryA(Q32_ARTIFACT_DIR, nullptr);
-    return !rgb.empty() && WritePng(std::string(Q32_ARTIFACT_DIR) + "/" + name,
-                                    rc.right - rc.left, rc.bottom - rc.top, rgb);
+    return SaveScreenRect(rc, name);
 }
 
 } // namespace q32test

@@ -4,6 +4,27 @@
 #include <cstring>
 
 namespace q32 {
+namespace {
+
+// The flags word the preview passes to the host, in q32IIOGetWH and in
+// the settings.
+constexpr int32_t kIIOFlags = 784;
+
+// Words of the object's settings record that the preview sets: the
+// preview's size, and the host's constant words (their meaning is the
+// host's).  The other words keep what the object delivered.
+constexpr int kSettingsWidth = 15, kSettingsHeight = 16;
+struct SettingsWord {
+    int word;
+    int32_t value;
+};
+constexpr SettingsWord kSettingsConstants[] = {{0, 1}, {1, 1},  {2, 1}, {8, kIIOFlags},
+                                               {9, 0}, {10, 1}, {12, 0}};
+
+// Item record word 65 of a registered image item.
+constexpr int32_t kItemKind = 1;
+
+} // namespace
 
 Size FitSize(int32_t a, int32_t b, int32_t w, int32_t h) {
     if (a < 1 || b < 1 || w < 1 || h < 1)
@@ -25,7 +46,7 @@ Size FitSize(int32_t a, int32_t b, int32_t w, int32_t h) {
 
 Size FitPreviewSize(HWND control, int32_t imageWidth, int32_t imageHeight) {
     int32_t a = 0, b = 0;
-    if (!q32IIOGetWH(control, 1, 1, 1, &a, &b, 784))
+    if (!q32IIOGetWH(control, 1, 1, 1, &a, &b, kIIOFlags))
         return {0, 0};
     return FitSize(a, b, imageWidth, imageHeight);
 }
@@ -47,19 +68,16 @@ int32_t CreatePreview(HWND control, int32_t width, int32_t height, BufferHandle 
         IIOSettings settings;
         std::memset(&settings, 0, sizeof settings);
         q32IIOAction(obj, Q32IIO_GET_SETTINGS, 0, &settings);
-        settings.word[0] = settings.word[1] = settings.word[2] = 1;
-        settings.word[8] = 784;
-        settings.word[9] = 0;
-        settings.word[10] = 1;
-        settings.word[12] = 0;
-        settings.word[15] = width;
-        settings.word[16] = height;
+        for (const SettingsWord &w : kSettingsConstants)
+            settings.word[w.word] = w.value;
+        settings.word[kSettingsWidth] = width;
+        settings.word[kSettingsHeight] = height;
         ok = q32IIOAction(obj, Q32IIO_SET_SETTINGS, 0, &settings) != 0;
     }
     if (ok) {
         IIOItem item;
         std::memset(&item, 0, sizeof item);
-        item.kind = 1;
+        item.kind = kItemKind;
         item.image = blank;
         ok = q32IIAction(obj, Q32II_ADD, 0, &item) != -1;
     }
@@ -93,7 +111,7 @@ void RenderPreview(IIOHandle object, TextureData *record, int32_t width, int32_t
     BufferHandle image = 0;
     GenerateRequest request;
     std::memset(&request, 0, sizeof request);
-    request.mode = 2;
+    request.mode = Q32_MODE_RENDER;
     request.data = record;
     request.width = width;
     request.height = height;

@@ -1,7 +1,8 @@
 // Texture options dialog: edits a working copy of the caller's record with
 // a live preview and the palette strip.  Controls deliver current values;
 // a one-second tick applies them to the working record when they differ
-// from the applied ones and renders the preview again.
+// from the applied ones and renders the preview again.  OK applies what the
+// controls show, as a tick would, before it writes the record back.
 #include "api/dialog.h"
 #include "api/module.h"
 #include "q32params.h"
@@ -15,16 +16,65 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace q32 {
 namespace {
 
-// Rows of kParams: the twelve slider rows, then the two buttons' values.
-constexpr size_t kHueRow = 9;
-constexpr size_t kBackImageRow = 11;
-constexpr size_t kBetterQualityRow = 12;
-constexpr size_t kNoiseTypeRow = 13;
+// Rows of kParams: the twelve slider rows come first, then the two
+// buttons' values.
+constexpr size_t kHueRow = ParamRow(&TextureData::hue);
+constexpr size_t kBackImageRow = ParamRow(&TextureData::backImage);
+constexpr size_t kBetterQualityRow = ParamRow(&TextureData::betterQuality);
+constexpr size_t kNoiseTypeRow = ParamRow(&TextureData::noiseType);
 static_assert(kParamCount == 14 && kSliderRows == 12, "parameter table layout");
+static_assert(kHueRow < kSliderRows && kBackImageRow < kSliderRows, "slider rows");
+static_assert(kBetterQualityRow >= kSliderRows && kBetterQualityRow < kParamCount &&
+                  kNoiseTypeRow >= kSliderRows && kNoiseTypeRow < kParamCount,
+              "button rows");
+
+constexpr bool SliderRowsFirst() {
+    for (size_t row = 0; row < kParamCount; ++row)
+        if ((row < kSliderRows) != (kParams[row].slider != 0))
+            return false;
+    return true;
+}
+static_assert(SliderRowsFirst(), "slider rows first");
+
+// The table's control ids are the template's.
+constexpr bool RowControls(int32_t TextureData::*field, int slider, int edit, int spin) {
+    const size_t row = ParamRow(field);
+    return row < kSliderRows && kParams[row].slider == slider && kParams[row].edit == edit &&
+           kParams[row].spin == spin;
+}
+#define Q32_ROW_CONTROLS(field, NAME)                                                              \
+    static_assert(RowControls(&TextureData::field, IDC_TX_##NAME##_SLIDER, IDC_TX_##NAME##_EDIT,   \
+                              IDC_TX_##NAME##_SPIN),                                               \
+                  #field " controls")
+Q32_ROW_CONTROLS(coorType, COORTYPE);
+Q32_ROW_CONTROLS(xSize, XSIZE);
+Q32_ROW_CONTROLS(ySize, YSIZE);
+Q32_ROW_CONTROLS(xyzCoor, XYZCOOR);
+Q32_ROW_CONTROLS(maxRandom, MAXRANDOM);
+Q32_ROW_CONTROLS(shift, SHIFT);
+Q32_ROW_CONTROLS(amplitude, AMPLITUDE);
+Q32_ROW_CONTROLS(hiFreq, HIFREQ);
+Q32_ROW_CONTROLS(dnoiseFact, DNOISEFACT);
+Q32_ROW_CONTROLS(dnoiseBias, DNOISEBIAS);
+Q32_ROW_CONTROLS(hue, HUE);
+Q32_ROW_CONTROLS(backImage, BACKIMAGE);
+#undef Q32_ROW_CONTROLS
+
+// Radio buttons and the noise types they stand for; none ticked is emboss.
+struct NoiseButton {
+    int id;
+    int32_t noise;
+};
+constexpr NoiseButton kNoiseButtons[] = {{IDC_TX_NOISE, Q32_NOISE_GRADIENT},
+                                         {IDC_TX_DIFF_NOISE, Q32_NOISE_DIFFERENCE},
+                                         {IDC_TX_TURBULENCE, Q32_NOISE_TURBULENCE},
+                                         {IDC_TX_EMBOSS, Q32_NOISE_EMBOSS}};
+static_assert(IDC_TX_NOISE + 3 == IDC_TX_EMBOSS, "the four radio buttons have consecutive ids");
 
 struct TextureDialogState {
     bool open = false; // between the opening and the destruction
@@ -49,6 +99,50 @@ size_t RowOf(int id, bool field) {
         if ((field ? kParams[row].edit : kParams[row].slider) == id)
             return row;
     return kSliderRows;
+}
+
+// Scrolls a number field back to its first character.  The fields are
+// narrower than three digits: without this they keep showing their last
+// digits after the caret has been at the end.
+void ShowFirstDigits(HWND field) {
+    SendMessageA(field, EM_SETSEL, 0, 0);
+    SendMessageA(field, EM_SCROLLCARET, 0, 0);
+}
+
+// Tooltip of a slider row: the words of its label, the field's name and the
+// range the row's controls accept (several labels state other ranges).
+void TooltipText(const ParamInfo &p, char *text, size_t size) {
+    const char *cut = std::strstr(p.label, " (");
+    const int words = int(cut ? size_t(cut - p.label) : std::strlen(p.label));
+    std::snprintf(text, size, "%.*s (%s): %d..%d", words, p.label, p.name, int(p.min),
+                  int(p.max));
+}
+
+// A tooltip control owned by the dialog, with a tool for every slider and
+// number field.  Without one the dialog works as before.
+void AddTooltips(HWND dlg) {
+    HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dlg, nullptr,
+                               static_cast<HINSTANCE>(ModuleHandle()), nullptr);
+    if (!tip)
+        return;
+    for (size_t row = 0; row < kSliderRows; ++row) {
+        const ParamInfo &p = kParams[row];
+        char text[80];
+        TooltipText(p, text, sizeof text);
+        const int ids[] = {p.slider, p.edit};
+        for (int id : ids) {
+            TTTOOLINFOA tool;
+            std::memset(&tool, 0, sizeof tool);
+            tool.cbSize = TTTOOLINFOA_V2_SIZE; // known to every version of the control
+            tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            tool.hwnd = dlg;
+            tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dlg, id));
+            tool.lpszText = text; // copied by the control
+            SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+        }
+    }
 }
 
 void Render() {
@@ -89,22 +183,31 @@ BOOL Open(HWND dlg, TextureData *param) {
     CentreWindow(dlg);
 
     // Each spin writes its position into its field; the field's change
-    // handling then sets the slider and the current value.
+    // handling then sets the slider and the current value.  The fields get
+    // no margins, so that two digits fit beside the spin.
     for (size_t row = 0; row < kSliderRows; ++row) {
         const ParamInfo &p = kParams[row];
+        HWND field = GetDlgItem(dlg, p.edit);
+        SendMessageA(field, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(0, 0));
         SetupSpinPair(GetDlgItem(dlg, p.slider), GetDlgItem(dlg, p.spin), p.min, p.max, p.page,
                       p.tick, Field(s.working, row));
+        ShowFirstDigits(field);
     }
-    const int32_t noise = s.working->noiseType;
-    if (noise >= 0 && noise <= 3) {
-        CheckRadioButton(dlg, IDC_TX_NOISE, IDC_TX_EMBOSS, IDC_TX_NOISE + noise);
-    } else {
+    int radio = 0;
+    for (const NoiseButton &b : kNoiseButtons)
+        if (b.noise == s.working->noiseType)
+            radio = b.id;
+    if (radio) {
+        CheckRadioButton(dlg, IDC_TX_NOISE, IDC_TX_EMBOSS, radio);
+    } else { // another noise type: no button ticked
         for (int id = IDC_TX_NOISE; id <= IDC_TX_EMBOSS; ++id)
             CheckDlgButton(dlg, id, BST_UNCHECKED);
     }
     CheckDlgButton(dlg, IDC_TX_BACKGROUND, s.background ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dlg, IDC_TX_BETTER_QUALITY,
                    s.working->betterQuality ? BST_CHECKED : BST_UNCHECKED);
+
+    AddTooltips(dlg);
 
     RECT rc;
     GetWindowRect(GetDlgItem(dlg, IDC_TX_STRIP), &rc);
@@ -128,52 +231,91 @@ void SliderMoved(HWND dlg, HWND slider, int code) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", pos);
     SetDlgItemTextA(dlg, kParams[row].edit, text); // runs FieldChanged
+    ShowFirstDigits(GetDlgItem(dlg, kParams[row].edit));
 }
 
-void FieldChanged(HWND dlg, size_t row) {
+// The number in a row's field, when its text is one the row accepts.
+bool FieldValue(HWND dlg, size_t row, int32_t *value) {
     const ParamInfo &p = kParams[row];
     uint32_t v;
     if (!ReadUnsignedField(dlg, p.edit, &v) || v < uint32_t(p.min) || v > uint32_t(p.max))
-        return; // silently ignored; the text stays
-    SendDlgItemMessageA(dlg, p.slider, TBM_SETPOS, TRUE, LPARAM(v));
-    if (!g_state.tracking)
-        g_state.current[row] = int32_t(v);
+        return false;
+    *value = int32_t(v);
+    return true;
 }
 
-void ApplyTick(HWND dlg) {
+void FieldChanged(HWND dlg, size_t row) {
+    int32_t v;
+    if (!FieldValue(dlg, row, &v))
+        return; // silently ignored; the text stays
+    SendDlgItemMessageA(dlg, kParams[row].slider, TBM_SETPOS, TRUE, LPARAM(v));
+    if (!g_state.tracking)
+        g_state.current[row] = v;
+}
+
+// Current values of the radio buttons and boxes, as every tick reads them.
+void ReadButtons(HWND dlg) {
     TextureDialogState &s = g_state;
-    int32_t noise = 3;
-    if (IsDlgButtonChecked(dlg, IDC_TX_NOISE) == BST_CHECKED)
-        noise = 0;
-    else if (IsDlgButtonChecked(dlg, IDC_TX_DIFF_NOISE) == BST_CHECKED)
-        noise = 1;
-    else if (IsDlgButtonChecked(dlg, IDC_TX_TURBULENCE) == BST_CHECKED)
-        noise = 2;
+    // The emboss button itself is not read: no other button ticked is emboss.
+    int32_t noise = Q32_NOISE_EMBOSS;
+    for (const NoiseButton &b : kNoiseButtons)
+        if (b.noise != Q32_NOISE_EMBOSS && IsDlgButtonChecked(dlg, b.id) == BST_CHECKED) {
+            noise = b.noise;
+            break;
+        }
     s.current[kNoiseTypeRow] = noise;
     s.background = IsDlgButtonChecked(dlg, IDC_TX_BACKGROUND) != BST_UNCHECKED;
     s.current[kBetterQualityRow] =
         IsDlgButtonChecked(dlg, IDC_TX_BETTER_QUALITY) == BST_CHECKED ? 1 : 0;
     if (!s.background)
         s.current[kBackImageRow] = 0;
+}
 
+// Writes the current values into the working record; false when they all
+// equal the applied ones (nothing written).
+bool ApplyCurrent() {
+    TextureDialogState &s = g_state;
     bool same = true;
     for (size_t row = 0; row < kParamCount; ++row)
         same = same && s.current[row] == s.applied[row];
     if (same)
+        return false;
+    for (size_t row = 0; row < kParamCount; ++row)
+        s.applied[row] = Field(s.working, row) = s.current[row];
+    return true;
+}
+
+void ApplyTick(HWND dlg) {
+    TextureDialogState &s = g_state;
+    ReadButtons(dlg);
+    const bool hueChanged = s.current[kHueRow] != s.applied[kHueRow];
+    if (!ApplyCurrent())
         return;
-    if (s.current[kHueRow] != s.applied[kHueRow])
+    if (hueChanged)
         InvalidateRect(dlg, &s.strip, FALSE);
     for (size_t row = 0; row < kSliderRows; ++row)
         SendDlgItemMessageA(dlg, kParams[row].slider, TBM_SETPOS, TRUE, s.current[row]);
-    for (size_t row = 0; row < kParamCount; ++row)
-        s.applied[row] = Field(s.working, row) = s.current[row];
     Render();
+}
+
+// OK: what the fields and buttons show now reaches the working record,
+// also when no tick has come since the last change, and also the number a
+// slider drag has put into a field.  Texts a field ignores stay ignored.
+void ApplyBeforeOk(HWND dlg) {
+    for (size_t row = 0; row < kSliderRows; ++row) {
+        int32_t v;
+        if (FieldValue(dlg, row, &v))
+            g_state.current[row] = v;
+    }
+    ReadButtons(dlg);
+    ApplyCurrent();
 }
 
 void Command(HWND dlg, int id) {
     switch (id) {
     case IDOK:
         KillTimer(dlg, kApplyTimer);
+        ApplyBeforeOk(dlg);
         if (g_state.caller)
             q32TextureDataDuplicate(g_state.working, &g_state.caller);
         EndDialog(dlg, 1);
@@ -238,16 +380,19 @@ INT_PTR CALLBACK TextureOptionsDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) 
         if (lp)
             SliderMoved(dlg, reinterpret_cast<HWND>(lp), LOWORD(wp));
         return TRUE;
-    case WM_COMMAND:
-        if (HIWORD(wp) == EN_CHANGE) {
-            const size_t row = RowOf(LOWORD(wp), true);
-            if (row != kSliderRows) {
-                FieldChanged(dlg, row);
-                return FALSE;
-            }
+    case WM_COMMAND: {
+        const size_t row = RowOf(LOWORD(wp), true);
+        if (row != kSliderRows && HIWORD(wp) == EN_CHANGE) {
+            FieldChanged(dlg, row);
+            return FALSE;
+        }
+        if (row != kSliderRows && HIWORD(wp) == EN_KILLFOCUS) {
+            ShowFirstDigits(reinterpret_cast<HWND>(lp));
+            return FALSE;
         }
         Command(dlg, LOWORD(wp));
         return TRUE;
+    }
     case WM_TIMER:
         if (wp == kApplyTimer)
             ApplyTick(dlg);
