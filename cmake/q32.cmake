@@ -52,3 +52,31 @@ function(q32_stdcall_dll target)
             -P ${PROJECT_SOURCE_DIR}/cmake/implib.cmake
     VERBATIM)
 endfunction()
+
+# Installed layout (GNU directories, relative to the prefix).
+include(GNUInstallDirs)
+set(Q32_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/q32txtur)
+set(Q32_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/q32txtur)
+set(Q32_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/q32txtur)
+# ABI version of the shared libraries (their soname): it changes only when an
+# export or a record changes, not with the project version.
+set(Q32_SOVERSION 0)
+
+# q32_shipped_library(target NAME name EXPORTS name-or-glob ...): an installed
+# shared library off Windows: lib<name>.so.<version> with the soname
+# lib<name>.so.<Q32_SOVERSION>, found beside its neighbours once installed,
+# exporting the given names only (a version script, so that no inline or
+# template code of the C++ runtime leaks into the dynamic symbol table).
+function(q32_shipped_library target)
+  cmake_parse_arguments(S "" "NAME" "EXPORTS" ${ARGN})
+  if(WIN32)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${S_NAME} VERSION ${PROJECT_VERSION}
+    SOVERSION ${Q32_SOVERSION} INSTALL_RPATH "$ORIGIN")
+  list(JOIN S_EXPORTS ";\n    " names)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(CONFIGURE OUTPUT ${map} CONTENT "{\n  global:\n    ${names};\n  local: *;\n};\n")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()

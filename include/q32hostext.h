@@ -21,10 +21,13 @@ Q32HOST_API void Q32CALL c32ClearDLLErrInfo(void);
 /* Number of images alive in q32Base. */
 Q32HOST_API int32_t Q32CALL buf32LiveCount(void);
 
-/* Test hook: the n-th buf32Alloc from now on fails once (1 = the next one);
- * 0 turns it off.  buf32AllocCount is the number of buf32Alloc calls made. */
+#ifdef Q32_TEST_HOOKS
+/* Test hook, only in the test build of q32Base: the n-th buf32Alloc from now
+ * on fails once (1 = the next one); 0 turns it off.  buf32AllocCount is the
+ * number of buf32Alloc calls made. */
 Q32HOST_API void Q32CALL buf32FailAllocation(int32_t n);
 Q32HOST_API int32_t Q32CALL buf32AllocCount(void);
+#endif
 
 #ifdef __cplusplus
 }
