@@ -2,9 +2,10 @@
  * Renders a texture of 256 x 256 pixels with a predefined palette and writes
  * it as a binary PPM file:  render [OUT.ppm]  (default texture.ppm)
  *
- * The record is the library's default with turbulence noise, amplitude 120,
- * no background pattern and palette 7; q32tex renders the same with
- *   q32tex render --noise turbulence --amplitude 120 --pattern 0 --palette 7 -o t.png
+ * The record: fleecy clouds, many octaves of turbulence over one tile of
+ * 256 x 256 pixels on the "Sky" palette.  q32tex renders the same with
+ *   q32tex render --noise turbulence --amplitude 120 --shift 20 --hi-freq 5 \
+ *     --x-size 32 --y-size 32 --max-random 8 --pattern 0 --palette 1 --hue 0 -o t.png
  *
  * C99; builds as C++ too.  Exit status 0 when the file is written.
  */
@@ -16,7 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { kWidth = 256, kHeight = 256, kPalette = 7 };
+enum { kWidth = 256, kHeight = 256, kPalette = 1 };
 
 /* The record: defaults, then the fields and the palette's keys. */
 static TextureData *MakeRecord(void) {
@@ -26,8 +27,14 @@ static TextureData *MakeRecord(void) {
     if (!q32TextureDataAlloc(&td, 0, 1))
         return NULL;
     td->noiseType = Q32_NOISE_TURBULENCE;
-    td->amplitude = 120;
-    td->backImage = 0;
+    td->amplitude = 120; /* hundredths */
+    td->shift = 20;      /* hundredths */
+    td->hiFreq = 5;      /* octaves 1 ... 5 */
+    td->xSize = 32;      /* tile: maxRandom * xSize = 256 columns */
+    td->ySize = 32;
+    td->maxRandom = 8;
+    td->backImage = 0;   /* no background pattern */
+    td->hue = 0;
     /* The palette's keys come in a global-memory block that is ours to free;
      * the record takes a copy of them. */
     if (!q32GetPredefined256ColorTable(kPalette, 0, &count, &keys, NULL) ||

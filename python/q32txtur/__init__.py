@@ -144,8 +144,9 @@ def render(size, palette=None, keys=None, mask=None, index=False, table=False, *
 
     palette: number 1 ... 53 or name of a predefined palette; keys: a list of
     (level, r, g, b) colour keys instead; neither: the default palette.
-    mask: uint8 array of shape (height, width); pixels where it is 0 stay
-    black.  fields: record fields by name (``noiseType`` also takes
+    mask: uint8 array of shape (height, width); the library skips the
+    pixels where it is 0 (the noise path leaves them black outside the
+    first tile; see q32GenerateTexture in q32txtur.h).  fields: record fields by name (``noiseType`` also takes
     "gradient", "diff", "turbulence", "emboss").
 
     Returns the image, a uint8 array of shape (height, width, 3); with index
