@@ -15,6 +15,7 @@ foreach(f LICENSE COPYING)
 endforeach()
 
 if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/sdk.cmake)
   return()
 endif()
 

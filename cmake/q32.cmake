@@ -36,11 +36,13 @@ function(q32_global_memory target)
 endfunction()
 
 # q32_stdcall_dll(target): a DLL that exports its __stdcall functions under
-# their plain names (--kill-at), with an import library whose symbols keep
-# the @N decoration that callers' references carry.  ld's own import library
-# of a --kill-at link has only the plain names, which callers cannot link.
+# their plain names (--kill-at), with import libraries (mingw's lib<name>.dll.a
+# and Microsoft-style <name>.lib) whose symbols keep the @N decoration that
+# callers' references carry.  ld's own import library of a --kill-at link has
+# only the plain names, which callers cannot link.
 if(WIN32)
   find_program(Q32_DLLTOOL NAMES ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool dlltool REQUIRED)
+  find_program(Q32_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 endif()
 function(q32_stdcall_dll target)
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.def)
@@ -49,6 +51,8 @@ function(q32_stdcall_dll target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DDEF=${def} -DDLL=$<TARGET_FILE_NAME:${target}>
             -DIMPLIB=$<TARGET_LINKER_FILE:${target}> -DDLLTOOL=${Q32_DLLTOOL}
+            -DMSVCLIB=$<TARGET_LINKER_FILE_DIR:${target}>/${target}.lib
+            -DLLVM_DLLTOOL=${Q32_LLVM_DLLTOOL}
             -P ${PROJECT_SOURCE_DIR}/cmake/implib.cmake
     VERBATIM)
 endfunction()
