@@ -29,7 +29,7 @@ for f in README-hosts.md examples/render.c lib/q32txtur.def \
 done
 "$src/scripts/check-exports.sh" "$sdk/bin/q32txtur.dll" "$sdk/lib/q32txtur.def"
 
-flags=(-std=c99 -Wall -Wextra -Werror -O2 -static-libgcc -I"$sdk/include")
+flags=(-std=c99 -pedantic -Wall -Wextra -Werror -O2 -static-libgcc -I"$sdk/include")
 "$cc" "${flags[@]}" "$sdk/examples/render.c" -L"$sdk/lib" -lq32txtur -lq32Base -lq32Comm \
   -o "$sdk/bin/render-mingw.exe"
 "$cc" "${flags[@]}" "$sdk/examples/render.c" "$sdk"/lib/{q32txtur,q32Base,q32Comm}.lib \
