@@ -59,10 +59,10 @@ typedef struct ColorEntry {
 } ColorEntry;
 
 /**
- * Texture parameter record, sixteen words.  Defaults are those of
- * q32TextureDataAlloc; "range" is what the options dialog accepts.  The
- * library accepts any value in every field; see q32GenerateTexture for what
- * values outside the ranges render.
+ * Texture parameter record, sixteen words.  Each parameter's note gives its
+ * default (that of q32TextureDataAlloc), its range (what the options dialog
+ * accepts) and its meaning.  The library accepts any value in every field;
+ * see q32GenerateTexture for what values outside the ranges render.
  */
 typedef struct TextureData {
     int32_t betterQuality; /**< 1      0, 1: blend neighbouring table entries */
