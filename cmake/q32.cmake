@@ -36,11 +36,13 @@ function(q32_global_memory target)
 endfunction()
 
 # q32_stdcall_dll(target): a DLL that exports its __stdcall functions under
-# their plain names (--kill-at), with an import library whose symbols keep
-# the @N decoration that callers' references carry.  ld's own import library
-# of a --kill-at link has only the plain names, which callers cannot link.
+# their plain names (--kill-at), with import libraries (mingw's lib<name>.dll.a
+# and Microsoft-style <name>.lib) whose symbols keep the @N decoration that
+# callers' references carry.  ld's own import library of a --kill-at link has
+# only the plain names, which callers cannot link.
 if(WIN32)
   find_program(Q32_DLLTOOL NAMES ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool dlltool REQUIRED)
+  find_program(Q32_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 endif()
 function(q32_stdcall_dll target)
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.def)
@@ -49,6 +51,36 @@ function(q32_stdcall_dll target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DDEF=${def} -DDLL=$<TARGET_FILE_NAME:${target}>
             -DIMPLIB=$<TARGET_LINKER_FILE:${target}> -DDLLTOOL=${Q32_DLLTOOL}
+            -DMSVCLIB=$<TARGET_LINKER_FILE_DIR:${target}>/${target}.lib
+            -DLLVM_DLLTOOL=${Q32_LLVM_DLLTOOL}
             -P ${PROJECT_SOURCE_DIR}/cmake/implib.cmake
     VERBATIM)
+endfunction()
+
+# Installed layout (GNU directories, relative to the prefix).
+include(GNUInstallDirs)
+set(Q32_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/q32txtur)
+set(Q32_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/q32txtur)
+set(Q32_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/q32txtur)
+# ABI version of the shared libraries (their soname): it changes only when an
+# export or a record changes, not with the project version.
+set(Q32_SOVERSION 0)
+
+# q32_shipped_library(target NAME name EXPORTS name-or-glob ...): an installed
+# shared library off Windows: lib<name>.so.<version> with the soname
+# lib<name>.so.<Q32_SOVERSION>, found beside its neighbours once installed,
+# exporting the given names only (a version script, so that no inline or
+# template code of the C++ runtime leaks into the dynamic symbol table).
+function(q32_shipped_library target)
+  cmake_parse_arguments(S "" "NAME" "EXPORTS" ${ARGN})
+  if(WIN32)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${S_NAME} VERSION ${PROJECT_VERSION}
+    SOVERSION ${Q32_SOVERSION} INSTALL_RPATH "$ORIGIN")
+  list(JOIN S_EXPORTS ";\n    " names)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(CONFIGURE OUTPUT ${map} CONTENT "{\n  global:\n    ${names};\n  local: *;\n};\n")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()

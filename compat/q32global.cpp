@@ -91,6 +91,7 @@ void *GlobalLock(HGLOBAL mem) { return GlobalHandle(mem) ? mem : nullptr; }
 
 BOOL GlobalUnlock(HGLOBAL) { return 0; }
 
+#ifdef Q32_TEST_HOOKS
 void q32CompatFailAllocation(long n) {
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
@@ -108,6 +109,7 @@ long q32CompatAllocationCount(void) {
     std::lock_guard<std::mutex> guard(r.lock);
     return r.allocations;
 }
+#endif
 
 long q32CompatLiveBlocks(void) {
     Registry &r = registry();

@@ -47,7 +47,14 @@ Q32COMPAT_API HGLOBAL GlobalHandle(LPCVOID address);
 Q32COMPAT_API void *GlobalLock(HGLOBAL mem);
 Q32COMPAT_API BOOL GlobalUnlock(HGLOBAL mem);
 
-/* ---- test support (not part of the Windows API) ---------------------- */
+/* ---- diagnostics (not part of the Windows API) ----------------------- */
+
+/* Number of live blocks and their total bytes. */
+Q32COMPAT_API long q32CompatLiveBlocks(void);
+Q32COMPAT_API size_t q32CompatLiveBytes(void);
+
+#ifdef Q32_TEST_HOOKS
+/* ---- test hooks, only in the test build of this library --------------- */
 
 /* Makes the n-th GlobalAlloc from now on fail (1 = the next one); 0 turns
  * the failure off.  The failure fires once. */
@@ -57,9 +64,7 @@ Q32COMPAT_API void q32CompatFailAllocation(long n);
 Q32COMPAT_API void *q32CompatFailedCaller(void);
 /* Number of GlobalAlloc calls since the process started. */
 Q32COMPAT_API long q32CompatAllocationCount(void);
-/* Number of live blocks and their total bytes. */
-Q32COMPAT_API long q32CompatLiveBlocks(void);
-Q32COMPAT_API size_t q32CompatLiveBytes(void);
+#endif
 
 #ifdef __cplusplus
 }

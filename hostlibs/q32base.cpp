@@ -232,6 +232,7 @@ int32_t Q32CALL buf32Unlock(BufferHandle image) {
     return 1;
 }
 
+#ifdef Q32_TEST_HOOKS
 void Q32CALL buf32FailAllocation(int32_t n) {
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
@@ -243,6 +244,7 @@ int32_t Q32CALL buf32AllocCount(void) {
     std::lock_guard<std::mutex> guard(r.lock);
     return r.allocations;
 }
+#endif
 
 int32_t Q32CALL buf32LiveCount(void) {
     Registry &r = registry();

@@ -2,7 +2,7 @@
 // errors of the entry point itself.
 #include "api/dialog.h"
 #include "api/progress.h"
-#include "host/q32host.h"
+#include "q32host.h"
 #include "synth/render.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "synth/render.h"
 
 #include "color/colortable.h"
-#include "host/q32host.h"
 #include "q32global.h"
+#include "q32host.h"
 #include "synth/frame.h"
 #include "synth/pattern.h"
 

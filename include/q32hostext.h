@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * What the stand-in host libraries offer a host or a test beyond the calls
  * the texture library makes: reading the last error back, and counting live
  * images.
@@ -12,19 +13,22 @@
 extern "C" {
 #endif
 
-/* Last error recorded by c32SetDLLErrInfo on this thread: writes the six
+/** Last error recorded by c32SetDLLErrInfo on this thread: writes the six
  * words it was given into words[0 … 5] and returns 1; 0 (words untouched)
  * when none was recorded since the last clear. */
 Q32HOST_API int32_t Q32CALL c32GetLastDLLErrInfo(int32_t words[6]);
 Q32HOST_API void Q32CALL c32ClearDLLErrInfo(void);
 
-/* Number of images alive in q32Base. */
+/** Number of images alive in q32Base. */
 Q32HOST_API int32_t Q32CALL buf32LiveCount(void);
 
-/* Test hook: the n-th buf32Alloc from now on fails once (1 = the next one);
- * 0 turns it off.  buf32AllocCount is the number of buf32Alloc calls made. */
+#ifdef Q32_TEST_HOOKS
+/** Test hook, only in the test build of q32Base: the n-th buf32Alloc from now
+ * on fails once (1 = the next one); 0 turns it off.  buf32AllocCount is the
+ * number of buf32Alloc calls made. */
 Q32HOST_API void Q32CALL buf32FailAllocation(int32_t n);
 Q32HOST_API int32_t Q32CALL buf32AllocCount(void);
+#endif
 
 #ifdef __cplusplus
 }

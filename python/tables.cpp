@@ -1,0 +1,60 @@
+// Writes the Python package's _tables.py from the parameter table and the
+// palette catalogue, so that the package names fields, options and palettes
+// exactly as the library and q32tex do:  q32pytables OUT.py
+#include "color/palettes.h"
+#include "q32params.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Quoted(const char *text) {
+    std::string out = "\"";
+    for (const char *p = text; *p; ++p) {
+        if (*p == '"' || *p == '\\')
+            out += '\\';
+        out += *p;
+    }
+    return out + "\"";
+}
+
+// Offset of a record field in words: the rows in the record's own order.
+int Word(int32_t TextureData::*field) {
+    const TextureData probe{};
+    return int(reinterpret_cast<const char *>(&(probe.*field)) -
+               reinterpret_cast<const char *>(&probe)) /
+           4;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: q32pytables OUT.py\n");
+        return 2;
+    }
+    std::string out = "# Made by the build from the parameter table and the palette catalogue.\n";
+    out += "\n# The fourteen parameter fields in record order: name, option, min, max.\n";
+    out += "FIELDS = (\n";
+    for (int word = 0; word < int(q32::kParamCount); ++word)
+        for (const q32::ParamInfo &p : q32::kParams)
+            if (Word(p.field) == word)
+                out += "    (" + Quoted(p.name) + ", " + Quoted(p.option) + ", " +
+                       std::to_string(p.min) + ", " + std::to_string(p.max) + "),\n";
+    out += ")\n\n# Names of the noise types 0 ... 3.\nNOISE_NAMES = (";
+    for (const char *name : q32::kNoiseNames)
+        out += Quoted(name) + ", ";
+    out += ")\n\n# Names of the predefined palettes 1 ... " + std::to_string(q32::kPaletteCount) +
+           ".\nPALETTE_NAMES = (\n";
+    for (int32_t n = 1; n <= q32::kPaletteCount; ++n)
+        out += "    " + Quoted(q32::PaletteName(n)) + ",\n";
+    out += ")\n";
+
+    FILE *f = std::fopen(argv[1], "wb");
+    if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}

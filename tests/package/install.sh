@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs a native build into a temporary prefix, moves the prefix away (an
+# installed tree must work wherever it lies) and checks what it holds: the
+# files, the sonames and link names, the exported symbols (the library's are
+# exactly the .def names; no library carries a test hook), and package files
+# that name no absolute path.
+#   install.sh BUILD_DIR WORK_DIR PYTHON_SITEDIR
+set -euo pipefail
+build=$1 work=$2 site=$3
+src=$(cd "$(dirname "$0")/../.." && pwd)
+version=$(sed -n 's/^#define Q32TXTUR_VERSION_STRING "\(.*\)"/\1/p' "$src/include/q32txtur.h")
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+
+rm -rf "$work"
+mkdir -p "$work"
+cmake --install "$build" --prefix "$work/staged" >/dev/null
+mv "$work/staged" "$work/prefix"
+cd "$work/prefix"
+fail() { echo "install: $*" >&2; exit 1; }
+
+for f in bin/q32tex include/q32txtur/{q32txtur.h,q32params.h,q32host.h,q32hostext.h,q32global.h} \
+         "$libdir"/pkgconfig/q32txtur.pc "$libdir"/cmake/q32txtur/q32txturConfig.cmake \
+         "$libdir"/cmake/q32txtur/q32txturConfigVersion.cmake \
+         share/q32txtur/presets/marble.preset share/doc/q32txtur/README.md \
+         share/doc/q32txtur/examples/render.c "$site"/q32txtur/__init__.py \
+         "$site"/q32txtur/_tables.py; do
+  [ -f "$f" ] || fail "missing $f"
+done
+
+# Each library: the file of the version, the soname link, the link name.
+for name in q32txtur q32txtur-hostbase q32txtur-hostcomm q32txtur-globalmem; do
+  lib=$libdir/lib$name.so
+  [ -f "$lib.$version" ] && [ ! -L "$lib.$version" ] || fail "missing $lib.$version"
+  [ "$(readlink "$lib.0")" = "lib$name.so.$version" ] || fail "$lib.0 is no link to the version"
+  [ "$(readlink "$lib")" = "lib$name.so.0" ] || fail "$lib is no link to the soname"
+  soname=$(readelf -d "$lib.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  [ "$soname" = "lib$name.so.0" ] || fail "$lib: soname '$soname'"
+  runpath=$(readelf -d "$lib.$version" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [ "$runpath" = '$ORIGIN' ] || fail "$lib: runpath '$runpath'"
+done
+"$src/scripts/check-exports.sh" "$libdir/libq32txtur.so" "$src/src/api/q32txtur.def"
+check_names() {
+  local lib=$1 pattern=$2 bad
+  bad=$(nm -D --defined-only "$lib" | awk '{print $NF}' | grep -Ev "^($pattern)\$" || true)
+  [ -z "$bad" ] || fail "$lib exports more than its services: $(echo $bad)"
+}
+check_names "$libdir/libq32txtur-hostbase.so" 'buf32(Alloc|Free|GetInfo|GetMem|GetMemWithBC|GetWHU|Lock|MergeMem|Unlock|LiveCount)'
+check_names "$libdir/libq32txtur-hostcomm.so" 'c32(SetDLLErrInfo|GetLastDLLErrInfo|ClearDLLErrInfo)'
+check_names "$libdir/libq32txtur-globalmem.so" 'Global(Alloc|Free|Size|Handle|Lock|Unlock)|q32CompatLive(Blocks|Bytes)'
+if find . -name '*testing*' | grep -q .; then
+  fail "test builds installed: $(find . -name '*testing*')"
+fi
+
+# Relocatable: no package file names the prefix it was installed to, the
+# build or the sources.
+if grep -rlE "$work/staged|$build|$src" "$libdir"/pkgconfig "$libdir"/cmake "$site"; then
+  fail "package files above name absolute paths"
+fi
+runpath=$(readelf -d bin/q32tex | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$runpath" = "\$ORIGIN/../$libdir" ] || fail "q32tex: runpath '$runpath'"
+bin/q32tex render --size 8x8 -o "$work/tool-check.png" >/dev/null || fail "installed q32tex does not run"
+echo "installed and moved: $(find . -type f | wc -l) files, $(find . -type l | wc -l) links in $work/prefix"
