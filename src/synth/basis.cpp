@@ -4,12 +4,16 @@
 #include "synth/noise.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace q32 {
 
 int32_t FillNoiseBasis(int32_t count, NoiseBasis &basis) {
     basis.count = count;
     basis.extended = 0;
+    basis.xy = basis.fused = nullptr;
     if (count < 1 || !basis.gradients || !basis.permutation) {
         basis.count = 0;
         return 0;
@@ -62,8 +66,27 @@ void ExtendNoiseBasis(NoiseBasis &basis) {
     for (int32_t i = 0; i < count; ++i)
         if (P[i] < 0 || P[i] >= count)
             return;
-    for (int32_t i = count; i < 2 * count + 2; ++i)
-        P[i] = P[i % count];
+    const size_t entries = 2 * size_t(count) + 2;
+    for (size_t i = size_t(count); i < entries; ++i)
+        P[i] = P[i % size_t(count)];
+    // The gradient block holds 48 · (count + 1) bytes, the gradients the
+    // first 24 · count.  The fused table (16 · entries bytes) goes to its
+    // first 16-byte boundary, the x and y of every gradient (16 · count)
+    // after it: 48 · count + 40 bytes at most.  The pairs are written first,
+    // past the gradients; the fused table then overwrites only gradients
+    // already copied.
+    unsigned char *block = reinterpret_cast<unsigned char *>(basis.gradients);
+    const size_t skew = (16 - reinterpret_cast<uintptr_t>(block) % 16) % 16;
+    GradientXY *fused = reinterpret_cast<GradientXY *>(block + skew);
+    GradientXY *xy = fused + entries;
+    for (int32_t i = 0; i < count; ++i) {
+        const GradientXY g = {basis.gradients[i].x, basis.gradients[i].y};
+        std::memcpy(xy + i, &g, sizeof g);
+    }
+    for (size_t i = 0; i < entries; ++i)
+        std::memcpy(fused + i, xy + P[i], sizeof *fused);
+    basis.xy = xy;
+    basis.fused = fused;
     basis.extended = count;
 }
 

@@ -27,6 +27,11 @@ struct Gradient {
     double x, y, z;
 };
 
+// The two components of a gradient that the lattice reads.
+struct GradientXY {
+    double x, y;
+};
+
 // Gradient and permutation tables of one period.  The generator hands in
 // blocks with room for 2 · (count + 1) entries of each table.
 struct NoiseBasis {
@@ -35,6 +40,11 @@ struct NoiseBasis {
     int32_t count;
     // count once ExtendNoiseBasis has repeated the permutation, else 0.
     int32_t extended;
+    // Set by ExtendNoiseBasis, inside the gradient block (whose gradients it
+    // replaces): xy[i] holds gradient i, fused[i] gradient permutation[i]
+    // for i < 2 · count + 2.
+    const GradientXY *xy;
+    const GradientXY *fused;
 };
 
 // Fills count gradients, then the permutation, from Random16 seeded with
@@ -47,11 +57,14 @@ void BuildNoiseBasis(int32_t count, NoiseBasis &basis);
 int32_t FillNoiseBasis(int32_t count, NoiseBasis &basis);
 
 // Repeats the permutation into entries count … 2·count + 1, so that the
-// evaluations index it without reducing their sums, and sets basis.extended
-// to count.  Needs the generator's blocks (2 · (count + 1) entries).  Leaves
-// the basis as it is (extended 0) when it has no entries or when an entry is
-// outside 0 … count − 1.  Every evaluation gives the same bits either way;
-// an extended basis is only faster.
+// evaluations index it without reducing their sums, turns the gradient block
+// into the fused table (the x and y of gradient P[i] at entry i, one load
+// per corner) and the x and y of each gradient, and sets basis.extended to
+// count.  Needs the generator's blocks (2 · (count + 1) entries of each);
+// the z components are gone afterwards.  Leaves the basis as it is
+// (extended 0) when it has no entries or when an entry is outside
+// 0 … count − 1.  Every evaluation gives the same bits either way; an
+// extended basis is only faster.
 void ExtendNoiseBasis(NoiseBasis &basis);
 
 // 2|t|^3 - 3t^2 + 1 inside (-1, 1), else 0 (NaN gives 0).
