@@ -28,20 +28,19 @@ const Kernels &KernelsOf(Isa isa) {
     return kSse2Kernels;
 }
 
-// The CPU's best set, or the one Q32_SIMD names when the CPU has it.
-Isa Initial() {
+std::atomic<int32_t> &Chosen() {
+    static std::atomic<int32_t> chosen{int32_t(InitialIsa())};
+    return chosen;
+}
+
+} // namespace
+
+Isa InitialIsa() {
     const char *v = std::getenv("Q32_SIMD");
     if (v && std::strcmp(v, "sse2") == 0)
         return Isa::kSse2;
     return CpuHasAvx2() ? Isa::kAvx2 : Isa::kSse2;
 }
-
-std::atomic<int32_t> &Chosen() {
-    static std::atomic<int32_t> chosen{int32_t(Initial())};
-    return chosen;
-}
-
-} // namespace
 
 bool Supported(Isa isa) { return isa == Isa::kSse2 || (isa == Isa::kAvx2 && CpuHasAvx2()); }
 

@@ -34,7 +34,10 @@ struct Kernels {
 
 enum class Isa : int32_t { kSse2 = 0, kAvx2 = 1 };
 
-// The kernels in use; chosen on first use.
+// The set Q32_SIMD and the CPU choose: AVX2 where the CPU has it, unless
+// Q32_SIMD is "sse2" (any other value, "avx2" included, leaves it to the CPU).
+Isa InitialIsa();
+// The kernels in use; InitialIsa on first use.
 const Kernels &Active();
 Isa ActiveIsa();
 // Whether this build and this CPU can run the set.
