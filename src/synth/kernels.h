@@ -47,16 +47,20 @@ template <class L> Q32_KERNEL XPart<L> MakeX(typename L::V x) {
     return p;
 }
 
-// One layer: the corners of rows a0 (lane k: entries ix_k + a0k and the
-// next) and a1, blended.
+// One layer: the corners of rows r0 (lane k: entries r0_k = ix_k + a0 and
+// the next) and r1, blended: CornerBlend a row at a time, so that few
+// vectors are live at once (eight registers on i686).
 template <class L>
 Q32_KERNEL typename L::V Layer(const GradientXY *F, const typename L::Ints &r0,
-                           const typename L::Ints &r1, const XPart<L> &x, typename L::V fy0,
-                           typename L::V fy1, typename L::V wy) {
-    lattice::Corners<typename L::V> c;
-    L::Pairs(F, r0, c.x[0], c.y[0], c.x[1], c.y[1]);
-    L::Pairs(F, r1, c.x[2], c.y[2], c.x[3], c.y[3]);
-    return lattice::CornerBlend(c, x.fx0, x.fx1, fy0, fy1, x.wx, wy);
+                               const typename L::Ints &r1, const XPart<L> &x, typename L::V fy0,
+                               typename L::V fy1, typename L::V wy) {
+    using V = typename L::V;
+    V gx0, gy0, gx1, gy1;
+    L::Pairs(F, r0, gx0, gy0, gx1, gy1);
+    const V row0 = lattice::RowValue(gx0, gy0, gx1, gy1, x.fx0, x.fx1, fy0, x.wx);
+    L::Pairs(F, r1, gx0, gy0, gx1, gy1);
+    const V row1 = lattice::RowValue(gx0, gy0, gx1, gy1, x.fx0, x.fx1, fy1, x.wx);
+    return Blend(row0, row1, wy);
 }
 
 // Row indices ix_k + a of every lane.

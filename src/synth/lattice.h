@@ -81,15 +81,20 @@ template <class V> struct Corners {
 // A corner's contribution: (fy · g.y) + (fx · g.x).
 template <class V> Q32_KERNEL V Contribution(V fx, V fy, V gx, V gy) { return (fy * gy) + (fx * gx); }
 
+// One row of a layer: the contributions of its corners (ix, row) and
+// (ix + 1, row), blended along x.
+template <class V>
+Q32_KERNEL V RowValue(V gx0, V gy0, V gx1, V gy1, V fx0, V fx1, V fy, V wx) {
+    return Blend(Contribution(fx0, fy, gx0, gy0), Contribution(fx1, fy, gx1, gy1), wx);
+}
+
 // The value of a layer from its corners: two row blends along x, then one
 // along y.
 template <class V>
 Q32_KERNEL V CornerBlend(const Corners<V> &g, V fx0, V fx1, V fy0, V fy1, V wx, V wy) {
-    const V c00 = Contribution(fx0, fy0, g.x[0], g.y[0]);
-    const V c10 = Contribution(fx1, fy0, g.x[1], g.y[1]);
-    const V c01 = Contribution(fx0, fy1, g.x[2], g.y[2]);
-    const V c11 = Contribution(fx1, fy1, g.x[3], g.y[3]);
-    return Blend(Blend(c00, c10, wx), Blend(c01, c11, wx), wy);
+    const V row0 = RowValue(g.x[0], g.y[0], g.x[1], g.y[1], fx0, fx1, fy0, wx);
+    const V row1 = RowValue(g.x[2], g.y[2], g.x[3], g.y[3], fx0, fx1, fy1, wx);
+    return Blend(row0, row1, wy);
 }
 
 // trunc(v) when it is an int32_t; false for NaN, infinities and |v| ≥ 2^31.
