@@ -280,18 +280,16 @@ template <class L> struct Set {
     }
 
     // TurbulenceSum's n octaves from weight r, for folded x, y, z in 0 … D.
+    // Two octaves at a time even where four lanes are there: one point is a
+    // chain of dependent steps (each octave's coordinates come from the one
+    // before), and four lanes wait for a longer stretch of it.
     static double TurbulencePoint(const NoiseBasis &b, double x, double y, double z, double D,
                                   int64_t n, double r) {
         double inv = 1.0 / r, sum = 0.0;
-        TurbulenceOctaves(b.permutation, b.fused, x, y, z, D, n, r, inv, sum);
 #ifdef Q32_LATTICE_SSE2
-        if (N > 2)
-            Set<lanes::Sse2>::TurbulenceOctaves(b.permutation, b.fused, x, y, z, D, n, r, inv,
-                                                sum);
+        Set<lanes::Sse2>::TurbulenceOctaves(b.permutation, b.fused, x, y, z, D, n, r, inv, sum);
 #endif
-        if (N > 1)
-            Set<lanes::Scalar>::TurbulenceOctaves(b.permutation, b.fused, x, y, z, D, n, r, inv,
-                                                  sum);
+        Set<lanes::Scalar>::TurbulenceOctaves(b.permutation, b.fused, x, y, z, D, n, r, inv, sum);
         return sum - 0.3;
     }
 
