@@ -204,7 +204,7 @@ TEST(ExtendedBasis, RowsMatchSinglePoints) {
         SCOPED_TRACE(d);
         Pair p(d);
         Coords c(d);
-        for (int32_t n : {0, 1, 2, 3, 4, 5, 7, 64, 65, 130}) {
+        for (int32_t n : {0, 1, 2, 3, 4, 5, 7, 64, 65, 130, 257}) {
             for (int trial = 0; trial < 8; ++trial) {
                 std::vector<double> xs(n);
                 for (int32_t i = 0; i < n; ++i)

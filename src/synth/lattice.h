@@ -36,7 +36,7 @@ namespace q32 {
 namespace lattice {
 
 // The general evaluation (LatticeNoise on any basis, any input).
-double GeneralLattice(double x, double y, double z, int32_t d, const NoiseBasis &b);
+Q32_SSE_ABI double GeneralLattice(double x, double y, double z, int32_t d, const NoiseBasis &b);
 
 namespace {
 

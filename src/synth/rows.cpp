@@ -29,7 +29,9 @@ using lattice::Extended;
 using octave::FirstWeight;
 using octave::FoldEntry;
 
-constexpr int32_t kBlock = 64; // points whose octave state is kept at once
+// Points whose octave state is kept at once: the renderer's chunk, so that a
+// plane is made once per chunk and octave.
+constexpr int32_t kBlock = 256;
 
 } // namespace
 

@@ -28,7 +28,7 @@ struct Kernels {
     void (*turbulenceBlock)(const NoiseBasis &, double *x, double *sum, int32_t m, double y,
                             double z, double D, int64_t octaves, double r);
     void (*diffBlock)(const NoiseBasis &, double *x, double *sum, int32_t m, const DiffArgs &);
-    double (*turbulencePoint)(const NoiseBasis &, double x, double y, double z, double D,
+    double(Q32_SSE_ABI *turbulencePoint)(const NoiseBasis &, double x, double y, double z, double D,
                               int64_t n, double r);
 };
 
