@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -15,15 +16,15 @@ namespace {
 using namespace q32bench;
 
 // One row of the grid per iteration; items = samples · octaves.
-void PerlinRows(benchmark::State &state, int octaves) {
+void PerlinRows(benchmark::State &state, const Grid *g, int octaves) {
     noise::module::Perlin perlin;
     perlin.SetOctaveCount(octaves);
     int32_t row = 0;
     double sum = 0;
     for (auto _ : state) {
-        const double y = row * kGridStep;
+        const double y = row / g->divisor;
         for (int32_t c = 0; c < kGridSide; ++c)
-            sum += perlin.GetValue(c * kGridStep, y, kGridZ);
+            sum += perlin.GetValue(c / g->divisor, y, g->z);
         row = (row + 1) % kGridSide;
     }
     benchmark::DoNotOptimize(sum);
@@ -69,8 +70,12 @@ void MemcpyFresh(benchmark::State &state, size_t bytes) {
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-    benchmark::RegisterBenchmark("Peer/LibnoisePerlin/1", PerlinRows, 1);
-    benchmark::RegisterBenchmark("Peer/LibnoisePerlin/8", PerlinRows, 8);
+    for (const Grid &g : kGrids)
+        for (int octaves : {1, 8})
+            benchmark::RegisterBenchmark(
+                (std::string("Peer/") + g.name + "/LibnoisePerlin/" + std::to_string(octaves))
+                    .c_str(),
+                PerlinRows, &g, octaves);
     for (const RenderCase &c : kRenderCases) {
         const size_t bytes = OutputBytes(c);
         benchmark::RegisterBenchmark((std::string("Peer/MemcpyTouched/") + c.name).c_str(),

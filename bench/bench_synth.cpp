@@ -1,11 +1,12 @@
 // Our noise functions, patterns and colour table, one call at a time, over
-// the same sample grid as the libnoise peer.
+// the same sample grids as the libnoise peer.
 #include "cases.h"
 #include "synth/noise.h"
 #include "synth/pattern.h"
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,58 +29,30 @@ struct Basis {
 };
 
 // Runs f(x, y, z) over one grid row per iteration; items = samples · perSample.
-template <typename F> void Rows(benchmark::State &state, int64_t perSample, F f) {
+template <typename F>
+void Rows(benchmark::State &state, const Grid &g, int64_t perSample, F f) {
     int32_t row = 0;
     double sum = 0;
     for (auto _ : state) {
-        const double y = row * kGridStep;
+        const double y = row / g.divisor;
         for (int32_t c = 0; c < kGridSide; ++c)
-            sum += f(c * kGridStep, y, kGridZ);
+            sum += f(c / g.divisor, y, g.z);
         row = (row + 1) % kGridSide;
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kGridSide * perSample);
 }
 
-void BM_LatticeNoise(benchmark::State &state) {
-    const Basis b(kGridPeriod);
-    Rows(state, 1, [&](double x, double y, double z) {
-        return q32::LatticeNoise(x, y, z, kGridPeriod, b.basis);
-    });
-}
-BENCHMARK(BM_LatticeNoise)->Name("Ours/LatticeNoise");
-
-// Per octave sample: hi octaves per grid point.
-void BM_TurbulenceSum(benchmark::State &state) {
-    const Basis b(kGridPeriod);
-    const double hi = double(state.range(0));
-    Rows(state, state.range(0), [&](double x, double y, double z) {
-        return q32::TurbulenceSum(x, y, z, kGridPeriod, 1.0, hi, b.basis);
-    });
-}
-BENCHMARK(BM_TurbulenceSum)->Name("Ours/TurbulenceSum")->Arg(1)->Arg(8);
-
-// The generator's arguments for the DiffNoise case: steps 1/xSize = 0.5,
-// divisor 0 (taken as 1), offset 0.
-void BM_DiffNoiseSum(benchmark::State &state) {
-    const Basis b(kGridPeriod);
-    const double hi = double(state.range(0));
-    Rows(state, state.range(0), [&](double x, double y, double z) {
-        return q32::DiffNoiseSum(x, y, z, kGridPeriod, 1.0, hi, 0.0, 0.0, 0.5, 0.5, 0.5,
-                                 b.basis);
-    });
-}
-BENCHMARK(BM_DiffNoiseSum)->Name("Ours/DiffNoiseSum")->Arg(1)->Arg(8);
-
 // The row evaluations the generator uses: one call per grid row.
-template <typename F> void WholeRows(benchmark::State &state, int64_t perSample, F f) {
+template <typename F>
+void WholeRows(benchmark::State &state, const Grid &g, int64_t perSample, F f) {
     std::vector<double> xs(kGridSide), out(kGridSide);
     for (int32_t c = 0; c < kGridSide; ++c)
-        xs[c] = c * kGridStep;
+        xs[c] = c / g.divisor;
     int32_t row = 0;
     double sum = 0;
     for (auto _ : state) {
-        f(xs.data(), row * kGridStep, kGridZ, out.data());
+        f(xs.data(), row / g.divisor, g.z, out.data());
         sum += out[row];
         row = (row + 1) % kGridSide;
     }
@@ -87,32 +60,63 @@ template <typename F> void WholeRows(benchmark::State &state, int64_t perSample,
     state.SetItemsProcessed(state.iterations() * kGridSide * perSample);
 }
 
-void BM_LatticeNoiseRow(benchmark::State &state) {
+// The generator's arguments for the DiffNoise case: steps 1/xSize = 0.5,
+// divisor 0 (taken as 1), offset 0.
+void LatticeNoise(benchmark::State &state, const Grid *g) {
     const Basis b(kGridPeriod);
-    WholeRows(state, 1, [&](const double *xs, double y, double z, double *out) {
+    Rows(state, *g, 1, [&](double x, double y, double z) {
+        return q32::LatticeNoise(x, y, z, kGridPeriod, b.basis);
+    });
+}
+void TurbulenceSum(benchmark::State &state, const Grid *g, int32_t hi) {
+    const Basis b(kGridPeriod);
+    Rows(state, *g, hi, [&](double x, double y, double z) {
+        return q32::TurbulenceSum(x, y, z, kGridPeriod, 1.0, hi, b.basis);
+    });
+}
+void DiffNoiseSum(benchmark::State &state, const Grid *g, int32_t hi) {
+    const Basis b(kGridPeriod);
+    Rows(state, *g, hi, [&](double x, double y, double z) {
+        return q32::DiffNoiseSum(x, y, z, kGridPeriod, 1.0, hi, 0.0, 0.0, 0.5, 0.5, 0.5,
+                                 b.basis);
+    });
+}
+void LatticeNoiseRow(benchmark::State &state, const Grid *g) {
+    const Basis b(kGridPeriod);
+    WholeRows(state, *g, 1, [&](const double *xs, double y, double z, double *out) {
         q32::LatticeNoiseRow(xs, kGridSide, y, z, kGridPeriod, b.basis, out);
     });
 }
-BENCHMARK(BM_LatticeNoiseRow)->Name("Ours/LatticeNoiseRow");
-
-void BM_TurbulenceSumRow(benchmark::State &state) {
+void TurbulenceSumRow(benchmark::State &state, const Grid *g, int32_t hi) {
     const Basis b(kGridPeriod);
-    const double hi = double(state.range(0));
-    WholeRows(state, state.range(0), [&](const double *xs, double y, double z, double *out) {
+    WholeRows(state, *g, hi, [&](const double *xs, double y, double z, double *out) {
         q32::TurbulenceSumRow(xs, kGridSide, y, z, kGridPeriod, 1.0, hi, b.basis, out);
     });
 }
-BENCHMARK(BM_TurbulenceSumRow)->Name("Ours/TurbulenceSumRow")->Arg(8);
-
-void BM_DiffNoiseSumRow(benchmark::State &state) {
+void DiffNoiseSumRow(benchmark::State &state, const Grid *g, int32_t hi) {
     const Basis b(kGridPeriod);
-    const double hi = double(state.range(0));
-    WholeRows(state, state.range(0), [&](const double *xs, double y, double z, double *out) {
+    WholeRows(state, *g, hi, [&](const double *xs, double y, double z, double *out) {
         q32::DiffNoiseSumRow(xs, kGridSide, y, z, kGridPeriod, 1.0, hi, 0.0, 0.0, 0.5, 0.5, 0.5,
                              b.basis, out);
     });
 }
-BENCHMARK(BM_DiffNoiseSumRow)->Name("Ours/DiffNoiseSumRow")->Arg(8);
+
+// Ours/GRID/FUNCTION[/OCTAVES] for both grids.
+[[maybe_unused]] const bool kRegistered = [] {
+    for (const Grid &g : kGrids) {
+        const std::string p = std::string("Ours/") + g.name + "/";
+        benchmark::RegisterBenchmark((p + "LatticeNoise").c_str(), LatticeNoise, &g);
+        benchmark::RegisterBenchmark((p + "LatticeNoiseRow").c_str(), LatticeNoiseRow, &g);
+        for (int32_t hi : {1, 8}) {
+            const std::string o = "/" + std::to_string(hi);
+            benchmark::RegisterBenchmark((p + "TurbulenceSum" + o).c_str(), TurbulenceSum, &g, hi);
+            benchmark::RegisterBenchmark((p + "DiffNoiseSum" + o).c_str(), DiffNoiseSum, &g, hi);
+        }
+        benchmark::RegisterBenchmark((p + "TurbulenceSumRow/8").c_str(), TurbulenceSumRow, &g, 8);
+        benchmark::RegisterBenchmark((p + "DiffNoiseSumRow/8").c_str(), DiffNoiseSumRow, &g, 8);
+    }
+    return true;
+}();
 
 // One grid row of the Turbulence case's tile (xSize = ySize = 2, period 256).
 void BM_BackgroundPattern(benchmark::State &state) {

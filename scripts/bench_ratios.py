@@ -1,25 +1,37 @@
 #!/usr/bin/env python3
-"""Ratio table (ours / peer) from one q32bench JSON run and q32peak lines.
+"""Ratio tables (ours / peer) from one q32bench JSON run, with the SSE2 run of
+the noise rows, q32peak lines and the DLL render timer's lines.
 
-    bench_ratios.py BENCH.json [PEAK.jsonl]
+    bench_ratios.py BENCH.json [--sse2 SSE2.json] [--peak PEAK.jsonl] [--dll DLL.jsonl]
 """
+import argparse
 import json
-import sys
 
 MIB = 1 << 20
+PIXELS_512 = 512 * 512
+OCTAVES = 8
 
-# (ours, peer, what is compared, target ratio or None)
-NOISE_PAIRS = [
-    ("Ours/LatticeNoise", "Peer/LibnoisePerlin/1", "ns / sample", None),
-    ("Ours/TurbulenceSum/1", "Peer/LibnoisePerlin/1", "ns / octave sample", None),
-    ("Ours/TurbulenceSum/8", "Peer/LibnoisePerlin/8", "ns / octave sample", 1 / 3),
-    ("Ours/DiffNoiseSum/8", "Peer/LibnoisePerlin/8", "ns / octave sample", None),
-    ("Ours/LatticeNoiseRow", "Peer/LibnoisePerlin/1", "ns / sample", None),
-    ("Ours/TurbulenceSumRow/8", "Peer/LibnoisePerlin/8", "ns / octave sample", 1 / 3),
-    ("Ours/DiffNoiseSumRow/8", "Peer/LibnoisePerlin/8", "ns / octave sample", None),
+GRIDS = {"Generic": "generic grid x = c/3, y = r/3, z = 0.37",
+         "Tile": "tile grid x = c/2, y = r/2, z = 0.5"}
+# (ours, libnoise octaves, target on the generic grid)
+NOISE = [
+    ("LatticeNoise", 1, None),
+    ("TurbulenceSum/8", 8, 0.24),
+    ("DiffNoiseSum/8", 8, None),
+    ("LatticeNoiseRow", 1, None),
+    ("TurbulenceSumRow/8", 8, 0.14),
+    ("DiffNoiseSumRow/8", 8, 0.70),
+]
+# Whole renders of every pixel, per pixel and octave: (case, peer, target)
+RENDER_OCTAVES = [
+    ("Turbulence100/512", "Peer/Generic/LibnoisePerlin/8", 0.17),
+    ("Turbulence100/512", "Peer/GeglNoiseSolid/512", 0.15),
+    ("DiffNoise100/512", "Peer/Generic/LibnoisePerlin/8", 0.85),
 ]
 RENDER_TARGETS = {"Default/4096": ("MemcpyFresh", 3.0)}
 RECOLOUR_TARGETS = {"Recolour/4096": ("MemcpyTouched", 2.0)}
+DLL_TARGETS = {"Turbulence100/512": 1.15, "DiffNoise100/512": 1.15, "Turbulence/512": 1.15,
+               "DiffNoise/512": 1.15, "Default/512": 1.3, "Emboss2/1024": 1.3}
 
 
 def load(path):
@@ -52,6 +64,8 @@ def ns_per_item(b):
 
 
 def fmt_ns(v):
+    if v is None:
+        return "missing"
     if v >= 1e6:
         return f"{v / 1e6:.2f} ms"
     if v >= 1e3:
@@ -59,68 +73,132 @@ def fmt_ns(v):
     return f"{v:.2f} ns"
 
 
-def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__)
-    context, runs = load(sys.argv[1])
-    rows = []  # (ours name, ours value, peer name, peer value, ratio, target)
+def verdict(r, target):
+    if target is None or r is None:
+        return ""
+    return f"<= {target:g} " + ("met" if r <= target else "NOT met")
 
-    def add(ours, peer, get, target=None, unit=""):
-        a, b = runs.get(ours), runs.get(peer)
-        if a is None or b is None:
-            rows.append((ours, fmt_ns(get(a)) if a else "missing", peer,
-                         fmt_ns(get(b)) if b else "missing", "", ""))
-            return
-        va, vb = get(a), get(b)
-        r = va / vb
-        t = ""
-        if target is not None:
-            t = f"<= {target:.3g} " + ("met" if r <= target else "NOT met")
-        rows.append((ours, unit + fmt_ns(va), peer, fmt_ns(vb), f"{r:.3f}", t))
 
-    for ours, peer, what, target in NOISE_PAIRS:
-        add(ours, peer, ns_per_item, target, "")
-    for name in sorted({r.split("/", 2)[2] for r in runs if r.startswith("Ours/Render/")}):
-        fresh_target = RENDER_TARGETS.get(name, (None, None))
-        for peer in ("MemcpyFresh", "MemcpyTouched"):
-            target = fresh_target[1] if fresh_target[0] == peer else None
-            add("Ours/Render/" + name, f"Peer/{peer}/{name}", ns, target)
-    for name, (peer, target) in RECOLOUR_TARGETS.items():
-        add("Ours/" + name, f"Peer/{peer}/{name}", ns, target)
-
-    peaks = []
-    if len(sys.argv) == 3:
-        with open(sys.argv[2]) as f:
-            peaks = [json.loads(line) for line in f if line.strip()]
-
-    cpu = context.get("mhz_per_cpu")
-    print(f"q32bench, one run ({context.get('date', '?')}, {context.get('num_cpus', '?')} cpus"
-          + (f" at {cpu} MHz" if cpu else "") + ", one thread)")
-    print()
-    head = ("ours", "time", "peer", "time", "ours/peer", "target")
+def table(head, rows):
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
-    line = "| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |"
-    print(line)
+    print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print("| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |")
     print()
-    print("Noise rows are per sample (one LatticeNoise call, one libnoise GetValue) or per")
-    print("octave sample; render rows are whole calls against a memcpy of the same output bytes.")
 
-    if peaks:
-        print()
-        print("| render (no index image) | output | peak growth | peak / output | limit 2.1 x output + 2 MiB |")
-        print("|---|---|---|---|---|")
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("bench")
+    ap.add_argument("--sse2")
+    ap.add_argument("--peak")
+    ap.add_argument("--dll")
+    a = ap.parse_args()
+    context, runs = load(a.bench)
+    sse2 = load(a.sse2)[1] if a.sse2 else {}
+
+    def get(name, f, src=None):
+        b = (runs if src is None else src).get(name)
+        return f(b) if b else None
+
+    def ratio(x, y):
+        return x / y if x is not None and y else None
+
+    cpu = context.get("mhz_per_cpu")
+    print(f"q32bench, one run ({context.get('date', '?')}, {context.get('num_cpus', '?')} cpus"
+          + (f" at {cpu} MHz" if cpu else "") + ", one thread pinned)")
+    print()
+
+    # Noise functions against libnoise's Perlin on the same points.
+    rows = []
+    for grid in ("Generic", "Tile"):
+        for fn, octaves, target in NOISE:
+            ours = get(f"Ours/{grid}/{fn}", ns_per_item)
+            ours2 = get(f"Ours/{grid}/{fn}", ns_per_item, sse2)
+            peer = get(f"Peer/{grid}/LibnoisePerlin/{octaves}", ns_per_item)
+            r = ratio(ours, peer)
+            rows.append((f"{grid}: {fn}", fmt_ns(ours), fmt_ns(ours2) if sse2 else "",
+                         f"Perlin/{octaves}", fmt_ns(peer),
+                         f"{r:.3f}" if r else "", f"{ratio(ours2, peer):.3f}" if ours2 else "",
+                         verdict(r, target if grid == "Generic" else None)))
+    print("Noise, per sample (/1) or per octave sample (/8); " + "; ".join(
+        f"{k}: {v}" for k, v in GRIDS.items()))
+    print()
+    table(("ours", "time", "SSE2", "libnoise", "time", "ours/peer", "SSE2/peer", "target"), rows)
+
+    rows = []
+    for case, peer, target in RENDER_OCTAVES:
+        t = get("Ours/Render/" + case, ns)
+        t2 = get("Ours/Render/" + case, ns, sse2)
+        per = t / (PIXELS_512 * OCTAVES) if t else None
+        per2 = t2 / (PIXELS_512 * OCTAVES) if t2 else None
+        p = get(peer, ns_per_item)
+        r = ratio(per, p)
+        rows.append((case, fmt_ns(t), fmt_ns(per), fmt_ns(per2) if sse2 else "",
+                     peer.removeprefix("Peer/"), fmt_ns(p), f"{r:.3f}" if r else "",
+                     f"{ratio(per2, p):.3f}" if per2 else "", verdict(r, target)))
+    print("Whole renders, 512 x 512, amplitude 100, every pixel computed, per pixel and octave")
+    print()
+    table(("render", "time", "per px-octave", "SSE2", "peer", "per px-octave", "ours/peer",
+           "SSE2/peer", "target"), rows)
+
+    rows = []
+    names = sorted({r.split("/", 2)[2] for r in runs if r.startswith("Ours/Render/")})
+    for name in names:
+        fresh_target = RENDER_TARGETS.get(name, (None, None))
+        for peer in ("MemcpyFresh", "MemcpyTouched"):
+            target = fresh_target[1] if fresh_target[0] == peer else None
+            t, p = get("Ours/Render/" + name, ns), get(f"Peer/{peer}/{name}", ns)
+            r = ratio(t, p)
+            rows.append((name, fmt_ns(t), peer, fmt_ns(p), f"{r:.3f}" if r else "",
+                         verdict(r, target)))
+    for name, (peer, target) in RECOLOUR_TARGETS.items():
+        t, p = get("Ours/" + name, ns), get(f"Peer/{peer}/{name}", ns)
+        r = ratio(t, p)
+        rows.append((name, fmt_ns(t), peer, fmt_ns(p), f"{r:.3f}" if r else "",
+                     verdict(r, target)))
+    print("Renders and recolouring against a memcpy of the same output bytes")
+    print()
+    table(("ours", "time", "peer", "time", "ours/peer", "target"), rows)
+
+    if a.peak:
+        with open(a.peak) as f:
+            peaks = [json.loads(line) for line in f if line.strip()]
+        rows = []
         for p in peaks:
             out, peak = p["output_bytes"], p["peak_bytes"]
             limit = 2.1 * out + 2 * MIB
-            print(f"| {p['name']} | {out / MIB:.2f} MiB | {peak / MIB:.2f} MiB | {peak / out:.3f} | "
-                  f"{limit / MIB:.2f} MiB {'met' if peak <= limit else 'NOT met'} |")
+            rows.append((p["name"], f"{out / MIB:.2f} MiB", f"{peak / MIB:.2f} MiB",
+                         f"{peak / out:.3f}",
+                         f"{limit / MIB:.2f} MiB " + ("met" if peak <= limit else "NOT met")))
+        table(("render (no index image)", "output", "peak growth", "peak / output",
+               "limit 2.1 x output + 2 MiB"), rows)
+
+    if a.dll:
+        best = {}
+        with open(a.dll) as f:
+            for line in f:
+                if line.strip():
+                    d = json.loads(line)
+                    k = (d["run"], d["name"])
+                    best[k] = min(best.get(k, d["ns"]), d["ns"])
+        names = sorted({n for _, n in best})
+        rows = []
+        for n in names:
+            nat, fresh, dll = (best.get((r, n)) for r in ("native", "native-fresh", "dll"))
+            r1, r2 = ratio(dll, nat), ratio(dll, fresh)
+            rows.append((n, fmt_ns(nat), fmt_ns(fresh), fmt_ns(dll),
+                         f"{r1:.3f}" if r1 else "", f"{r2:.3f}" if r2 else "",
+                         verdict(r1, DLL_TARGETS.get(n))))
+        if rows:
+            print("The DLL under Wine against the same render timer natively (least of 3 x 7 rounds)")
+            print()
+            table(("render", "native", "native, fresh pages", "DLL (Wine)", "DLL / native",
+                   "DLL / fresh", "target"), rows)
 
     other = [n for n in runs if n.startswith(("Ours/BackgroundPattern", "Ours/Get256ColorTable"))]
     if other:
-        print()
         print("No peer: " + ", ".join(
             f"{n.split('/', 1)[1]} {fmt_ns(ns_per_item(runs[n]))}" for n in other if runs[n]))
 

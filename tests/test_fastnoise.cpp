@@ -1,13 +1,17 @@
 // The extended basis and the row evaluations give the bits of the general
-// single-point evaluations, in and out of their direct range.
+// single-point evaluations, in and out of their direct range, with every
+// instruction set the CPU runs.
 #include "synth/noise.h"
+#include "synth/simd.h"
 #include "synth_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -18,6 +22,24 @@ using q32test::TestBasis;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+using q32::simd::Isa;
+
+// Bits, or both NaN (vector and scalar code may carry different NaN payloads).
+bool Same(double a, double b) { return Bits(a) == Bits(b) || (a != a && b != b); }
+
+// Runs f once with each instruction set this CPU runs, then restores the
+// choice; names the set in every failure.
+template <typename F> void ForEachIsa(F f) {
+    const Isa before = q32::simd::ActiveIsa();
+    for (Isa isa : {Isa::kSse2, Isa::kAvx2}) {
+        if (!q32::simd::Select(isa))
+            continue;
+        SCOPED_TRACE(q32::simd::Active().name);
+        f();
+    }
+    q32::simd::Select(before);
+}
 
 // The same basis twice: as built, and extended.
 struct Pair {
@@ -57,6 +79,21 @@ TEST(ExtendedBasis, RepeatsThePermutation) {
         EXPECT_EQ(p.plain.basis.extended, 0);
         for (int32_t i = 0; i < 2 * count + 2; ++i)
             ASSERT_EQ(p.fast.perm[i], p.fast.perm[i % count]) << count << " " << i;
+        // The fused table and the gradients' x and y, inside the gradient block.
+        const q32::Gradient *G = p.plain.grad.data();
+        for (int32_t i = 0; i < 2 * count + 2; ++i) {
+            const q32::Gradient &g = G[p.plain.perm[i % count]];
+            ASSERT_EQ(Bits(p.fast.basis.fused[i].x), Bits(g.x)) << count << " " << i;
+            ASSERT_EQ(Bits(p.fast.basis.fused[i].y), Bits(g.y)) << count << " " << i;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(Bits(p.fast.basis.xy[i].x), Bits(G[i].x)) << count << " " << i;
+            ASSERT_EQ(Bits(p.fast.basis.xy[i].y), Bits(G[i].y)) << count << " " << i;
+        }
+        const auto *block = reinterpret_cast<const unsigned char *>(p.fast.grad.data());
+        const auto *end = reinterpret_cast<const unsigned char *>(p.fast.basis.xy + count);
+        EXPECT_LE(end, block + p.fast.grad.size() * sizeof(q32::Gradient)) << count;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p.fast.basis.fused) % 16, 0u) << count;
     }
 }
 
@@ -76,6 +113,7 @@ TEST(ExtendedBasis, RefusesTablesItCannotTrust) {
 }
 
 TEST(ExtendedBasis, SinglePointsMatchTheGeneralEvaluation) {
+    ForEachIsa([] {
     for (int32_t d : kPeriods) {
         SCOPED_TRACE(d);
         Pair p(d);
@@ -97,12 +135,14 @@ TEST(ExtendedBasis, SinglePointsMatchTheGeneralEvaluation) {
                 << x << "," << y << "," << z << " " << s;
         }
     }
+    });
 }
 
 // Points whose folded coordinates all lie in 0 … d, which the extended basis
 // evaluates by its direct path in every octave: fractions of every size, whole
 // and half coordinates, 0 and d themselves, and z with and without a fraction.
 TEST(ExtendedBasis, DirectOctaveSumsMatchTheGeneralEvaluation) {
+    ForEachIsa([] {
     std::mt19937_64 rng{777};
     const auto unit = [&] { return double(rng() >> 11) * 0x1p-53; };
     for (int32_t d : {1, 2, 3, 7, 16, 40, 255, 256, 1000}) {
@@ -130,36 +170,54 @@ TEST(ExtendedBasis, DirectOctaveSumsMatchTheGeneralEvaluation) {
                 << x << "," << y << "," << z << " " << lo << ".." << hi;
         }
     }
+    });
 }
 
 // Octave ranges whose weights run into subnormal and infinite values.
 TEST(ExtendedBasis, ExtremeOctaveRanges) {
-    Pair p(40);
-    const double ranges[][2] = {{1, 1100}, {1020, 1030}, {1023, 1023}, {1025, 2000}, {-5, 3}};
-    for (const auto &r : ranges)
-        for (double x : {0.0, 0.5, 17.375, 39.999, 40.0})
-            EXPECT_EQ(Bits(q32::TurbulenceSum(x, 3.25, 0.5, 40, r[0], r[1], p.fast.basis)),
-                      Bits(q32::TurbulenceSum(x, 3.25, 0.5, 40, r[0], r[1], p.plain.basis)))
-                << x << " " << r[0] << ".." << r[1];
+    ForEachIsa([] {
+        Pair p(40);
+        const double ranges[][2] = {{1, 1100}, {1020, 1030}, {1021, 1026}, {1023, 1023},
+                                    {1025, 2000}, {-5, 3}};
+        for (const auto &r : ranges)
+            for (double x : {0.0, 0.5, 17.375, 39.999, 40.0}) {
+                EXPECT_EQ(Bits(q32::TurbulenceSum(x, 3.25, 0.37, 40, r[0], r[1], p.fast.basis)),
+                          Bits(q32::TurbulenceSum(x, 3.25, 0.37, 40, r[0], r[1], p.plain.basis)))
+                    << x << " " << r[0] << ".." << r[1];
+                double row[5] = {x, x, x, x, x}, out[5];
+                q32::TurbulenceSumRow(row, 5, 3.25, 0.37, 40, r[0], r[1], p.fast.basis, out);
+                EXPECT_EQ(Bits(out[4]), Bits(q32::TurbulenceSum(x, 3.25, 0.37, 40, r[0], r[1],
+                                                                p.plain.basis)))
+                    << x << " " << r[0] << ".." << r[1];
+            }
+    });
 }
 
 // Rows of every length up to a few blocks, with odd points mixed in.
+// Rows of every length up to a few blocks (every lane count's tail), on the
+// generator's grids and on generic ones, with odd points mixed in; steps of
+// the difference noise that keep the points direct and ones that do not.
 TEST(ExtendedBasis, RowsMatchSinglePoints) {
-    for (int32_t d : {1, 3, 40, 256}) {
+    ForEachIsa([] {
+    const double steps[] = {0.5, 1.0 / 3.0, 1.1, 0.25, -0.75, 0.0};
+    for (int32_t d : {1, 3, 40, 171, 256}) {
         SCOPED_TRACE(d);
         Pair p(d);
         Coords c(d);
-        for (int32_t n : {0, 1, 2, 5, 64, 65, 130}) {
-            for (int trial = 0; trial < 6; ++trial) {
+        for (int32_t n : {0, 1, 2, 3, 4, 5, 7, 64, 65, 130, 257}) {
+            for (int trial = 0; trial < 8; ++trial) {
                 std::vector<double> xs(n);
                 for (int32_t i = 0; i < n; ++i)
-                    xs[i] = trial < 3 ? std::fmod(i * 0.5, d) : c.Next();
-                const double y = trial == 0 ? 0.25 : c.Next(), z = trial < 2 ? 0.5 : c.Next();
-                const double hi = 1 + trial;
+                    xs[i] = trial < 2   ? std::fmod(i * 0.5, d)
+                            : trial < 4 ? std::fmod(i / 3.0, d)
+                                        : c.Next();
+                const double y = trial == 0 ? 0.25 : trial < 4 ? 0.37 * trial : c.Next();
+                const double z = trial < 2 ? 0.5 : trial < 4 ? 0.37 : c.Next();
+                const double hi = 1 + trial, s = steps[(n + trial) % 6];
                 std::vector<double> lat(n), tur(n), dif(n);
                 q32::LatticeNoiseRow(xs.data(), n, y, z, d, p.fast.basis, lat.data());
                 q32::TurbulenceSumRow(xs.data(), n, y, z, d, 1, hi, p.fast.basis, tur.data());
-                q32::DiffNoiseSumRow(xs.data(), n, y, z, d, 1, hi, 0, 0, 0.5, 0.5, 0.5,
+                q32::DiffNoiseSumRow(xs.data(), n, y, z, d, 1, hi, 0.3, 0.01, s, s * 0.5, s,
                                      p.fast.basis, dif.data());
                 for (int32_t i = 0; i < n; ++i) {
                     const double x = xs[i];
@@ -168,17 +226,19 @@ TEST(ExtendedBasis, RowsMatchSinglePoints) {
                     ASSERT_EQ(Bits(tur[i]),
                               Bits(q32::TurbulenceSum(x, y, z, d, 1, hi, p.plain.basis)))
                         << n << " " << i << ": " << x << "," << y << "," << z;
-                    ASSERT_EQ(Bits(dif[i]), Bits(q32::DiffNoiseSum(x, y, z, d, 1, hi, 0, 0, 0.5,
-                                                                   0.5, 0.5, p.plain.basis)))
-                        << n << " " << i << ": " << x << "," << y << "," << z;
+                    ASSERT_TRUE(Same(dif[i], q32::DiffNoiseSum(x, y, z, d, 1, hi, 0.3, 0.01, s,
+                                                               s * 0.5, s, p.plain.basis)))
+                        << n << " " << i << ": " << x << "," << y << "," << z << " " << s;
                 }
             }
         }
     }
+    });
 }
 
 // In place, and on a basis that is not extended.
 TEST(ExtendedBasis, RowsInPlaceAndOnAPlainBasis) {
+    ForEachIsa([] {
     Pair p(16);
     std::vector<double> xs = {0.5, 1.25, 15.75, -0.5, 16.0, 3.0, kNaN};
     std::vector<double> inPlace = xs, plain(xs.size());
@@ -192,6 +252,63 @@ TEST(ExtendedBasis, RowsInPlaceAndOnAPlainBasis) {
                                                           p.plain.basis)))
             << i;
     }
+    });
+}
+
+// Sets (or with a null value removes) an environment variable.
+void SetEnv(const char *name, const char *value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+// The choice of kernels: AVX2 wherever the CPU has it (this test runs in
+// both builds, the DLL's under Wine), SSE2 when Q32_SIMD says so, and never
+// a set the CPU cannot run.
+TEST(Simd, ChoosesAvx2WhereTheCpuHasItAndObeysQ32Simd) {
+    EXPECT_TRUE(q32::simd::Supported(Isa::kSse2));
+    const Isa before = q32::simd::ActiveIsa();
+    const char *env = std::getenv("Q32_SIMD");
+    const std::string saved = env ? env : "";
+    bool cpu = false;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    cpu = __builtin_cpu_supports("avx2");
+#endif
+    const Isa best = cpu ? Isa::kAvx2 : Isa::kSse2;
+    const struct {
+        const char *value;
+        Isa expected;
+    } cases[] = {{"sse2", Isa::kSse2}, {"avx2", best}, {"fast", best}, {nullptr, best}};
+    for (const auto &c : cases) {
+        SetEnv("Q32_SIMD", c.value);
+        EXPECT_EQ(q32::simd::InitialIsa(), c.expected) << (c.value ? c.value : "(unset)");
+    }
+    SetEnv("Q32_SIMD", env ? saved.c_str() : nullptr);
+    EXPECT_EQ(q32::simd::Supported(Isa::kAvx2), cpu);
+    if (!cpu) {
+        EXPECT_FALSE(q32::simd::Select(Isa::kAvx2));
+        EXPECT_EQ(q32::simd::ActiveIsa(), before);
+        GTEST_SKIP() << "no AVX2 on this CPU: the SSE2 kernels ran";
+    }
+    ASSERT_TRUE(q32::simd::Select(Isa::kAvx2));
+    EXPECT_STREQ(q32::simd::Active().name, "avx2");
+    // A generic point through the AVX2 kernels against the general evaluation.
+    Pair p(40);
+    double xs[9], out[9];
+    for (int i = 0; i < 9; ++i)
+        xs[i] = i / 3.0 + 0.1;
+    q32::TurbulenceSumRow(xs, 9, 7.37, 0.37, 40, 1, 8, p.fast.basis, out);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(Bits(out[i]), Bits(q32::TurbulenceSum(xs[i], 7.37, 0.37, 40, 1, 8,
+                                                        p.plain.basis)))
+            << i;
+    q32::simd::Select(before);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
-// Lattice noise on an extended basis (ExtendNoiseBasis): the evaluation split
-// into the part that depends on y and z (a Plane, shared by a row of points)
-// and the part that depends on x, with every index sum a direct index.
+// The lattice evaluation in pieces: the weight, the corner blend, the index
+// rules, and the part of an evaluation on an extended basis
+// (ExtendNoiseBasis) that depends on y and z (a Plane, shared by a row of
+// points), with every index sum a direct index.  kernels.h evaluates the
+// part that depends on x.
 //
-// Each operation below is the one of the general evaluation in noise.cpp, in
-// the same order, so that both give the same bits; the only differences are
-// how the table indices are reached.
+// Every piece forms its products and sums in one order for scalars and for
+// vectors alike, so that every path gives the same bits; the paths differ
+// only in how they reach the table entries.  The inline pieces have
+// internal linkage (see lanes.h).
 #ifndef Q32_LATTICE_H
 #define Q32_LATTICE_H
 
@@ -17,29 +20,82 @@
 #include <emmintrin.h>
 #define Q32_LATTICE_SSE2 1
 #endif
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
+
+// The kernels' pieces are inlined whatever the compiler's estimate: a call
+// passes the vectors through memory.
+#if defined(__GNUC__) || defined(__clang__)
+#define Q32_KERNEL inline __attribute__((always_inline))
+#else
+#define Q32_KERNEL inline
+#endif
 
 namespace q32 {
 namespace lattice {
 
-// A coordinate whose truncation lies in 0 … d + 1 reaches only entries
-// below 2 · d + 2 of the extended permutation: -1 < v < d + 2.
-inline bool Direct(double v, double dPlus2) { return v > -1.0 && v < dPlus2; }
+// The general evaluation (LatticeNoise on any basis, any input).
+Q32_SSE_ABI double GeneralLattice(double x, double y, double z, int32_t d, const NoiseBasis &b);
 
-// 2|t|³ − 3t² + 1 for −1 < t < 1 (NoiseWeight inside its range).
-inline double Weight(double t) {
-    const double a = std::fabs(t);
-    const double a2 = a * a;
-    const double a3 = a * a2;
-    return ((a3 + a3) - (a2 * 3.0)) + 1.0;
+namespace {
+
+// The pieces below are templates over double and the vector types, whose
+// attributes (may_alias) do not matter for values held in them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+
+// |v| and c in every lane, for double and each vector type.
+template <class V> V Splat(double c);
+template <> inline double Splat<double>(double c) { return c; }
+inline double Abs(double v) { return std::fabs(v); }
+#ifdef Q32_LATTICE_SSE2
+template <> inline __m128d Splat<__m128d>(double c) { return _mm_set1_pd(c); }
+inline __m128d Abs(__m128d v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+#endif
+#ifdef __AVX2__
+template <> inline __m256d Splat<__m256d>(double c) { return _mm256_set1_pd(c); }
+inline __m256d Abs(__m256d v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+#endif
+
+// 2|t|³ − 3t² + 1 for −1 < t < 1 (NoiseWeight inside its range), lane by
+// lane for a vector.
+template <class V> Q32_KERNEL V Weight(V t) {
+    const V a = Abs(t);
+    const V a2 = a * a;
+    const V a3 = a * a2;
+    return ((a3 + a3) - (a2 * Splat<V>(3.0))) + Splat<V>(1.0);
 }
 
-// The part of an evaluation that depends on y and z.
-struct Plane {
-    bool zero;     // a coordinate the general evaluation refuses: value 0
-    bool twoLayers; // z is not whole
-    uint32_t a[4]; // row entries of rows iy, iy + 1 in layer iz, then in iz + 1
-    double fy0, fy1, wy, wz;
+// One blend: far + (near − far) · w.
+template <class V> Q32_KERNEL V Blend(V nearValue, V farValue, V w) {
+    return farValue + (nearValue - farValue) * w;
+}
+
+// The x and y components of the four corner gradients of a layer, in the
+// order (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1).
+template <class V> struct Corners {
+    V x[4], y[4];
 };
+
+// A corner's contribution: (fy · g.y) + (fx · g.x).
+template <class V> Q32_KERNEL V Contribution(V fx, V fy, V gx, V gy) { return (fy * gy) + (fx * gx); }
+
+// One row of a layer: the contributions of its corners (ix, row) and
+// (ix + 1, row), blended along x.
+template <class V>
+Q32_KERNEL V RowValue(V gx0, V gy0, V gx1, V gy1, V fx0, V fx1, V fy, V wx) {
+    return Blend(Contribution(fx0, fy, gx0, gy0), Contribution(fx1, fy, gx1, gy1), wx);
+}
+
+// The value of a layer from its corners: two row blends along x, then one
+// along y.
+template <class V>
+Q32_KERNEL V CornerBlend(const Corners<V> &g, V fx0, V fx1, V fy0, V fy1, V wx, V wy) {
+    const V row0 = RowValue(g.x[0], g.y[0], g.x[1], g.y[1], fx0, fx1, fy0, wx);
+    const V row1 = RowValue(g.x[2], g.y[2], g.x[3], g.y[3], fx0, fx1, fy1, wx);
+    return Blend(row0, row1, wy);
+}
 
 // trunc(v) when it is an int32_t; false for NaN, infinities and |v| ≥ 2^31.
 inline bool TruncIndex(double v, int32_t &out) {
@@ -56,6 +112,20 @@ inline uint32_t Residue(int32_t i, uint32_t d) {
     const int32_t r = i % int32_t(d);
     return uint32_t(r < 0 ? r + int32_t(d) : r);
 }
+
+// ---- Extended basis -------------------------------------------------------
+
+// A coordinate whose truncation lies in 0 … d + 1 reaches only entries
+// below 2 · d + 2 of the extended permutation: -1 < v < d + 2.
+inline bool Direct(double v, double dPlus2) { return v > -1.0 && v < dPlus2; }
+
+// The part of an evaluation that depends on y and z.
+struct Plane {
+    bool zero;      // a coordinate the general evaluation refuses: value 0
+    bool twoLayers; // z is not whole
+    uint32_t a[4];  // row entries of rows iy, iy + 1 in layer iz, then in iz + 1
+    double fy0, fy1, wy, wz;
+};
 
 // The plane of integer parts iy, iz (residues ry, rz below 2d + 2 as
 // indices into the extended permutation P).
@@ -106,93 +176,41 @@ inline void MakeDirectPlane(const int32_t *P, double y, double z, Plane &pl) {
     FillPlane(P, y, z, iy, iz, uint32_t(iy), uint32_t(iz), pl);
 }
 
-inline double Corners(const int32_t *P, const Gradient *G, uint32_t ix, uint32_t a0, uint32_t a1,
-                      double fx0, double fx1, double wx, const Plane &pl) {
-    const Gradient &g00 = G[P[ix + a0]];
-    const Gradient &g10 = G[P[ix + 1 + a0]];
-    const Gradient &g01 = G[P[ix + a1]];
-    const Gradient &g11 = G[P[ix + 1 + a1]];
-    const double c00 = (pl.fy0 * g00.y) + (fx0 * g00.x);
-    const double c10 = (pl.fy0 * g10.y) + (fx1 * g10.x);
-    const double c01 = (pl.fy1 * g01.y) + (fx0 * g01.x);
-    const double c11 = (pl.fy1 * g11.y) + (fx1 * g11.x);
-    const double row0 = c10 + (c00 - c10) * wx;
-    const double row1 = c11 + (c01 - c11) * wx;
-    return row1 + (row0 - row1) * pl.wy;
+// True when the basis is extended for the period d.
+inline bool Extended(const NoiseBasis &b, int32_t d) { return d >= 1 && b.extended == d; }
+
+// The five planes of a difference-noise point (y, z), its y steps ± sy and
+// its z steps ± sz.
+struct DiffPlanes {
+    Plane p0, pym, pyp, pzm, pzp;
+    double y, z, ym, yp, zm, zp;
+    bool zero; // one of the planes is zero
+};
+
+inline void MakeDiffPlanes(const int32_t *P, uint32_t d, double y, double z, double sy, double sz,
+                           DiffPlanes &dp) {
+    dp.y = y;
+    dp.z = z;
+    dp.ym = y - sy;
+    dp.yp = y + sy;
+    dp.zm = z - sz;
+    dp.zp = z + sz;
+    MakePlane(P, d, y, z, dp.p0);
+    MakePlane(P, d, dp.ym, z, dp.pym);
+    MakePlane(P, d, dp.yp, z, dp.pyp);
+    MakePlane(P, d, y, dp.zm, dp.pzm);
+    MakePlane(P, d, y, dp.zp, dp.pzp);
+    dp.zero = dp.p0.zero || dp.pym.zero || dp.pyp.zero || dp.pzm.zero || dp.pzp.zero;
 }
 
-// Value at x on a plane; x must be Direct and the plane not zero.
-inline double Eval(const int32_t *P, const Gradient *G, const Plane &pl, double x) {
-    const int32_t ix = int32_t(x);
-    const double dx = double(ix);
-    const double fx0 = x - dx;
-    const double fx1 = x - (dx + 1.0);
-    const double wx = Weight(fx0);
-    const double l0 = Corners(P, G, uint32_t(ix), pl.a[0], pl.a[1], fx0, fx1, wx, pl);
-    if (!pl.twoLayers)
-        return l0;
-    const double l1 = Corners(P, G, uint32_t(ix), pl.a[2], pl.a[3], fx0, fx1, wx, pl);
-    return l1 + (l0 - l1) * pl.wz;
+// DiffNoise from the total: divided by s8 = 8 · sx, then by e, plus offset.
+template <class V> inline V DiffValue(V total, V s8, V e, V offset) {
+    return ((total / s8) / e) + offset;
 }
 
-#ifdef Q32_LATTICE_SSE2
+#pragma GCC diagnostic pop
 
-// Two points of one plane per vector, lane by lane the operations of Eval.
-inline __m128d Abs2(__m128d v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
-
-inline __m128d GatherX(const Gradient *G, const int32_t *P, uint32_t i0, uint32_t i1) {
-    return _mm_loadh_pd(_mm_load_sd(&G[P[i0]].x), &G[P[i1]].x);
-}
-inline __m128d GatherY(const Gradient *G, const int32_t *P, uint32_t i0, uint32_t i1) {
-    return _mm_loadh_pd(_mm_load_sd(&G[P[i0]].y), &G[P[i1]].y);
-}
-
-inline __m128d Corners2(const int32_t *P, const Gradient *G, uint32_t ix0, uint32_t ix1,
-                        uint32_t a0, uint32_t a1, __m128d fx0, __m128d fx1, __m128d wx,
-                        __m128d fy0, __m128d fy1, __m128d wy) {
-    const __m128d c00 = _mm_add_pd(_mm_mul_pd(fy0, GatherY(G, P, ix0 + a0, ix1 + a0)),
-                                   _mm_mul_pd(fx0, GatherX(G, P, ix0 + a0, ix1 + a0)));
-    const __m128d c10 = _mm_add_pd(_mm_mul_pd(fy0, GatherY(G, P, ix0 + 1 + a0, ix1 + 1 + a0)),
-                                   _mm_mul_pd(fx1, GatherX(G, P, ix0 + 1 + a0, ix1 + 1 + a0)));
-    const __m128d c01 = _mm_add_pd(_mm_mul_pd(fy1, GatherY(G, P, ix0 + a1, ix1 + a1)),
-                                   _mm_mul_pd(fx0, GatherX(G, P, ix0 + a1, ix1 + a1)));
-    const __m128d c11 = _mm_add_pd(_mm_mul_pd(fy1, GatherY(G, P, ix0 + 1 + a1, ix1 + 1 + a1)),
-                                   _mm_mul_pd(fx1, GatherX(G, P, ix0 + 1 + a1, ix1 + 1 + a1)));
-    const __m128d row0 = _mm_add_pd(c10, _mm_mul_pd(_mm_sub_pd(c00, c10), wx));
-    const __m128d row1 = _mm_add_pd(c11, _mm_mul_pd(_mm_sub_pd(c01, c11), wx));
-    return _mm_add_pd(row1, _mm_mul_pd(_mm_sub_pd(row0, row1), wy));
-}
-
-// Both lanes of x must be Direct and the plane not zero.
-inline __m128d Eval2(const int32_t *P, const Gradient *G, const Plane &pl, __m128d x) {
-    const __m128i ix = _mm_cvttpd_epi32(x);
-    const __m128d dx = _mm_cvtepi32_pd(ix);
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d fx0 = _mm_sub_pd(x, dx);
-    const __m128d fx1 = _mm_sub_pd(x, _mm_add_pd(dx, one));
-    const __m128d a = Abs2(fx0);
-    const __m128d a2 = _mm_mul_pd(a, a);
-    const __m128d a3 = _mm_mul_pd(a, a2);
-    const __m128d wx =
-        _mm_add_pd(_mm_sub_pd(_mm_add_pd(a3, a3), _mm_mul_pd(a2, _mm_set1_pd(3.0))), one);
-    const uint32_t ix0 = uint32_t(_mm_cvtsi128_si32(ix));
-    const uint32_t ix1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(ix, 4)));
-    const __m128d fy0 = _mm_set1_pd(pl.fy0), fy1 = _mm_set1_pd(pl.fy1), wy = _mm_set1_pd(pl.wy);
-    const __m128d l0 = Corners2(P, G, ix0, ix1, pl.a[0], pl.a[1], fx0, fx1, wx, fy0, fy1, wy);
-    if (!pl.twoLayers)
-        return l0;
-    const __m128d l1 = Corners2(P, G, ix0, ix1, pl.a[2], pl.a[3], fx0, fx1, wx, fy0, fy1, wy);
-    return _mm_add_pd(l1, _mm_mul_pd(_mm_sub_pd(l0, l1), _mm_set1_pd(pl.wz)));
-}
-
-// Lanes of v that are Direct, as bits 0 and 1.
-inline int Direct2(__m128d v, __m128d dPlus2) {
-    return _mm_movemask_pd(
-        _mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-1.0)), _mm_cmplt_pd(v, dPlus2)));
-}
-
-#endif
-
+} // namespace
 } // namespace lattice
 } // namespace q32
 

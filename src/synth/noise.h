@@ -3,6 +3,8 @@
 #ifndef Q32_NOISE_H
 #define Q32_NOISE_H
 
+#include "synth/abi.h"
+
 #include <cstdint>
 
 namespace q32 {
@@ -27,6 +29,11 @@ struct Gradient {
     double x, y, z;
 };
 
+// The two components of a gradient that the lattice reads.
+struct GradientXY {
+    double x, y;
+};
+
 // Gradient and permutation tables of one period.  The generator hands in
 // blocks with room for 2 · (count + 1) entries of each table.
 struct NoiseBasis {
@@ -35,6 +42,11 @@ struct NoiseBasis {
     int32_t count;
     // count once ExtendNoiseBasis has repeated the permutation, else 0.
     int32_t extended;
+    // Set by ExtendNoiseBasis, inside the gradient block (whose gradients it
+    // replaces): xy[i] holds gradient i, fused[i] gradient permutation[i]
+    // for i < 2 · count + 2.
+    const GradientXY *xy;
+    const GradientXY *fused;
 };
 
 // Fills count gradients, then the permutation, from Random16 seeded with
@@ -47,15 +59,18 @@ void BuildNoiseBasis(int32_t count, NoiseBasis &basis);
 int32_t FillNoiseBasis(int32_t count, NoiseBasis &basis);
 
 // Repeats the permutation into entries count … 2·count + 1, so that the
-// evaluations index it without reducing their sums, and sets basis.extended
-// to count.  Needs the generator's blocks (2 · (count + 1) entries).  Leaves
-// the basis as it is (extended 0) when it has no entries or when an entry is
-// outside 0 … count − 1.  Every evaluation gives the same bits either way;
-// an extended basis is only faster.
+// evaluations index it without reducing their sums, turns the gradient block
+// into the fused table (the x and y of gradient P[i] at entry i, one load
+// per corner) and the x and y of each gradient, and sets basis.extended to
+// count.  Needs the generator's blocks (2 · (count + 1) entries of each);
+// the z components are gone afterwards.  Leaves the basis as it is
+// (extended 0) when it has no entries or when an entry is outside
+// 0 … count − 1.  Every evaluation gives the same bits either way; an
+// extended basis is only faster.
 void ExtendNoiseBasis(NoiseBasis &basis);
 
 // 2|t|^3 - 3t^2 + 1 inside (-1, 1), else 0 (NaN gives 0).
-double NoiseWeight(double t);
+Q32_SSE_ABI double NoiseWeight(double t);
 
 // Noise at (x, y, z) with period d.  Indices are reduced to non-negative
 // residues mod d, which is the lattice's own rule wherever its index sums are
@@ -64,7 +79,7 @@ double NoiseWeight(double t);
 //   d < 1 or d > basis.count                          -> 0
 //   a NaN or infinite coordinate, or one with |v| >= 2^31 -> 0
 // d below basis.count follows the lattice rule with every entry taken mod d.
-double LatticeNoise(double x, double y, double z, int32_t d, const NoiseBasis &basis);
+Q32_SSE_ABI double LatticeNoise(double x, double y, double z, int32_t d, const NoiseBasis &basis);
 
 // Octave sums.  lo and hi are truncated to int32 (saturating; NaN gives 0).
 // Coordinates above the period are folded into (0, D] at entry (the exact
@@ -75,19 +90,19 @@ double LatticeNoise(double x, double y, double z, int32_t d, const NoiseBasis &b
 // TurbulenceSum: sum over octaves of |noise| / r, minus 0.3; -0.3 when lo > hi.
 // Octaves whose weight r has overflowed to infinity add exactly +0 and are not
 // evaluated, so any hi costs at most 1024 evaluations.
-double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double hi,
+Q32_SSE_ABI double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double hi,
                      const NoiseBasis &basis);
 
 // Sum of the six central differences divided by 8·sx, then by divisor when it
 // is above 0 (else by 1), plus offset.  sx = 0 gives an infinite or NaN value.
-double DiffNoise(double x, double y, double z, int32_t d, double divisor, double offset,
+Q32_SSE_ABI double DiffNoise(double x, double y, double z, int32_t d, double divisor, double offset,
                  double sx, double sy, double sz, const NoiseBasis &basis);
 
 // Every octave has weight 1/r and carries the offset; 0 when lo > hi.  Ranges
 // longer than kMaxOctaves are cut to their first kMaxOctaves octaves (the
 // options dialog allows 100).
 constexpr int32_t kMaxOctaves = 1024;
-double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double hi,
+Q32_SSE_ABI double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double hi,
                     double divisor, double offset, double sx, double sy, double sz,
                     const NoiseBasis &basis);
 

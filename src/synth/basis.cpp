@@ -1,0 +1,99 @@
+// The noise basis: gradients and permutation drawn from Random16, the
+// extended permutation of the direct paths, and the weight of the lattice.
+#include "synth/lattice.h"
+#include "synth/noise.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace q32 {
+
+int32_t FillNoiseBasis(int32_t count, NoiseBasis &basis) {
+    basis.count = count;
+    basis.extended = 0;
+    basis.xy = basis.fused = nullptr;
+    if (count < 1 || !basis.gradients || !basis.permutation) {
+        basis.count = 0;
+        return 0;
+    }
+    Random16 rng{32768};
+    int32_t discarded = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        for (;;) {
+            const double s1 = SignedUnit(rng.Next());
+            const double s2 = SignedUnit(rng.Next());
+            const double s3 = SignedUnit(rng.Next());
+            const double h = ((s3 * s3) + (s2 * s2)) + (s1 * s1);
+            if (h == 0.0 || h > 1.0) {
+                ++discarded;
+                continue;
+            }
+            const double len = std::sqrt(h);
+            basis.gradients[i] = {s1 / len, s2 / len, s3 / len};
+            break;
+        }
+    }
+    int32_t *P = basis.permutation;
+    for (int32_t i = 0; i < count; ++i)
+        P[i] = i;
+    if (count >= 2) {
+        const double last = double(count - 1);
+        for (int32_t j = 0; j < count / 2; ++j) {
+            const int32_t pos = count - 1 - 2 * j;
+            const double u = double(rng.Next());
+            const double at = (u * last) * kInv65534;
+            // Below count for counts up to 65534; above that u = 65535 could
+            // point one past the end.
+            const int32_t idx = at < last ? int32_t(at) : count - 1;
+            const int32_t t = P[pos];
+            P[pos] = P[idx];
+            P[idx] = t;
+        }
+    }
+    return discarded;
+}
+
+void BuildNoiseBasis(int32_t count, NoiseBasis &basis) { FillNoiseBasis(count, basis); }
+
+void ExtendNoiseBasis(NoiseBasis &basis) {
+    const int32_t count = basis.count;
+    int32_t *P = basis.permutation;
+    // 2 · count + 2 entries must be indexable as int32_t sums.
+    if (count < 1 || count > (INT32_MAX - 2) / 2 || !P || !basis.gradients)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        if (P[i] < 0 || P[i] >= count)
+            return;
+    const size_t entries = 2 * size_t(count) + 2;
+    for (size_t i = size_t(count); i < entries; ++i)
+        P[i] = P[i % size_t(count)];
+    // The gradient block holds 48 · (count + 1) bytes, the gradients the
+    // first 24 · count.  The fused table (16 · entries bytes) goes to its
+    // first 16-byte boundary, the x and y of every gradient (16 · count)
+    // after it: 48 · count + 40 bytes at most.  The pairs are written first,
+    // past the gradients; the fused table then overwrites only gradients
+    // already copied.
+    unsigned char *block = reinterpret_cast<unsigned char *>(basis.gradients);
+    const size_t skew = (16 - reinterpret_cast<uintptr_t>(block) % 16) % 16;
+    GradientXY *fused = reinterpret_cast<GradientXY *>(block + skew);
+    GradientXY *xy = fused + entries;
+    for (int32_t i = 0; i < count; ++i) {
+        const GradientXY g = {basis.gradients[i].x, basis.gradients[i].y};
+        std::memcpy(xy + i, &g, sizeof g);
+    }
+    for (size_t i = 0; i < entries; ++i)
+        std::memcpy(fused + i, xy + P[i], sizeof *fused);
+    basis.xy = xy;
+    basis.fused = fused;
+    basis.extended = count;
+}
+
+double NoiseWeight(double t) {
+    if (!(t < 1.0) || !(t > -1.0))
+        return 0.0;
+    return lattice::Weight(t);
+}
+
+} // namespace q32
