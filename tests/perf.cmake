@@ -18,7 +18,7 @@ if(WIN32)
   if(Q32_OBJDUMP)
     add_test(NAME avx2_kernels_unaligned
              COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${Q32_OBJDUMP}
-                     "-DOBJECTS=$<TARGET_OBJECTS:q32core>" -DPATTERN=rows_avx2
+                     "-DOBJECTS=$<TARGET_OBJECTS:q32objects>" -DPATTERN=rows_avx2
                      -P ${CMAKE_CURRENT_SOURCE_DIR}/unaligned_only.cmake)
   endif()
 endif()
