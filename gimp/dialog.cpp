@@ -8,6 +8,7 @@
 #include <libgimp/gimpui.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -281,6 +282,53 @@ void onPalette(GtkWidget *combo, gpointer data) {
     schedule(d);
 }
 
+// The presets shipped beside the plug-in, else those of the source tree.
+std::string presetFolder() {
+    gchar *exe = g_file_read_link("/proc/self/exe", nullptr);
+    std::string folder;
+    if (exe) {
+        gchar *dir = g_path_get_dirname(exe);
+        folder = std::string(dir) + "/presets";
+        g_free(dir);
+        g_free(exe);
+    }
+    if (folder.empty() || !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+        folder = Q32GIMP_SOURCE_PRESETS;
+    return g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) ? folder : std::string();
+}
+
+void onLoadPreset(GtkButton *, gpointer data) {
+    Dialog &d = *static_cast<Dialog *>(data);
+    GtkWidget *chooser = gtk_file_chooser_dialog_new(
+        "Load Texture Preset", GTK_WINDOW(d.window), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    GtkFileFilter *presets = gtk_file_filter_new();
+    gtk_file_filter_set_name(presets, "Texture presets (*.preset)");
+    gtk_file_filter_add_pattern(presets, "*.preset");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), presets);
+    GtkFileFilter *all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
+    const std::string folder = presetFolder();
+    if (!folder.empty()) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+        gtk_file_chooser_add_shortcut_folder(GTK_FILE_CHOOSER(chooser), folder.c_str(),
+                                             nullptr);
+    }
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        gchar *path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        std::string message;
+        if (path && loadPreset(path, d.s, message))
+            fillWidgets(d);
+        else if (path)
+            g_message("%s", message.c_str());
+        g_free(path);
+    }
+    gtk_widget_destroy(chooser);
+}
+
 void onResponse(GtkDialog *, gint response, gpointer data) {
     Dialog &d = *static_cast<Dialog *>(data);
     if (response == kResponseReset)
@@ -313,9 +361,13 @@ GtkWidget *sliders(Dialog &d) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const q32::ParamInfo &p = *rows[i];
         const std::string title = fieldTitle(p) + ":";
+        // A preset's seed moves xyzCoor by whole hundreds: its entry takes
+        // values above the slider's range.
+        const bool seeded = p.field == &TextureData::xyzCoor;
         GtkObject *adj = gimp_scale_entry_new(
             GTK_TABLE(table), 0, gint(i), title.c_str(), 160, 5, d.s.field(p.field), p.min,
-            p.max, 1, p.page, 0, TRUE, 0, 0, nullptr, nullptr);
+            p.max, 1, p.page, 0, !seeded, p.min, seeded ? double(INT32_MAX) : p.max, nullptr,
+            nullptr);
         gtk_entry_set_activates_default(GTK_ENTRY(GIMP_SCALE_ENTRY_SPINBUTTON(adj)), TRUE);
         g_signal_connect(adj, "value-changed", G_CALLBACK(onScale), &d);
         d.scales.emplace_back(p.field, GTK_ADJUSTMENT(adj));
@@ -353,8 +405,7 @@ GtkWidget *choices(Dialog &d) {
 
     GtkListStore *patterns = gimp_int_store_new();
     for (int kind = 0; kind <= 16; ++kind) {
-        const std::string label =
-            kind ? std::to_string(kind) + " " + patternName(kind) : std::string("None");
+        const std::string label = patternLabel(kind);
         GtkTreeIter iter;
         gtk_list_store_insert_with_values(patterns, &iter, -1, GIMP_INT_STORE_VALUE, kind,
                                           GIMP_INT_STORE_LABEL, label.c_str(), -1);
@@ -373,14 +424,21 @@ GtkWidget *choices(Dialog &d) {
     }
     d.palette = GTK_WIDGET(g_object_new(GIMP_TYPE_INT_COMBO_BOX, "model", d.palettes,
                                         "ellipsize", PANGO_ELLIPSIZE_END, nullptr));
+    gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(d.palette), kPaletteNewRecord);
     showStripWhenClosed(d.palette);
-    gimp_table_attach_aligned(GTK_TABLE(table), 0, 1, "Pa_lette:", 0.0, 0.5, d.palette, 1,
+    gimp_table_attach_aligned(GTK_TABLE(table), 0, 1, "P_alette:", 0.0, 0.5, d.palette, 1,
                               FALSE);
     g_signal_connect(d.palette, "changed", G_CALLBACK(onPalette), &d);
 
     d.quality = gtk_check_button_new_with_mnemonic("_Better quality");
     gtk_box_pack_start(GTK_BOX(box), d.quality, FALSE, FALSE, 0);
     g_signal_connect(d.quality, "toggled", G_CALLBACK(onQuality), &d);
+
+    GtkWidget *row = gtk_hbox_new(FALSE, 0);
+    GtkWidget *load = gtk_button_new_with_mnemonic("_Load preset...");
+    gtk_box_pack_start(GTK_BOX(row), load, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
+    g_signal_connect(load, "clicked", G_CALLBACK(onLoadPreset), &d);
     return box;
 }
 

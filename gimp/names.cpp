@@ -1,6 +1,6 @@
 #include "names.h"
 
-#include "palette_names.h"
+#include "q32preset.h"
 
 namespace q32gimp {
 
@@ -16,18 +16,14 @@ std::string fieldTitle(const q32::ParamInfo &p) {
     return text;
 }
 
-const char *patternName(int kind) {
-    static const char *const kNames[16] = {
-        "Wave",           "Ramp across",   "Wavy stripes",   "Brick wall",
-        "Radial ramp",    "Lines",         "Grid of quarters", "Diamonds 4 x 4",
-        "Grid of halves", "Diamonds 2 x 2", "Ramp down",     "Squares",
-        "Five stripes",   "Pyramid bricks", "Small bricks",  "Shaded small bricks",
-    };
-    return kind >= 1 && kind <= 16 ? kNames[kind - 1] : "None";
+std::string patternLabel(int kind) {
+    if (kind >= 1 && kind <= q32preset::kPatternCount)
+        return std::to_string(kind) + " " + q32preset::PatternName(kind);
+    return "None";
 }
 
 std::string paletteLabel(int palette) {
-    if (const char *name = q32tex::paletteName(palette))
+    if (const char *name = q32preset::PaletteName(palette))
         return std::to_string(palette) + " " + name;
     return "Default keys";
 }

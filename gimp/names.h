@@ -16,8 +16,8 @@ inline constexpr const char kBinary[] = "q32txtur-gimp";
 // "Hi freq (1..10):" -> "Hi freq".  The scale entries show the real range.
 std::string fieldTitle(const q32::ParamInfo &p);
 
-// Name of background pattern 1 … 16, "None" for every other value.
-const char *patternName(int kind);
+// Label of background pattern 1 … 16 ("9 grid"), "None" for every other value.
+std::string patternLabel(int kind);
 
 // Label of palette choice 0 (the keys of a new record) or 1 … 53.
 std::string paletteLabel(int palette);

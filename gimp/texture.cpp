@@ -1,8 +1,8 @@
 #include "texture.h"
 
-#include "q32global.h"
 #include "q32hostext.h"
 #include "q32params.h"
+#include "q32preset.h"
 
 #include <cstring>
 
@@ -108,15 +108,7 @@ bool paletteKeys(int32_t palette, std::vector<ColorEntry> &keys) {
         keys.assign(record.td->colors, record.td->colors + record.td->colorCount);
         return true;
     }
-    int32_t count = 0;
-    ColorEntry *array = nullptr;
-    const bool ok = q32GetPredefined256ColorTable(palette, 0, &count, &array, nullptr) == 1 &&
-                    array && count > 0;
-    if (ok)
-        keys.assign(array, array + count);
-    if (array)
-        GlobalFree(GlobalHandle(array));
-    return ok;
+    return q32preset::PaletteKeys(palette, keys) && !keys.empty();
 }
 
 bool colourTable(const Settings &s, int32_t hue, uint8_t table[768]) {
@@ -187,6 +179,25 @@ std::string statusText(RenderStatus status) {
         break;
     }
     return "the texture library renders nothing for these values";
+}
+
+bool loadPreset(const std::string &path, Settings &s, std::string &message) {
+    q32preset::Preset preset = q32preset::DefaultPreset();
+    TextureData fields{};
+    if (q32preset::ReadPreset(path, false, preset, message) != q32preset::Status::Ok ||
+        !q32preset::RenderFields(preset, fields, message))
+        return false;
+    Settings out;
+    for (int i = 0; i < kFieldCount; ++i)
+        out.fields[i] = fields.*kRecordOrder[i];
+    if (preset.palette >= 1 && preset.palette <= kPaletteCount) {
+        out.palette = preset.palette;
+    } else {
+        out.palette = kPaletteOwnKeys;
+        out.keys = preset.keys;
+    }
+    s = out;
+    return true;
 }
 
 namespace {

@@ -71,6 +71,11 @@ RenderStatus render(const Settings &s, int width, int height, RenderObserver *ob
 // One line for a failed render.
 std::string statusText(RenderStatus status);
 
+// The settings of a preset file of q32tex, over the defaults of a new
+// record, its values held to the dialog's ranges (its seed moves xyzCoor);
+// false with one line in message, settings untouched.
+bool loadPreset(const std::string &path, Settings &s, std::string &message);
+
 // The settings as the bytes kept between runs, and back.  decode is false
 // (settings untouched) for bytes that are not a whole blob of this layout.
 std::vector<uint8_t> encode(const Settings &s);

@@ -480,3 +480,236 @@ TEST_F(GimpBatch, AlphaIsKept) {
 }
 
 } // namespace
+
+// ---- The dialog, in a GIMP with windows -----------------------------------
+
+namespace {
+
+// An X server of the test's own, on a display number it picks itself.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start(std::string &error) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return error = "pipe failed", false;
+        pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            dup2(fds[1], 3);
+            const int nul = open("/dev/null", O_RDWR);
+            dup2(nul, 0);
+            dup2(nul, 1);
+            dup2(nul, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return error = "Xvfb did not start", false;
+        display = ":" + number;
+        return true;
+    }
+    ~XServer() {
+        if (pid > 0) {
+            kill(-pid, SIGTERM);
+            finish(pid, 10);
+        }
+    }
+};
+
+// Whether the first rows of a texture appear anywhere in a screenshot.
+bool showsTexture(const Image &shot, const Image &texture, int rows, int cols) {
+    for (int y = 0; y + rows <= shot.height; ++y)
+        for (int x = 0; x + cols <= shot.width; ++x) {
+            bool same = true;
+            for (int r = 0; r < rows && same; ++r)
+                for (int c = 0; c < cols && same; ++c)
+                    same = std::memcmp(shot.at(x + c, y + r), texture.at(c, r), 3) == 0;
+            if (same)
+                return true;
+        }
+    return false;
+}
+
+class GimpDialog : public ::testing::Test {
+  protected:
+    static std::string failure;
+    static XServer *x;
+    static std::string shot;
+
+    // The first line xdotool prints, empty when it failed.
+    static std::string xdotool(const Strings &args, int seconds = 120) {
+        Workspace &w = workspace();
+        Strings argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string out = w.file("xdotool.out");
+        std::remove(out.c_str());
+        const int code = run(argv, out, seconds);
+        const std::string text = slurp(out);
+        return code == 0 ? text.substr(0, text.find('\n')) : std::string();
+    }
+
+    // Waits for a file the batch writes after a step.
+    static bool waitFor(const std::string &path, int seconds = 120) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            struct stat st;
+            if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    static std::string dialogWindow() {
+        return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Procedural Texture$"});
+    }
+
+    // Keys go to the window through the X server's input focus, as typed.
+    static void keys(const std::string &win, const Strings &what) {
+        xdotool({"windowfocus", "--sync", win}, 30);
+        Strings args = {"key", "--delay", "50"};
+        args.insert(args.end(), what.begin(), what.end());
+        xdotool(args);
+    }
+
+    static void drive() {
+        Workspace &w = workspace();
+        const std::string preset = std::string(Q32_GIMP_PRESETS) + "/lava.preset";
+
+        // The dialog opens with the last values (the defaults at first); a
+        // screenshot once the preview had time to render, then Return.
+        std::string win = dialogWindow();
+        if (win.empty())
+            return void(failure = "the dialog did not open");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        shot = w.file("dialog.png");
+        if (run({"import", "-window", "root", shot}, w.file("import.log")) != 0)
+            failure += "import could not take a screenshot\n";
+        keys(win, {"Return"});
+        if (!waitFor(w.file("dlg-1.png")))
+            return void(failure += "no render after Return");
+
+        // Load preset... (Alt+L), the file typed into the chooser, then OK
+        // (Alt+O); the batch repeats it with the last values.
+        win = dialogWindow();
+        if (win.empty())
+            return void(failure = "the dialog did not open again");
+        keys(win, {"alt+l"});
+        const std::string chooser =
+            xdotool({"search", "--sync", "--onlyvisible", "--name", "^Load Texture Preset$"});
+        if (chooser.empty())
+            return void(failure = "the preset chooser did not open");
+        xdotool({"windowfocus", "--sync", chooser}, 30);
+        xdotool({"type", "--delay", "10", preset});
+        keys(chooser, {"Return"});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        keys(win, {"alt+o"});
+        if (!waitFor(w.file("dlg-3.png")))
+            return void(failure += "no render after the preset");
+
+        // Reset (Alt+R), then OK.
+        win = dialogWindow();
+        if (win.empty())
+            return void(failure = "the dialog did not open a third time");
+        keys(win, {"alt+r"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        keys(win, {"alt+o"});
+        if (!waitFor(w.file("dlg-4.png")))
+            failure += "no render after Reset";
+    }
+
+    static void SetUpTestSuite() {
+        Workspace &w = workspace();
+        if (!w.ready)
+            return void(failure = w.error);
+        x = new XServer;
+        if (!x->start(failure))
+            return;
+        setenv("DISPLAY", x->display.c_str(), 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+        if (!toolRender(kDefaults, 320, 200, w.file("ref-dialog-defaults.png")))
+            failure += "q32tex failed\n";
+        const std::string preset = std::string(Q32_GIMP_PRESETS) + "/lava.preset";
+        if (run({Q32TEX_EXE, "render", "--preset", preset, "--size", "320x200", "-o",
+                 w.file("ref-dialog-lava.png")},
+                w.file("q32tex.log")) != 0)
+            failure += "q32tex failed for the preset\n";
+        if (!failure.empty())
+            return;
+
+        // Four runs on one displayed image: the dialog thrice, once the last
+        // values without it.
+        std::string script = kPrelude;
+        script += "(define q32-d (q32-image 320 200 RGB RGB-IMAGE))\n"
+                  "(gimp-display-new (car q32-d))\n";
+        const char *modes[] = {"RUN-INTERACTIVE", "RUN-INTERACTIVE", "RUN-WITH-LAST-VALS",
+                               "RUN-INTERACTIVE"};
+        for (int i = 0; i < 4; ++i)
+            script += std::string("(plug-in-q32-texture ") + modes[i] +
+                      " (car q32-d) (cadr q32-d)" + pdbArgs(kDefaults) +
+                      ")\n(q32-save (car q32-d) (cadr q32-d) " +
+                      quoted(w.file("dlg-" + std::to_string(i + 1) + ".png")) + ")\n";
+        const std::string path = w.file("dialog.scm");
+        spit(path, script + "(gimp-quit 1)\n");
+        const pid_t gimp =
+            start({"gimp", "-n", "-s", "-d", "-f", "-b", "-"}, path, w.file("dialog.log"));
+        drive();
+        const int code = finish(gimp, failure.empty() ? 120 : 5);
+        if (failure.empty() && code != 0)
+            failure = "gimp exited with " + std::to_string(code);
+        if (!failure.empty())
+            failure += "\n" + slurp(w.file("dialog.log"));
+    }
+
+    static void TearDownTestSuite() {
+        delete x;
+        x = nullptr;
+    }
+
+    void SetUp() override {
+        if (!failure.empty())
+            FAIL() << failure;
+    }
+};
+
+std::string GimpDialog::failure;
+XServer *GimpDialog::x = nullptr;
+std::string GimpDialog::shot;
+
+TEST_F(GimpDialog, PreviewShowsTheTexture) {
+    Workspace &w = workspace();
+    const Image screen = load(shot);
+    const Image texture = load(w.file("ref-dialog-defaults.png"));
+    ASSERT_GE(screen.channels, 3);
+    EXPECT_TRUE(showsTexture(screen, texture, 8, 64));
+    ::mkdir(Q32_ARTIFACT_DIR, 0755);
+    EXPECT_EQ(run({"cp", shot, std::string(Q32_ARTIFACT_DIR) + "/gimp-dialog.png"},
+                  w.file("cp.log")),
+              0);
+}
+
+TEST_F(GimpDialog, ReturnPresetLastValuesAndResetRender) {
+    Workspace &w = workspace();
+    const Image defaults = load(w.file("ref-dialog-defaults.png"));
+    const Image lava = load(w.file("ref-dialog-lava.png"));
+    const struct {
+        const char *file;
+        const Image &expected;
+    } steps[] = {{"dlg-1.png", defaults}, {"dlg-2.png", lava}, {"dlg-3.png", lava},
+                 {"dlg-4.png", defaults}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.file);
+        EXPECT_EQ(firstDifference(load(w.file(s.file)), s.expected), "");
+    }
+}
+
+} // namespace
