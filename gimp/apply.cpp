@@ -1,5 +1,7 @@
 #include "apply.h"
 
+#include "names.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -19,10 +21,17 @@ bool gimpAskedToStop() {
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
+// GIMP's cancel sends the plug-in its quit request and kills it shortly
+// after; the render stops at the next row and the shadow is never merged.
 class GimpProgress : public RenderObserver {
   public:
     void progress(double fraction) override { gimp_progress_update(fraction); }
-    bool keepGoing() override { return !gimpAskedToStop(); }
+    bool keepGoing() override {
+        if (!gimpAskedToStop())
+            return true;
+        g_printerr("%s: cancelled by GIMP; the drawable is left as it was\n", kBinary);
+        return false;
+    }
 };
 
 bool isBytes(const Babl *format) { return babl_format_get_type(format, 0) == babl_type("u8"); }

@@ -184,8 +184,8 @@ const GimpPlugInInfo PLUG_IN_INFO = {nullptr, nullptr, query, run};
 } // namespace
 
 int main(int argc, char *argv[]) {
-    // GIMP starts a plug-in as: name -gimp protocol read-fd write-fd mode trace.
-    if (argc > 3)
-        setWireFd(std::atoi(argv[3]));
+    // GIMP 2.10 starts a plug-in as: name -gimp read-fd write-fd mode stack-trace-mode.
+    if (argc > 2)
+        setWireFd(std::atoi(argv[2]));
     return gimp_main(&PLUG_IN_INFO, argc, argv);
 }

@@ -543,7 +543,7 @@ class GimpDialog : public ::testing::Test {
   protected:
     static std::string failure;
     static XServer *x;
-    static std::string shot;
+    static std::string shot, shotAfterPreset;
 
     // The first line xdotool prints, empty when it failed.
     static std::string xdotool(const Strings &args, int seconds = 120) {
@@ -610,7 +610,10 @@ class GimpDialog : public ::testing::Test {
         xdotool({"windowfocus", "--sync", chooser}, 30);
         xdotool({"type", "--delay", "10", preset});
         keys(chooser, {"Return"});
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        shotAfterPreset = w.file("dialog-preset.png");
+        if (run({"import", "-window", "root", shotAfterPreset}, w.file("import.log")) != 0)
+            failure += "import could not take a screenshot\n";
         keys(win, {"alt+o"});
         if (!waitFor(w.file("dlg-3.png")))
             return void(failure += "no render after the preset");
@@ -623,7 +626,17 @@ class GimpDialog : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         keys(win, {"alt+o"});
         if (!waitFor(w.file("dlg-4.png")))
-            failure += "no render after Reset";
+            return void(failure += "no render after Reset");
+
+        // A long render, cancelled in GIMP's progress window.
+        const std::string progress =
+            xdotool({"search", "--sync", "--onlyvisible", "--name", "^Progress$"});
+        if (progress.empty())
+            return void(failure = "no progress window for the long render");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        keys(progress, {"Escape"});
+        if (!waitFor(w.file("cancel.png")))
+            failure += "the batch did not go on after the cancel";
     }
 
     static void SetUpTestSuite() {
@@ -658,6 +671,15 @@ class GimpDialog : public ::testing::Test {
                       " (car q32-d) (cadr q32-d)" + pdbArgs(kDefaults) +
                       ")\n(q32-save (car q32-d) (cadr q32-d) " +
                       quoted(w.file("dlg-" + std::to_string(i + 1) + ".png")) + ")\n";
+        // Rows of a millisecond or less, thousands of them: the cancel lands
+        // in the middle of the render.
+        script += "(define q32-big (q32-image 1000 8000 RGB RGB-IMAGE))\n"
+                  "(gimp-context-set-foreground '(12 34 56))\n"
+                  "(gimp-drawable-fill (cadr q32-big) FILL-FOREGROUND)\n"
+                  "(plug-in-q32-texture RUN-NONINTERACTIVE (car q32-big) (cadr q32-big)"
+                  " 1 2 100 100 1 50 100 150 0 0 50 256 40 0 0)\n"
+                  "(q32-save (car q32-big) (cadr q32-big) " +
+                  quoted(w.file("cancel.png")) + ")\n";
         const std::string path = w.file("dialog.scm");
         spit(path, script + "(gimp-quit 1)\n");
         const pid_t gimp =
@@ -683,7 +705,7 @@ class GimpDialog : public ::testing::Test {
 
 std::string GimpDialog::failure;
 XServer *GimpDialog::x = nullptr;
-std::string GimpDialog::shot;
+std::string GimpDialog::shot, GimpDialog::shotAfterPreset;
 
 TEST_F(GimpDialog, PreviewShowsTheTexture) {
     Workspace &w = workspace();
@@ -695,6 +717,25 @@ TEST_F(GimpDialog, PreviewShowsTheTexture) {
     EXPECT_EQ(run({"cp", shot, std::string(Q32_ARTIFACT_DIR) + "/gimp-dialog.png"},
                   w.file("cp.log")),
               0);
+}
+
+TEST_F(GimpDialog, PreviewFollowsAPreset) {
+    Workspace &w = workspace();
+    const Image screen = load(shotAfterPreset);
+    ASSERT_GE(screen.channels, 3);
+    EXPECT_TRUE(showsTexture(screen, load(w.file("ref-dialog-lava.png")), 8, 64));
+    EXPECT_FALSE(showsTexture(screen, load(w.file("ref-dialog-defaults.png")), 8, 64));
+}
+
+TEST_F(GimpDialog, CancelInGimpReachesTheRenderAndLeavesTheDrawable) {
+    Workspace &w = workspace();
+    EXPECT_NE(slurp(w.file("dialog.log")).find("cancelled by GIMP"), std::string::npos);
+    const Image out = load(w.file("cancel.png"));
+    ASSERT_EQ(out.channels, 3);
+    ASSERT_EQ(out.pixels.size(), size_t(1000) * 8000 * 3);
+    for (size_t i = 0; i < out.pixels.size(); i += 3)
+        ASSERT_TRUE(out.pixels[i] == 12 && out.pixels[i + 1] == 34 && out.pixels[i + 2] == 56)
+            << "pixel " << i / 3 << " changed";
 }
 
 TEST_F(GimpDialog, ReturnPresetLastValuesAndResetRender) {
