@@ -205,8 +205,6 @@ namespace {
 constexpr char kMagic[4] = {'Q', '3', '2', 'G'};
 constexpr int32_t kLayout = 1;
 constexpr size_t kHeaderWords = 2 + kFieldCount + 2; // layout, size, fields, palette, count
-// Keys kept between runs at most (a preset holds a few dozen).
-constexpr int32_t kMaxKeys = 4096;
 
 } // namespace
 
@@ -237,7 +235,7 @@ bool decode(const uint8_t *data, size_t size, Settings &s) {
     std::memcpy(words, data + 4, sizeof words);
     const int32_t palette = words[2 + kFieldCount], count = words[3 + kFieldCount];
     if (words[0] != kLayout || words[1] < 0 || size_t(words[1]) != size || count < 0 ||
-        count > kMaxKeys || size != head + size_t(count) * sizeof(ColorEntry) ||
+        size != head + size_t(count) * sizeof(ColorEntry) ||
         (palette == kPaletteOwnKeys) != (count > 0) ||
         (palette != kPaletteOwnKeys && (palette < 0 || palette > kPaletteCount)))
         return false;
