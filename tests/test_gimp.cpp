@@ -197,8 +197,10 @@ struct Workspace {
     std::string file(const std::string &name) const { return root + "/" + name; }
 };
 
+Workspace theWorkspace;
+
 Workspace &workspace() {
-    static Workspace w;
+    Workspace &w = theWorkspace;
     if (!w.root.empty())
         return w;
     ::mkdir(Q32_GIMP_TEST_DIR, 0755);
@@ -234,6 +236,18 @@ Workspace &workspace() {
     w.ready = true;
     return w;
 }
+
+// A passing run leaves no workspace behind; a failing one keeps it to look at.
+class RemoveWorkspace : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        const Workspace &w = theWorkspace;
+        if (!w.root.empty() && ::testing::UnitTest::GetInstance()->Passed())
+            run({"rm", "-rf", w.root}, "/dev/null");
+    }
+};
+const auto *const kRemoveWorkspace =
+    ::testing::AddGlobalTestEnvironment(new RemoveWorkspace);
 
 // Renders a record with q32tex at a size into a file of the workspace.
 bool toolRender(const Record &r, int width, int height, const std::string &out) {
