@@ -107,7 +107,8 @@ RenderStatus applyTexture(gint32 drawable, const Settings &s) {
     g_object_unref(source);
 
     // The core blends the shadow through the selection and keeps one undo step.
-    gimp_drawable_merge_shadow(drawable, TRUE);
+    if (!gimp_drawable_merge_shadow(drawable, TRUE))
+        return RenderStatus::Unmerged;
     gimp_drawable_update(drawable, x, y, w, h);
     gimp_progress_update(1.0);
     return RenderStatus::Ok;

@@ -160,6 +160,10 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
         break;
     }
 
+    if (gimp_item_is_group(drawable)) {
+        fail(GIMP_PDB_EXECUTION_ERROR, "a layer group has no pixels of its own to render into");
+        return;
+    }
     if (!gimp_drawable_is_rgb(drawable) && !gimp_drawable_is_gray(drawable)) {
         fail(GIMP_PDB_EXECUTION_ERROR, "the texture renders into RGB and grey drawables only");
         return;

@@ -175,6 +175,8 @@ std::string statusText(RenderStatus status) {
         return "the render was cancelled";
     case RenderStatus::NoMemory:
         return "the texture library ran out of memory";
+    case RenderStatus::Unmerged:
+        return "GIMP did not take the rendered pixels";
     case RenderStatus::Refused:
         break;
     }

@@ -52,7 +52,8 @@ class RenderObserver {
     virtual bool keepGoing() { return true; }
 };
 
-enum class RenderStatus { Ok, Cancelled, NoMemory, Refused };
+// Unmerged: the host did not take the rendered pixels.
+enum class RenderStatus { Ok, Cancelled, NoMemory, Refused, Unmerged };
 
 // A 24-bit texture rendered by the library, rows packed, owned here.
 struct Texture {

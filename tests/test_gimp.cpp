@@ -335,6 +335,12 @@ class GimpBatch : public ::testing::Test {
                       pdbArgs(e.record) + ")\n(q32-save (car q32-e) (cadr q32-e) " +
                       quoted(w.file(std::string("err-") + e.name + ".png")) + ")\n";
         }
+        // A layer group has no pixels to render into.
+        script += "(define q32-g (q32-image 64 48 RGB RGB-IMAGE))\n"
+                  "(define q32-group (car (gimp-layer-group-new (car q32-g))))\n"
+                  "(gimp-image-insert-layer (car q32-g) q32-group 0 0)\n"
+                  "(plug-in-q32-texture RUN-NONINTERACTIVE (car q32-g) q32-group" +
+                  pdbArgs(kDefaults) + ")\n";
         // An elliptical selection over a plasma, antialiased.
         script += "(let* ((il (q32-image 320 200 RGB RGB-IMAGE)) (i (car il)) (l (cadr il)))\n"
                   "  (plug-in-plasma RUN-NONINTERACTIVE i l 7 2.5)\n"
@@ -411,6 +417,10 @@ TEST_F(GimpBatch, RefusedCallsLeaveTheDrawableUntouched) {
             ASSERT_TRUE(out.pixels[i] == 12 && out.pixels[i + 1] == 34 && out.pixels[i + 2] == 56)
                 << "pixel " << i / 3 << " changed";
     }
+}
+
+TEST_F(GimpBatch, LayerGroupsAreRefused) {
+    EXPECT_NE(log.find("a layer group has no pixels of its own"), std::string::npos) << log;
 }
 
 TEST_F(GimpBatch, TheSelectionIsTheMask) {
