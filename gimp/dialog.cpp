@@ -339,21 +339,14 @@ void onResponse(GtkDialog *, gint response, gpointer data) {
 
 // ---- Layout ----------------------------------------------------------------
 
-const q32::ParamInfo *paramOf(int32_t TextureData::*member) {
-    for (const q32::ParamInfo &p : q32::kParams)
-        if (p.field == member)
-            return &p;
-    return nullptr;
-}
-
 GtkWidget *sliders(Dialog &d) {
     // One scale entry per slider field of the table, in record order; the
     // pattern has a combo of its own.
     std::vector<const q32::ParamInfo *> rows;
     for (int i = 0; i < kFieldCount; ++i) {
-        const q32::ParamInfo *p = paramOf(fieldMember(i));
-        if (p && p->slider && p->field != &TextureData::backImage)
-            rows.push_back(p);
+        const q32::ParamInfo &p = param(i);
+        if (p.slider && p.field != &TextureData::backImage)
+            rows.push_back(&p);
     }
     GtkWidget *table = gtk_table_new(guint(rows.size()), 3, FALSE);
     gtk_table_set_col_spacings(GTK_TABLE(table), 6);

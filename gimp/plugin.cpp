@@ -34,16 +34,8 @@ std::string pdbName(const char *field) {
     return out;
 }
 
-const q32::ParamInfo &info(int i) {
-    const auto member = fieldMember(i);
-    for (const q32::ParamInfo &p : q32::kParams)
-        if (p.field == member)
-            return p;
-    return q32::kParams[0];
-}
-
 std::string describe(int i) {
-    const q32::ParamInfo &p = info(i);
+    const q32::ParamInfo &p = param(i);
     std::string text = fieldTitle(p);
     const auto member = p.field;
     if (member == &TextureData::noiseType)
@@ -61,7 +53,7 @@ void query() {
     // The descriptions live as long as the call.
     std::vector<std::string> names, texts;
     for (int i = 0; i < kFieldCount; ++i) {
-        names.push_back(pdbName(info(i).name));
+        names.push_back(pdbName(param(i).name));
         texts.push_back(describe(i));
     }
     std::vector<GimpParamDef> args = {

@@ -10,17 +10,9 @@ namespace q32gimp {
 
 namespace {
 
-constexpr int32_t TextureData::*kRecordOrder[kFieldCount] = {
-    &TextureData::betterQuality, &TextureData::noiseType, &TextureData::xSize,
-    &TextureData::ySize,         &TextureData::coorType,  &TextureData::shift,
-    &TextureData::amplitude,     &TextureData::hiFreq,    &TextureData::dnoiseFact,
-    &TextureData::dnoiseBias,    &TextureData::xyzCoor,   &TextureData::maxRandom,
-    &TextureData::hue,           &TextureData::backImage,
-};
-
 int indexOf(int32_t TextureData::*member) {
     for (int i = 0; i < kFieldCount; ++i)
-        if (kRecordOrder[i] == member)
+        if (param(i).field == member)
             return i;
     return -1;
 }
@@ -75,7 +67,7 @@ bool makeRecord(const Settings &s, Record &record) {
     if (!record.td)
         return false;
     for (int i = 0; i < kFieldCount; ++i)
-        record.td->*kRecordOrder[i] = s.fields[i];
+        record.td->*param(i).field = s.fields[i];
     if (s.palette == kPaletteNewRecord)
         return true;
     std::vector<ColorEntry> keys;
@@ -98,7 +90,7 @@ int32_t &Settings::field(int32_t TextureData::*member) { return fields[indexOf(m
 
 int32_t Settings::field(int32_t TextureData::*member) const { return fields[indexOf(member)]; }
 
-int32_t TextureData::*fieldMember(int i) { return kRecordOrder[i]; }
+const q32::ParamInfo &param(int i) { return *q32preset::ParamsInRecordOrder()[i]; }
 
 bool paletteKeys(int32_t palette, std::vector<ColorEntry> &keys) {
     if (palette == kPaletteNewRecord) {
@@ -191,7 +183,7 @@ bool loadPreset(const std::string &path, Settings &s, std::string &message) {
         return false;
     Settings out;
     for (int i = 0; i < kFieldCount; ++i)
-        out.fields[i] = fields.*kRecordOrder[i];
+        out.fields[i] = fields.*param(i).field;
     if (preset.palette >= 1 && preset.palette <= kPaletteCount) {
         out.palette = preset.palette;
     } else {

@@ -4,6 +4,7 @@
 #ifndef Q32GIMP_TEXTURE_H
 #define Q32GIMP_TEXTURE_H
 
+#include "q32params.h"
 #include "q32txtur.h"
 
 #include <cstdint>
@@ -31,8 +32,8 @@ struct Settings {
     int32_t field(int32_t TextureData::*member) const;
 };
 
-// Record field of column i of Settings::fields (record order).
-int32_t TextureData::*fieldMember(int i);
+// The parameter of column i of Settings::fields (record order).
+const q32::ParamInfo &param(int i);
 
 // Keys of predefined palette 1 … 53, or of a new record for 0; false
 // when the library has none.

@@ -4,8 +4,7 @@
 if(TARGET q32txtur-gimp AND TARGET q32tex)
   find_package(PNG REQUIRED)
   add_executable(test_gimp test_gimp.cpp)
-  target_include_directories(test_gimp PRIVATE ${PROJECT_SOURCE_DIR}/include)
-  target_link_libraries(test_gimp PRIVATE PNG::PNG ${Q32_GTEST})
+  target_link_libraries(test_gimp PRIVATE q32preset PNG::PNG ${Q32_GTEST})
   target_compile_definitions(test_gimp PRIVATE
     Q32TEX_EXE="$<TARGET_FILE:q32tex>"
     Q32_GIMP_INSTALL="${PROJECT_SOURCE_DIR}/scripts/gimp-install.sh"

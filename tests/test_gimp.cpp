@@ -2,7 +2,7 @@
 // q32tex renders of the same records, and the dialog under Xvfb, driven by
 // synthesised keys.  Every GIMP runs on a profile of its own in the build
 // tree; the user's home is never read.
-#include "q32params.h"
+#include "q32preset.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -137,26 +137,11 @@ struct Record {
     int32_t palette;
 };
 
-constexpr int32_t TextureData::*kRecordOrder[14] = {
-    &TextureData::betterQuality, &TextureData::noiseType, &TextureData::xSize,
-    &TextureData::ySize,         &TextureData::coorType,  &TextureData::shift,
-    &TextureData::amplitude,     &TextureData::hiFreq,    &TextureData::dnoiseFact,
-    &TextureData::dnoiseBias,    &TextureData::xyzCoor,   &TextureData::maxRandom,
-    &TextureData::hue,           &TextureData::backImage,
-};
-
-const char *optionOf(int32_t TextureData::*member) {
-    for (const q32::ParamInfo &p : q32::kParams)
-        if (p.field == member)
-            return p.option;
-    return "";
-}
-
 // The same record for q32tex render.
 Strings toolArgs(const Record &r) {
     Strings args = {"--force"};
     for (int i = 0; i < 14; ++i) {
-        args.push_back(std::string("--") + optionOf(kRecordOrder[i]));
+        args.push_back(std::string("--") + q32preset::ParamsInRecordOrder()[i]->option);
         args.push_back(std::to_string(r.fields[i]));
     }
     if (r.palette) {
@@ -604,19 +589,26 @@ class GimpDialog : public ::testing::Test {
         xdotool(args);
     }
 
+    // The whole screen, once the preview had time to render on idle.
+    static std::string screenshot(const std::string &name) {
+        Workspace &w = workspace();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const std::string path = w.file(name);
+        if (run({"import", "-window", "root", path}, w.file("import.log")) != 0)
+            failure += "import could not take a screenshot\n";
+        return path;
+    }
+
     static void drive() {
         Workspace &w = workspace();
         const std::string preset = std::string(Q32_GIMP_PRESETS) + "/lava.preset";
 
         // The dialog opens with the last values (the defaults at first); a
-        // screenshot once the preview had time to render, then Return.
+        // screenshot, then Return.
         std::string win = dialogWindow();
         if (win.empty())
             return void(failure = "the dialog did not open");
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        shot = w.file("dialog.png");
-        if (run({"import", "-window", "root", shot}, w.file("import.log")) != 0)
-            failure += "import could not take a screenshot\n";
+        shot = screenshot("dialog.png");
         keys(win, {"Return"});
         if (!waitFor(w.file("dlg-1.png")))
             return void(failure += "no render after Return");
@@ -634,10 +626,7 @@ class GimpDialog : public ::testing::Test {
         xdotool({"windowfocus", "--sync", chooser}, 30);
         xdotool({"type", "--delay", "10", preset});
         keys(chooser, {"Return"});
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        shotAfterPreset = w.file("dialog-preset.png");
-        if (run({"import", "-window", "root", shotAfterPreset}, w.file("import.log")) != 0)
-            failure += "import could not take a screenshot\n";
+        shotAfterPreset = screenshot("dialog-preset.png");
         keys(win, {"alt+o"});
         if (!waitFor(w.file("dlg-3.png")))
             return void(failure += "no render after the preset");
