@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,7 @@ pid_t start(const Strings &argv, const std::string &in, const std::string &log) 
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // nothing outlives a crashed test
         const int i = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
         const int o = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(i, 0);
@@ -213,6 +215,9 @@ Workspace &workspace() {
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GEGL_SWAP", "RAM", 1);
+    setenv("LC_ALL", "C.UTF-8", 1); // window titles and messages in English
+    setenv("LANGUAGE", "C", 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS"); // no other GIMP is asked to do the work
 
     if (run({Q32_GIMP_INSTALL, Q32_BUILD_DIR}, w.log) != 0) {
         w.error = "scripts/gimp-install.sh failed: " + slurp(w.log);
@@ -250,7 +255,7 @@ int gimpBatch(const std::string &script, const std::string &log) {
     Workspace &w = workspace();
     const std::string path = w.file(log + ".scm");
     spit(path, script + "\n(gimp-quit 1)\n");
-    return run({"gimp", "-i", "-d", "-f", "-b", "-"}, w.file(log), 300, path);
+    return run({"gimp", "-i", "-n", "-d", "-f", "-b", "-"}, w.file(log), 300, path);
 }
 
 // Script-Fu helpers every batch starts with.
@@ -506,6 +511,7 @@ struct XServer {
         pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(fds[1], 3);
             const int nul = open("/dev/null", O_RDWR);
             dup2(nul, 0);
@@ -660,7 +666,6 @@ class GimpDialog : public ::testing::Test {
         if (!x->start(failure))
             return;
         setenv("DISPLAY", x->display.c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
         if (!toolRender(kDefaults, 320, 200, w.file("ref-dialog-defaults.png")))
             failure += "q32tex failed\n";
