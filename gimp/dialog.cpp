@@ -493,6 +493,7 @@ bool runDialog(gint32 drawable, Settings &s) {
     if (d.idle)
         g_source_remove(d.idle);
     gtk_widget_destroy(d.window);
+    gdk_flush(); // the dialog leaves the screen before the render starts
     g_object_unref(d.palettes);
     g_object_unref(d.buffer);
 

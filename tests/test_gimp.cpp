@@ -583,8 +583,19 @@ class GimpDialog : public ::testing::Test {
         return false;
     }
 
-    static std::string dialogWindow() {
-        return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Procedural Texture$"});
+    // A visible window of that title.  xdotool's own --sync gives up when a
+    // window vanishes during its search; this asks again instead.  (The
+    // steps wait for the batch's file of the step before, so the dialog
+    // found is a new one, though X may give it the old one's id.)
+    static std::string findWindow(const std::string &title) {
+        for (int i = 0; i < 600; ++i) {
+            const std::string win =
+                xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 10);
+            if (!win.empty())
+                return win;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return "";
     }
 
     // Keys go to the window through the X server's input focus, as typed.
@@ -611,7 +622,7 @@ class GimpDialog : public ::testing::Test {
 
         // The dialog opens with the last values (the defaults at first); a
         // screenshot, then Return.
-        std::string win = dialogWindow();
+        std::string win = findWindow("Procedural Texture");
         if (win.empty())
             return void(failure = "the dialog did not open");
         shot = screenshot("dialog.png");
@@ -621,12 +632,11 @@ class GimpDialog : public ::testing::Test {
 
         // Load preset... (Alt+L), the file typed into the chooser, then OK
         // (Alt+O); the batch repeats it with the last values.
-        win = dialogWindow();
+        win = findWindow("Procedural Texture");
         if (win.empty())
             return void(failure = "the dialog did not open again");
         keys(win, {"alt+l"});
-        const std::string chooser =
-            xdotool({"search", "--sync", "--onlyvisible", "--name", "^Load Texture Preset$"});
+        const std::string chooser = findWindow("Load Texture Preset");
         if (chooser.empty())
             return void(failure = "the preset chooser did not open");
         xdotool({"windowfocus", "--sync", chooser}, 30);
@@ -638,7 +648,7 @@ class GimpDialog : public ::testing::Test {
             return void(failure += "no render after the preset");
 
         // Reset (Alt+R), then OK.
-        win = dialogWindow();
+        win = findWindow("Procedural Texture");
         if (win.empty())
             return void(failure = "the dialog did not open a third time");
         keys(win, {"alt+r"});
@@ -648,8 +658,7 @@ class GimpDialog : public ::testing::Test {
             return void(failure += "no render after Reset");
 
         // A long render, cancelled in GIMP's progress window.
-        const std::string progress =
-            xdotool({"search", "--sync", "--onlyvisible", "--name", "^Progress$"});
+        const std::string progress = findWindow("Progress");
         if (progress.empty())
             return void(failure = "no progress window for the long render");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
