@@ -369,6 +369,17 @@ class GimpBatch : public ::testing::Test {
                   "  (plug-in-q32-texture RUN-NONINTERACTIVE i l" + pdbArgs(kAlpha) + ")\n"
                   "  (q32-save i l " + quoted(w.file("alpha-after.png")) + "))\n";
 
+        // A linear float image with alpha, turned back into 8-bit gamma.
+        script += "(let* ((i (car (gimp-image-new-with-precision 320 200 RGB"
+                  " PRECISION-FLOAT-LINEAR)))\n"
+                  "       (l (car (gimp-layer-new i 320 200 RGBA-IMAGE \"t\" 100"
+                  " LAYER-MODE-NORMAL))))\n"
+                  "  (gimp-image-insert-layer i l 0 0)\n"
+                  "  (gimp-drawable-fill l FILL-WHITE)\n"
+                  "  (plug-in-q32-texture RUN-NONINTERACTIVE i l" + pdbArgs(kRecords[3]) + ")\n"
+                  "  (gimp-image-convert-precision i PRECISION-U8-GAMMA)\n"
+                  "  (q32-save i l " + quoted(w.file("float-after.png")) + "))\n";
+
         const int code = gimpBatch(script, "batch.log");
         log = slurp(w.file("batch.log"));
         if (code != 0)
@@ -470,6 +481,20 @@ TEST_F(GimpBatch, GreyDrawablesGetTheTexturesLuminance) {
     // Not a flat image: the record's pattern shows.
     EXPECT_NE(std::count(out.pixels.begin(), out.pixels.end(), out.pixels[0]),
               std::ptrdiff_t(out.pixels.size()));
+}
+
+TEST_F(GimpBatch, FloatImagesGetTheSameTexture) {
+    Workspace &w = workspace();
+    const Image out = load(w.file("float-after.png"));
+    const Image ref = load(w.file(std::string("ref-") + kRecords[3].name + ".png"));
+    ASSERT_EQ(out.channels, 4);
+    ASSERT_TRUE(out.width == ref.width && out.height == ref.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            ASSERT_EQ(out.at(x, y)[3], 255) << "alpha of (" << x << ", " << y << ")";
+            ASSERT_EQ(std::memcmp(out.at(x, y), ref.at(x, y), 3), 0)
+                << "colour of (" << x << ", " << y << ")";
+        }
 }
 
 TEST_F(GimpBatch, AlphaIsKept) {
