@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -232,8 +233,18 @@ class RemoveWorkspace : public ::testing::Environment {
   public:
     void TearDown() override {
         const Workspace &w = theWorkspace;
-        if (!w.root.empty() && ::testing::UnitTest::GetInstance()->Passed())
-            run({"rm", "-rf", w.root}, "/dev/null");
+        if (w.root.empty() || !::testing::UnitTest::GetInstance()->Passed())
+            return;
+        std::error_code error;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::filesystem::remove_all(w.root, error);
+            if (!error)
+                return;
+            // A child of GIMP may still be writing into the profile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        std::fprintf(stderr, "could not remove %s: %s\n", w.root.c_str(),
+                     error.message().c_str());
     }
 };
 const auto *const kRemoveWorkspace =
