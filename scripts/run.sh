@@ -22,3 +22,10 @@ echo "images in $(cd "$out" && pwd):"
 for f in gallery.png palettes.png lava.png lava-index.png lava-recoloured.png; do
   echo "  $out/$f"
 done
+
+# The GIMP plug-in, installed for this user: Filters > Render > Pattern >
+# Procedural Texture... at GIMP's next start.
+if pkg-config --exists gimpui-2.0; then
+  cmake --build --preset native --target q32txtur-gimp
+  scripts/gimp-install.sh build/native
+fi

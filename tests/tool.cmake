@@ -8,10 +8,10 @@ if(TARGET q32tex)
   add_dependencies(test_tool q32tex)
 endif()
 
-# The tool's palette names follow the library's catalogue.
+# The preset library: its palette names follow the library's catalogue.
 if(TARGET q32tex)
-  q32_test(test_tool_names
-    SOURCES test_tool_names.cpp ${PROJECT_SOURCE_DIR}/tools/q32tex/palette_names.cpp
+  q32_test(test_tool_preset
+    SOURCES test_tool_preset.cpp ${PROJECT_SOURCE_DIR}/tools/preset/q32preset.cpp
     LIBS q32core)
-  target_include_directories(test_tool_names PRIVATE ${PROJECT_SOURCE_DIR}/tools/q32tex)
+  target_include_directories(test_tool_preset PRIVATE ${PROJECT_SOURCE_DIR}/tools/preset)
 endif()

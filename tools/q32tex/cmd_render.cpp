@@ -51,26 +51,22 @@ std::string renderHelp() {
         "the options in the order given.\n"
         "\n"
         "texture fields (dialog range; values outside it need --force):\n";
-    // Record order: noise type first, then the fields as the record holds them.
-    const TextureData probe{};
-    const char *base = reinterpret_cast<const char *>(&probe);
-    for (int word = 0; word < 14; ++word)
-        for (const q32::ParamInfo &p : q32::kParams) {
-            if (reinterpret_cast<const char *>(&(probe.*(p.field))) - base != word * 4)
-                continue;
-            std::string opt = std::string("  --") + p.option;
-            std::string range;
-            if (p.field == &TextureData::noiseType) {
-                opt += " TYPE";
-                range = "gradient|diff|turbulence|emboss|0..3, default " +
-                        std::string(q32::kNoiseNames[p.defaultValue]);
-            } else {
-                opt += " N";
-                range = std::to_string(p.min) + ".." + std::to_string(p.max) + ", default " +
-                        std::to_string(p.defaultValue);
-            }
-            h += padRight(opt, 25) + padRight(range, 51) + p.name + "\n";
+    const q32::ParamInfo *const *params = q32preset::ParamsInRecordOrder();
+    for (size_t i = 0; i < q32::kParamCount; ++i) {
+        const q32::ParamInfo &p = *params[i];
+        std::string opt = std::string("  --") + p.option;
+        std::string range;
+        if (p.field == &TextureData::noiseType) {
+            opt += " TYPE";
+            range = "gradient|diff|turbulence|emboss|0..3, default " +
+                    std::string(q32::kNoiseNames[p.defaultValue]);
+        } else {
+            opt += " N";
+            range = std::to_string(p.min) + ".." + std::to_string(p.max) + ", default " +
+                    std::to_string(p.defaultValue);
         }
+        h += padRight(opt, 25) + padRight(range, 51) + p.name + "\n";
+    }
     h += "\n"
          "colours (default: the default palette):\n"
          "  --palette N|NAME       keys of predefined palette 1..53, by number or name\n"
@@ -117,13 +113,10 @@ int renderCommand(const Args &args) {
     const std::vector<ParsedArg> parsed = parseArgs(args, defs, "render");
     const bool force = hasFlag(parsed, "force");
 
-    Record record;
-    if (!record.valid())
-        failure("the library could not make a texture record");
+    q32preset::Preset preset = q32preset::DefaultPreset();
     std::string output, indexPath, tablePath, savePath, maskPath, presetPath;
     int width = kDefaultSize, height = kDefaultSize;
     bool sizeGiven = false, paletteGiven = false, keysGiven = false;
-    std::vector<ColorEntry> keys;
     Progress progress;
     progress.barIfSlow = isatty(STDERR_FILENO) != 0;
     progress.cancel = &g_cancel;
@@ -135,17 +128,19 @@ int renderCommand(const Args &args) {
             presetPath = a.value;
         }
     if (!presetPath.empty())
-        loadPreset(presetPath, record, force);
+        loadPreset(presetPath, preset, force);
 
     for (const ParsedArg &a : parsed) {
         const std::string what = "--" + a.name;
         if (a.name.empty())
             usageError("unexpected argument '" + a.value + "' (see q32tex render --help)");
         else if (a.name == "palette") {
-            keys = keysOfPalette(parsePalette(a.value, force, what), what);
+            preset.palette = parsePalette(a.value, force, what);
+            preset.keys = keysOfPalette(preset.palette, what);
             paletteGiven = true;
         } else if (a.name == "keys") {
-            keys = parseKeys(a.value, force, what);
+            preset.keys = parseKeys(a.value, force, what);
+            preset.palette = 0;
             keysGiven = true;
         } else if (a.name == "size") {
             parseSize(a.value, width, height);
@@ -165,15 +160,17 @@ int renderCommand(const Args &args) {
         else if (a.name == "test-sigint-at")
             progress.raiseAt = parseRanged(a.value, 1, INT32_MAX, false, what);
         else if (a.name != "preset" && a.name != "force" &&
-                 !setParam(*record.get(), a.name, a.value, force, what))
+                 !setParam(preset.fields, a.name, a.value, force, what))
             usageError("unknown option '" + what + "'");
     }
     if (paletteGiven && keysGiven)
         usageError("--palette and --keys both give the colour keys; use one");
-    if ((paletteGiven || keysGiven) && !record.setKeys(keys))
-        failure("the library refused the colour keys");
     if (output.empty() && indexPath.empty() && tablePath.empty() && savePath.empty())
         usageError("no output: give -o FILE (or --index, --table, --save-preset)");
+    Record record;
+    if (!record.valid())
+        failure("the library could not make a texture record");
+    applyPreset(preset, record);
 
     Pixmap mask;
     if (!maskPath.empty()) {
@@ -207,7 +204,7 @@ int renderCommand(const Args &args) {
             failure(err);
         }
     }
-    if (!savePath.empty() && !outputs.addText(savePath, presetText(*record.get(), ""), err))
+    if (!savePath.empty() && !outputs.addText(savePath, q32preset::PresetText(preset), err))
         failure(err);
     checkCancel();
     if (!outputs.commit(err))

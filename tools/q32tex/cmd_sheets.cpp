@@ -3,7 +3,6 @@
 #include "commands.h"
 #include "options.h"
 #include "outputs.h"
-#include "palette_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,7 +49,7 @@ const char *const kPalettesHelp =
 namespace {
 
 std::string paletteLabel(int n) {
-    const char *name = paletteName(n);
+    const char *name = q32preset::PaletteName(n);
     std::string label = (n < 10 ? " " : "") + std::to_string(n);
     if (name && *name)
         label += std::string("  ") + name;
@@ -79,7 +78,7 @@ int palettesCommand(const Args &args) {
     if (output.empty())
         usageError("no output: give -o FILE");
 
-    const int columns = 2, rows = (kPaletteCount + columns - 1) / columns;
+    const int columns = 2, rows = (q32preset::kPaletteCount + columns - 1) / columns;
     const int labelWidth = 250, stripWidth = 512, stripHeight = 20, rowHeight = 28;
     const int margin = 20, titleHeight = 44, gap = 40;
     const int columnWidth = labelWidth + stripWidth;
@@ -91,7 +90,7 @@ int palettesCommand(const Args &args) {
                           : "hue shift " + std::to_string(hue) + ", entries 0..255 left to right",
                kDim);
     std::vector<uint8_t> strip(size_t(stripWidth) * stripHeight * 3);
-    for (int n = 1; n <= kPaletteCount; ++n) {
+    for (int n = 1; n <= q32preset::kPaletteCount; ++n) {
         checkCancel();
         uint8_t table[768] = {};
         if (!paletteTable(n, hue, table))
@@ -150,7 +149,7 @@ const char *const kNoiseRows[4][2] = {
     {"emboss", "noise=emboss amplitude=100 xSize=4 ySize=4 maxRandom=32 palette=10 hue=0"},
 };
 
-void applySettings(Record &record, const std::string &settings) {
+void applySettings(q32preset::Preset &preset, const std::string &settings) {
     size_t start = 0;
     while (start < settings.size()) {
         size_t end = settings.find(' ', start);
@@ -162,9 +161,9 @@ void applySettings(Record &record, const std::string &settings) {
             failure("bad gallery setting '" + item + "'");
         const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
         if (name == "palette") {
-            if (!record.setKeys(keysOfPalette(parsePalette(value, false, item), item)))
-                failure("the library refused the keys of '" + item + "'");
-        } else if (!setParam(*record.get(), name, value, true, item))
+            preset.palette = parsePalette(value, false, item);
+            preset.keys = keysOfPalette(preset.palette, item);
+        } else if (!setParam(preset.fields, name, value, true, item))
             failure("bad gallery setting '" + item + "'");
         start = end + 1;
     }
@@ -239,21 +238,25 @@ int galleryCommand(const Args &args) {
         const int y = gridTop + n * pitchY;
         sheet.text(margin, y + cell / 2 - 7, kNoiseRows[n][0], kText, 2);
         for (int c = 0; c < columns; ++c) {
+            q32preset::Preset preset = q32preset::DefaultPreset();
+            applySettings(preset, kNoiseRows[n][1]);
+            preset.fields.backImage = kGalleryPatterns[c].kind;
             Record record;
             if (!record.valid())
                 failure("the library could not make a texture record");
-            applySettings(record, kNoiseRows[n][1]);
-            record->backImage = kGalleryPatterns[c].kind;
+            applyPreset(preset, record);
             drawCell(sheet, margin + rowLabel + c * pitchX, y, cell, record.get());
         }
     }
 
     sheet.text(margin, presetTop, "presets (" + dir + ")", kText, 2);
     for (size_t i = 0; i < presets.size(); ++i) {
+        q32preset::Preset preset = q32preset::DefaultPreset();
+        loadPreset(dir + "/" + presets[i], preset, true);
         Record record;
         if (!record.valid())
             failure("the library could not make a texture record");
-        loadPreset(dir + "/" + presets[i], record, true);
+        applyPreset(preset, record);
         const int col = int(i) % presetColumns, row = int(i) / presetColumns;
         const int x = margin + rowLabel + col * pitchX, y = presetTop + 24 + row * pitchY;
         drawCell(sheet, x, y, cell, record.get());

@@ -3,6 +3,7 @@
 #define Q32TEX_OPTIONS_H
 
 #include "library.h"
+#include "q32preset.h"
 
 #include <stdexcept>
 #include <string>
@@ -45,37 +46,27 @@ std::vector<ParsedArg> parseArgs(const std::vector<std::string> &args,
                                  const std::vector<OptionDef> &defs,
                                  const std::string &command);
 
-// Strict integer: optional sign and decimal digits only, within int32.
-bool parseInt(const std::string &text, int32_t &out);
-// Integer in [lo, hi] unless force; what names the value in messages.
+// Throwing forms of the q32preset parsers: a bad value is a usage error.
 int32_t parseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
                     const std::string &what);
 // "WxH" with both sides 1 … kMaxPngSide.
 void parseSize(const std::string &text, int &width, int &height);
-
-// Colour keys "L:R,G,B/L:R,G,B/…".  Levels 0 … 255 unless force; colours
-// always 0 … 255.
 std::vector<ColorEntry> parseKeys(const std::string &text, bool force, const std::string &what);
-std::string formatKey(const ColorEntry &key);
-
 // Sets the record field of a parameter option (x-size, noise, …) or preset
 // field (xSize, noiseType, …).  Returns false when name is neither.
 bool setParam(TextureData &record, const std::string &name, const std::string &value,
               bool force, const std::string &what);
-
-// Preset files: "field = value" lines in any order, '#' comments, blank
-// lines; field names as in TextureData (xSize, noiseType, …) or as the
-// options spell them (x-size, noise, …); "palette = N" takes the keys of a
-// predefined palette and "key = L:R,G,B" lines (one per key, in order) give
-// explicit keys.  Fields not named keep their values.
-void loadPreset(const std::string &path, Record &record, bool force);
-std::string presetText(const TextureData &record, const std::string &title);
-
 // A palette number 1 … 53 (any number with force) or a palette name.
 int32_t parsePalette(const std::string &text, bool force, const std::string &what);
 // Keys of palette 1 … 53 through the library; usage error naming what
 // when the library has no such palette.
 std::vector<ColorEntry> keysOfPalette(int32_t palette, const std::string &what);
+
+// Reads a preset file onto preset (see q32preset.h): a file that cannot be
+// read is a failure, bad content a usage error.
+void loadPreset(const std::string &path, q32preset::Preset &preset, bool force);
+// Writes the preset's fields and keys into the record.
+void applyPreset(const q32preset::Preset &preset, Record &record);
 
 } // namespace q32tex
 

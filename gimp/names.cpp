@@ -1,0 +1,31 @@
+#include "names.h"
+
+#include "q32preset.h"
+
+namespace q32gimp {
+
+std::string fieldTitle(const q32::ParamInfo &p) {
+    if (!p.label)
+        return p.name;
+    std::string text = p.label;
+    const size_t cut = text.find(" (");
+    if (cut != std::string::npos)
+        text.erase(cut);
+    while (!text.empty() && text.back() == ':')
+        text.pop_back();
+    return text;
+}
+
+std::string patternLabel(int kind) {
+    if (kind >= 1 && kind <= q32preset::kPatternCount)
+        return std::to_string(kind) + " " + q32preset::PatternName(kind);
+    return "None";
+}
+
+std::string paletteLabel(int palette) {
+    if (const char *name = q32preset::PaletteName(palette))
+        return std::to_string(palette) + " " + name;
+    return "Default keys";
+}
+
+} // namespace q32gimp

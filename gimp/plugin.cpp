@@ -1,0 +1,187 @@
+// q32txtur-gimp: the procedural textures as a GIMP 2.10 render filter,
+// plug-in-q32-texture.
+#include "apply.h"
+#include "dialog.h"
+#include "names.h"
+#include "texture.h"
+
+#include "q32params.h"
+
+#include <libgimp/gimp.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace q32gimp;
+
+constexpr int kLeadParams = 3; // run-mode, image, drawable
+constexpr int kParamCount = kLeadParams + kFieldCount + 1;
+
+// "betterQuality" -> "better-quality", as PDB names are spelled.
+std::string pdbName(const char *field) {
+    std::string out;
+    for (const char *c = field; *c; ++c) {
+        if (*c >= 'A' && *c <= 'Z') {
+            out += '-';
+            out += char(*c - 'A' + 'a');
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+std::string describe(int i) {
+    const q32::ParamInfo &p = param(i);
+    std::string text = fieldTitle(p);
+    const auto member = p.field;
+    if (member == &TextureData::noiseType)
+        text += ": 0 gradient, 1 difference, 2 turbulence, 3 emboss";
+    else if (member == &TextureData::backImage)
+        text += ": background pattern 1 ... 16, other values none";
+    else if (member == &TextureData::hue)
+        text += ": hue shift in degrees, 360 the grey ramp";
+    text += " (dialog range " + std::to_string(p.min) + " ... " + std::to_string(p.max) +
+            ", default " + std::to_string(p.defaultValue) + ")";
+    return text;
+}
+
+void query() {
+    // The descriptions live as long as the call.
+    std::vector<std::string> names, texts;
+    for (int i = 0; i < kFieldCount; ++i) {
+        names.push_back(pdbName(param(i).name));
+        texts.push_back(describe(i));
+    }
+    std::vector<GimpParamDef> args = {
+        {GIMP_PDB_INT32, const_cast<gchar *>("run-mode"),
+         const_cast<gchar *>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }")},
+        {GIMP_PDB_IMAGE, const_cast<gchar *>("image"), const_cast<gchar *>("Input image")},
+        {GIMP_PDB_DRAWABLE, const_cast<gchar *>("drawable"),
+         const_cast<gchar *>("Input drawable")},
+    };
+    for (int i = 0; i < kFieldCount; ++i)
+        args.push_back({GIMP_PDB_INT32, const_cast<gchar *>(names[size_t(i)].c_str()),
+                        const_cast<gchar *>(texts[size_t(i)].c_str())});
+    args.push_back({GIMP_PDB_INT32, const_cast<gchar *>("palette"),
+                    const_cast<gchar *>("Colours: 0 the keys of a new record, 1 ... 53 a "
+                                        "predefined palette")});
+
+    gimp_install_procedure(
+        kProcedure, "Render a procedural texture",
+        "Fills the selection with a texture of gradient noise, difference noise, turbulence "
+        "or an embossed grid, optionally over a background pattern, coloured through a "
+        "palette. The texture starts at the top-left corner of the selection's bounding box; "
+        "partly selected pixels are blended, alpha is kept and grey drawables receive the "
+        "texture's luminance. Values outside the dialog ranges are passed on to the "
+        "texture library as given.",
+        "q32txtur", "q32txtur", "2024", "Procedural _Texture...", "RGB*, GRAY*", GIMP_PLUGIN,
+        int(args.size()), 0, args.data(), nullptr);
+    gimp_plugin_menu_register(kProcedure, "<Image>/Filters/Render/Pattern");
+}
+
+void loadLastValues(Settings &s) {
+    const gint size = gimp_get_data_size(kProcedure);
+    if (size <= 0)
+        return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (gimp_get_data(kProcedure, bytes.data()))
+        decode(bytes.data(), bytes.size(), s);
+}
+
+void saveLastValues(const Settings &s) {
+    const std::vector<uint8_t> bytes = encode(s);
+    gimp_set_data(kProcedure, bytes.data(), guint32(bytes.size()));
+}
+
+void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals,
+         GimpParam **return_vals) {
+    static GimpParam values[2];
+    static std::string message;
+    *nreturn_vals = 1;
+    *return_vals = values;
+    values[0].type = GIMP_PDB_STATUS;
+    values[0].data.d_status = GIMP_PDB_SUCCESS;
+    auto fail = [&](GimpPDBStatusType status, const std::string &text) {
+        message = text;
+        values[0].data.d_status = status;
+        values[1].type = GIMP_PDB_STRING;
+        values[1].data.d_string = const_cast<gchar *>(message.c_str());
+        *nreturn_vals = 2;
+    };
+
+    if (nparams < kLeadParams) {
+        fail(GIMP_PDB_CALLING_ERROR, "plug-in-q32-texture needs run-mode, image and drawable");
+        return;
+    }
+    const auto mode = GimpRunMode(param[0].data.d_int32);
+    const gint32 drawable = param[2].data.d_drawable;
+    gegl_init(nullptr, nullptr);
+
+    Settings s;
+    switch (mode) {
+    case GIMP_RUN_INTERACTIVE:
+        loadLastValues(s);
+        if (!runDialog(drawable, s)) {
+            values[0].data.d_status = GIMP_PDB_CANCEL;
+            return;
+        }
+        break;
+    case GIMP_RUN_NONINTERACTIVE:
+        if (nparams != kParamCount) {
+            fail(GIMP_PDB_CALLING_ERROR, "plug-in-q32-texture takes " +
+                                             std::to_string(kParamCount) + " arguments, not " +
+                                             std::to_string(nparams));
+            return;
+        }
+        for (int i = 0; i < kFieldCount; ++i)
+            s.fields[i] = param[kLeadParams + i].data.d_int32;
+        s.palette = param[kParamCount - 1].data.d_int32;
+        if (s.palette < 0 || s.palette > kPaletteCount) {
+            fail(GIMP_PDB_CALLING_ERROR, "palette " + std::to_string(s.palette) +
+                                             " is none of 0 (keys of a new record) or 1 ... " +
+                                             std::to_string(kPaletteCount));
+            return;
+        }
+        break;
+    case GIMP_RUN_WITH_LAST_VALS:
+        loadLastValues(s);
+        break;
+    }
+
+    if (gimp_item_is_group(drawable)) {
+        fail(GIMP_PDB_EXECUTION_ERROR, "a layer group has no pixels of its own to render into");
+        return;
+    }
+    if (!gimp_drawable_is_rgb(drawable) && !gimp_drawable_is_gray(drawable)) {
+        fail(GIMP_PDB_EXECUTION_ERROR, "the texture renders into RGB and grey drawables only");
+        return;
+    }
+    const RenderStatus status = applyTexture(drawable, s);
+    if (status == RenderStatus::Cancelled) {
+        values[0].data.d_status = GIMP_PDB_CANCEL;
+        return;
+    }
+    if (status != RenderStatus::Ok) {
+        fail(GIMP_PDB_EXECUTION_ERROR, statusText(status));
+        return;
+    }
+    if (mode != GIMP_RUN_NONINTERACTIVE)
+        gimp_displays_flush();
+    if (mode == GIMP_RUN_INTERACTIVE)
+        saveLastValues(s);
+}
+
+const GimpPlugInInfo PLUG_IN_INFO = {nullptr, nullptr, query, run};
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    // GIMP 2.10 starts a plug-in as: name -gimp read-fd write-fd mode stack-trace-mode.
+    if (argc > 2)
+        setWireFd(std::atoi(argv[2]));
+    return gimp_main(&PLUG_IN_INFO, argc, argv);
+}

@@ -1,0 +1,25 @@
+# The GIMP plug-in inside GIMP 2.10 (gimp -i -b with Script-Fu, and the
+# dialog under an Xvfb of the test's own), against q32tex renders.  The two
+# suites run as two tests, each GIMP on a profile of its own.
+if(TARGET q32txtur-gimp AND TARGET q32tex)
+  find_package(PNG REQUIRED)
+  add_executable(test_gimp test_gimp.cpp)
+  target_link_libraries(test_gimp PRIVATE q32preset PNG::PNG ${Q32_GTEST})
+  target_compile_definitions(test_gimp PRIVATE
+    Q32TEX_EXE="$<TARGET_FILE:q32tex>"
+    Q32_GIMP_INSTALL="${PROJECT_SOURCE_DIR}/scripts/gimp-install.sh"
+    Q32_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    Q32_GIMP_TEST_DIR="${CMAKE_BINARY_DIR}/gimp-test"
+    Q32_GIMP_PRESETS="${PROJECT_SOURCE_DIR}/tools/presets"
+    Q32_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/test-artifacts")
+  add_dependencies(test_gimp q32txtur-gimp q32tex)
+  foreach(suite GimpBatch GimpDialog)
+    add_test(NAME test_gimp_${suite} COMMAND test_gimp --gtest_filter=${suite}.*)
+    set_tests_properties(test_gimp_${suite} PROPERTIES TIMEOUT 600)
+  endforeach()
+
+  q32_test(test_gimp_settings
+    SOURCES test_gimp_settings.cpp ${PROJECT_SOURCE_DIR}/gimp/texture.cpp
+    LIBS q32preset q32txtur q32Base q32Comm)
+  target_include_directories(test_gimp_settings PRIVATE ${PROJECT_SOURCE_DIR}/gimp)
+endif()
