@@ -238,7 +238,13 @@ int32_t RenderNoisePath(Frame &f) {
 }
 
 int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
-                      uint8_t *tableOut, const TextureData &td, const ProgressHook &hook) {
+                      uint8_t *tableOut, const TextureData &record,
+                      const ProgressHook &callerHook) {
+    // The callback may change or free the caller's record or hook: the render
+    // reads only these copies (the keys are read into the colour table before
+    // the first call).
+    const TextureData td = record;
+    const ProgressHook hook = callerHook;
     // Inputs that render nothing: no call back, no error code.
     if (td.colorCount <= 0 || !td.colors)
         return 0;
