@@ -265,8 +265,9 @@ TEST(GenerateRecord, TheCallbackCannotChangeTheRenderOfItsRecord) {
                 EXPECT_EQ(q32GenerateTexture(req), 1);
                 EXPECT_TRUE(m.done);
                 EXPECT_EQ(got.Pixels(), expect.Pixels());
-                if (!free)
+                if (!free) {
                     EXPECT_EQ(q32TextureDataFree(td), 1);
+                }
             }
 }
 

@@ -363,14 +363,15 @@ TEST(HostileGenerate, ExtremeValuesInEveryRecordWord) {
                 if (word == 1 && noiseType != 3)
                     continue;
                 // Documented to render nothing: no keys, a count beyond the
-                // array, a period outside 1 … 65534, negative sizes, a tile
-                // beyond 2^31 − 1.
+                // array, negative sizes, and on the noise paths a period
+                // outside 1 … 65534 or a tile beyond 2^31 − 1.
                 const TextureData &t = *rec.td;
+                const bool noisePath = t.noiseType != Q32_NOISE_EMBOSS;
                 const bool nothing =
-                    t.colorCount <= 0 || t.colorCount > keys || t.maxRandom < 1 ||
-                    t.maxRandom > 65534 || t.xSize < 0 || t.ySize < 0 ||
-                    int64_t(t.xSize) * t.maxRandom > INT32_MAX ||
-                    int64_t(t.ySize) * t.maxRandom > INT32_MAX;
+                    t.colorCount <= 0 || t.colorCount > keys || t.xSize < 0 || t.ySize < 0 ||
+                    (noisePath && (t.maxRandom < 1 || t.maxRandom > 65534 ||
+                                   int64_t(t.xSize) * t.maxRandom > INT32_MAX ||
+                                   int64_t(t.ySize) * t.maxRandom > INT32_MAX));
                 Calls calls;
                 const ProgressHook hook{0, Calls::Callback, reinterpret_cast<uintptr_t>(&calls), 0,
                                         100};
@@ -397,15 +398,19 @@ TEST(HostileGenerate, ExtremeValuesInEveryRecordWord) {
 
 TEST(HostileGenerate, PeriodsAtTheEdges) {
     const Image dest(24, 6, 5, 0);
+    // The noise basis takes 1 … 65534; the emboss path builds none.
     struct Case {
-        int32_t maxRandom, result;
+        int32_t maxRandom, noise, emboss;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{256, 1}, Case{65534, 1}, Case{65535, 0}}) {
-        for (const int32_t noiseType : {0, 3}) {
+    for (const Case c : {Case{INT32_MIN, 0, 1}, Case{0, 0, 1}, Case{1, 1, 1}, Case{256, 1, 1},
+                         Case{65534, 1, 1}, Case{65535, 0, 1}, Case{70000, 0, 1},
+                         Case{INT32_MAX, 0, 1}}) {
+        for (const int32_t noiseType : {Q32_NOISE_GRADIENT, Q32_NOISE_EMBOSS}) {
             Small rec(noiseType);
             rec->maxRandom = c.maxRandom;
             BufferHandle into = dest.h;
-            EXPECT_EQ(q32GenerateTexture(Request(rec.td, &into)), c.result)
+            EXPECT_EQ(q32GenerateTexture(Request(rec.td, &into)),
+                      noiseType == Q32_NOISE_EMBOSS ? c.emboss : c.noise)
                 << c.maxRandom << " noise type " << noiseType;
         }
     }

@@ -574,8 +574,11 @@ TEST(RenderInputs, RecordsThatRenderNothing) {
         {kMaxRandom, 0}, {kMaxRandom, -1}, {kMaxRandom, INT32_MIN}, {kMaxRandom, 65535},
         {kMaxRandom, INT32_MAX}, {kXSize, -1}, {kYSize, INT32_MIN},
     };
-    for (int32_t noise : {2, 3})
+    for (int32_t noise : {Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
         for (const Case &c : cases) {
+            // the emboss path takes any period
+            if (noise == Q32_NOISE_EMBOSS && c.field == kMaxRandom)
+                continue;
             Record rec;
             rec->noiseType = noise;
             Word(rec.td, c.field) = c.value;
@@ -589,13 +592,77 @@ TEST(RenderInputs, RecordsThatRenderNothing) {
         }
 }
 
-TEST(RenderInputs, TileBeyondThirtyTwoBitsRendersNothing) {
+TEST(RenderInputs, TileBeyondThirtyTwoBitsRendersNothingOnTheNoisePath) {
     Record rec;
     rec->maxRandom = 65534;
     rec->xSize = 40000;
+    rec->noiseType = Q32_NOISE_TURBULENCE;
     EXPECT_EQ(RenderInto(rec.td, 4, 4).result, 0);
+    rec->noiseType = Q32_NOISE_EMBOSS; // no tile to copy
+    EXPECT_EQ(RenderInto(rec.td, 4, 4).result, 1);
+    rec->noiseType = Q32_NOISE_TURBULENCE;
     rec->xSize = 32768; // 2147418112 fits
     EXPECT_EQ(RenderInto(rec.td, 4, 4).result, 1);
+}
+
+// Fault: the emboss path was refused for periods and tiles that only the
+// noise basis cannot take.
+TEST(RenderInputs, EmbossTakesAnyPeriod) {
+    Record rec;
+    rec->amplitude = 100;
+    // Without a pattern the period is never read.
+    rec->backImage = 0;
+    const Render plain = RenderInto(rec.td, 9, 7);
+    ASSERT_EQ(plain.result, 1);
+    // With a pattern a period below 1 makes a tile below 2 pixels, like 1,
+    // and wraps outside neighbours by 1.
+    rec->backImage = 9;
+    rec->maxRandom = 1;
+    const Render patterned = RenderInto(rec.td, 9, 7);
+    ASSERT_EQ(patterned.result, 1);
+    struct Case {
+        int32_t backImage, maxRandom;
+        const Render &expect;
+    } cases[] = {
+        {0, 0, plain},        {0, 70000, plain},     {0, INT32_MIN, plain}, {0, INT32_MAX, plain},
+        {9, 0, patterned},    {9, -1, patterned},    {9, INT32_MIN, patterned},
+    };
+    for (const Case &c : cases) {
+        rec->backImage = c.backImage;
+        rec->maxRandom = c.maxRandom;
+        for (int32_t hiFreq : {2, 9, -30}) { // neighbours inside and outside the grid
+            rec->hiFreq = hiFreq;
+            Record same;
+            ASSERT_EQ(q32TextureDataDuplicate(rec.td, &same.td), 1);
+            same->maxRandom = c.backImage ? 1 : 40;
+            const Render expect = RenderInto(same.td, 9, 7);
+            const Render r = RenderInto(rec.td, 9, 7);
+            ASSERT_EQ(r.result, 1) << c.backImage << " " << c.maxRandom << " " << hiFreq;
+            EXPECT_EQ(r.rgb, expect.rgb) << c.backImage << " " << c.maxRandom << " " << hiFreq;
+            EXPECT_EQ(r.index, expect.index);
+        }
+    }
+    rec->hiFreq = 2;
+    EXPECT_EQ(RenderInto(rec.td, 9, 7).rgb, patterned.rgb);
+}
+
+TEST(RenderInputs, EmbossTakesATileBeyondThirtyTwoBits) {
+    Record rec;
+    rec->backImage = 0;
+    rec->amplitude = 100;
+    rec->hiFreq = 0;
+    rec->maxRandom = 70000;
+    rec->xSize = 30000000; // grid columns 0 and 7 only
+    const Render r = RenderInto(rec.td, 8, 3);
+    ASSERT_EQ(r.result, 1);
+    // Every row is a grid row of two draws; column 0 keeps its grid value.
+    q32::Random16 random{32768};
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_EQ(r.index[size_t(y) * 8], GridValue(random.Next(), 100)) << y;
+        random.Next();
+    }
+    rec->backImage = 9;
+    EXPECT_EQ(RenderInto(rec.td, 8, 3).result, 1);
 }
 
 // Every field at its extremes: a deterministic render or a clean 0.
@@ -613,10 +680,14 @@ TEST(RenderInputs, ExtremeValuesInEveryField) {
                 const Render b = RenderInto(rec.td, 12, 7);
                 EXPECT_EQ(a.result, b.result);
                 EXPECT_EQ(a.rgb, b.rgb) << noise << " field " << field << " = " << value;
-                // periods outside 1 … 65534, negative sizes, tiles beyond 32 bits
-                const bool refused = (field == kMaxRandom && (value < 1 || value > 65534)) ||
-                                     ((field == kXSize || field == kYSize) &&
-                                      (value < 0 || value == INT32_MAX));
+                // negative sizes; on the noise paths periods outside 1 … 65534
+                // and tiles beyond 32 bits
+                const bool size = field == kXSize || field == kYSize;
+                const bool refused =
+                    (size && value < 0) ||
+                    (noise != Q32_NOISE_EMBOSS &&
+                     ((field == kMaxRandom && (value < 1 || value > 65534)) ||
+                      (size && value == INT32_MAX)));
                 EXPECT_EQ(a.result, refused ? 0 : 1)
                     << noise << " field " << field << " = " << value;
             }
@@ -631,11 +702,13 @@ TEST(RenderInputs, HugeOctaveCountsEndLikeOctave1024) {
         rec->dnoiseBias = 1;
         rec->hiFreq = 1024;
         const Render capped = RenderInto(rec.td, 6, 5);
-        rec->hiFreq = INT32_MAX;
-        const Render huge = RenderInto(rec.td, 6, 5);
-        ASSERT_EQ(huge.result, 1);
-        EXPECT_EQ(huge.rgb, capped.rgb) << noise;
-        EXPECT_EQ(huge.index, capped.index) << noise;
+        for (int32_t hiFreq : {1025, INT32_MAX}) {
+            rec->hiFreq = hiFreq;
+            const Render huge = RenderInto(rec.td, 6, 5);
+            ASSERT_EQ(huge.result, 1);
+            EXPECT_EQ(huge.rgb, capped.rgb) << noise << " " << hiFreq;
+            EXPECT_EQ(huge.index, capped.index) << noise << " " << hiFreq;
+        }
     }
 }
 

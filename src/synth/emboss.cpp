@@ -210,10 +210,12 @@ int64_t WrapOff(int64_t i, int64_t last) {
 }
 
 // With the pattern on: indices 0 … last stay and are inside (true); others
-// are taken into the pattern's period and are outside.
+// are taken into the pattern's period and are outside.  A period below 1
+// wraps as a period of 1.
 bool WrapOn(int64_t &i, int64_t last, int64_t period) {
     if (i >= 0 && i <= last)
         return true;
+    period = std::max<int64_t>(period, 1);
     i = i > last ? i % period : period - ((-i) % period);
     return false;
 }

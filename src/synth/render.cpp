@@ -252,11 +252,15 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
     if (HGLOBAL keys = GlobalHandle(td.colors))
         if (uint64_t(GlobalSize(keys)) < uint64_t(td.colorCount) * sizeof(ColorEntry))
             return 0;
-    if (td.maxRandom < 1 || td.maxRandom > kMaxPeriod || td.xSize < 0 || td.ySize < 0)
+    if (td.xSize < 0 || td.ySize < 0)
         return 0;
+    // The noise basis needs a period of 1 … 65534 and the tile 32 bits; the
+    // emboss path builds no basis and copies no tile, so it takes any period.
+    const bool emboss = td.noiseType == Q32_NOISE_EMBOSS;
+    const bool periodOk = td.maxRandom >= 1 && td.maxRandom <= kMaxPeriod;
     const int64_t tileWidth = int64_t(td.maxRandom) * td.xSize;
     const int64_t tileHeight = int64_t(td.ySize) * td.maxRandom;
-    if (tileWidth > INT32_MAX || tileHeight > INT32_MAX)
+    if (!emboss && (!periodOk || tileWidth > INT32_MAX || tileHeight > INT32_MAX))
         return 0;
 
     BufferInfo info;
@@ -296,7 +300,9 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
 
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     const uint64_t imageBytes = std::max<uint64_t>(uint64_t(f.byteSize), 3 * pixels);
-    const uint64_t entries = 2 * (uint64_t(td.maxRandom) + 1);
+    // The emboss path allocates the basis too, but never reads it.
+    const int32_t basisCount = periodOk ? td.maxRandom : 1;
+    const uint64_t entries = 2 * (uint64_t(basisCount) + 1);
 
     Block gradients, permutation, table, maskCopy, image, indexCopy;
     int32_t error = 0;
@@ -309,7 +315,7 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
     if (!error) {
         f.basis.gradients = static_cast<Gradient *>(gradients.data);
         f.basis.permutation = static_cast<int32_t *>(permutation.data);
-        f.basis.count = td.maxRandom;
+        f.basis.count = basisCount;
         f.table = static_cast<uint8_t *>(table.data);
         f.mask = static_cast<uint8_t *>(maskCopy.data);
         f.image = static_cast<uint8_t *>(image.data);
@@ -319,7 +325,7 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
         if (!BuildColorTable(td.colorCount, td.colors, td.hue, 0, f.table))
             error = Q32_ERR_NO_MEMORY;
         else
-            error = td.noiseType == 3 ? RenderEmbossPath(f) : RenderNoisePath(f);
+            error = emboss ? RenderEmbossPath(f) : RenderNoisePath(f);
     }
 
     if (!error) {
