@@ -213,22 +213,28 @@ int32_t Q32CALL buf32MergeMem(BufferHandle image, int32_t x, int32_t y, const vo
     return 1;
 }
 
+// Lock counts change under the registry's lock: threads may lock one image
+// at once (several recolourings of one shared source).
 int32_t Q32CALL buf32Lock(BufferHandle image, int32_t, void **pixels) {
     if (!pixels)
         return 0;
-    auto img = find(image);
-    if (!img)
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.images.find(image);
+    if (it == r.images.end())
         return 0;
-    ++img->locks;
-    *pixels = img->pixels.data();
+    ++it->second->locks;
+    *pixels = it->second->pixels.data();
     return 1;
 }
 
 int32_t Q32CALL buf32Unlock(BufferHandle image) {
-    auto img = find(image);
-    if (!img || img->locks == 0)
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.images.find(image);
+    if (it == r.images.end() || it->second->locks == 0)
         return 0;
-    --img->locks;
+    --it->second->locks;
     return 1;
 }
 

@@ -151,4 +151,57 @@ TEST(Threads, EightThreadsRenderTheSingleThreadedBytes) {
     }
 }
 
+// Fault: buf32Lock and buf32Unlock counted the locks of an image without
+// synchronisation, so threads recolouring one shared source raced.
+TEST(Threads, EightThreadsRecolourOneSharedSource) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20;
+    constexpr int32_t kW = 64, kH = 48;
+    BufferHandle source = 0;
+    ASSERT_EQ(buf32Alloc(&source, 8, kW, kH, 0, 0), 1);
+    std::vector<uint8_t> levels(size_t(kW) * kH);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = uint8_t(i * 7);
+    buf32MergeMem(source, 0, 0, levels.data(), kW, kH);
+
+    // Thread t recolours with palette t + 1 into a destination of its own.
+    auto recolour = [&](int t) {
+        std::vector<uint8_t> out;
+        BufferHandle dest = 0;
+        if (!buf32Alloc(&dest, 24, kW, kH, 0, 0))
+            return out;
+        const RecolourRequest req{dest, source, Q32_RECOLOUR_PALETTE, uintptr_t(t + 1) << 16};
+        if (q32ReGenerateTexture(req) == 1)
+            out = Bytes(dest);
+        buf32Free(dest);
+        return out;
+    };
+    std::vector<std::vector<uint8_t>> expected;
+    for (int t = 0; t < kThreads; ++t) {
+        expected.push_back(recolour(t));
+        ASSERT_EQ(expected.back().size(), size_t(3) * kW * kH);
+    }
+
+    std::vector<int> mismatches(kThreads, 0);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            for (int r = 0; r < kRounds; ++r)
+                if (recolour(t) != expected[t])
+                    ++mismatches[t];
+        });
+    }
+    for (std::thread &th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+    // Every lock was matched by its unlock: the count is back at 0.
+    EXPECT_EQ(buf32Unlock(source), 0);
+    buf32Free(source);
+}
+
 } // namespace
