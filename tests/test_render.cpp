@@ -1,6 +1,6 @@
 // The generator: colour lookup, tiles, masks, progress, the emboss grid,
 // inputs outside the ranges and every allocation failure.
-#include "api/progress.h"
+#include "synth/progress.h"
 #include "render_support.h"
 #include "synth/noise.h"
 #include "synth/pattern.h"

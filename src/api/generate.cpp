@@ -1,7 +1,7 @@
 // q32GenerateTexture: dispatch by mode, the destination's ownership, and the
 // errors of the entry point itself.
 #include "api/dialog.h"
-#include "api/progress.h"
+#include "synth/progress.h"
 #include "host/q32host.h"
 #include "synth/render.h"
 

@@ -4,4 +4,5 @@ list(APPEND Q32_CORE_SOURCES
   synth/sine.cpp
   synth/render.cpp
   synth/emboss.cpp
+  synth/progress.cpp
 )
