@@ -1,3 +1,4 @@
+#include "color/palettes.h"
 #include "q32hostext.h"
 #include "support.h"
 
@@ -80,7 +81,7 @@ TEST(Recolour, PredefinedPalettes) {
         EXPECT_EQ(q32ReGenerateTexture(Request(dst, src, 2, Palette(48, 0))), 1);
         ExpectMapped(dst, src, Grey());
     }
-    for (uint32_t n = 1; n <= 53; ++n) {
+    for (uint32_t n = 1; n <= uint32_t(q32::kPaletteCount); ++n) {
         Image dst(24, 16, 16, 0xAA);
         EXPECT_EQ(q32ReGenerateTexture(Request(dst, src, 2, Palette(n, 360))), 1);
         ExpectMapped(dst, src, Grey());

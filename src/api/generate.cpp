@@ -3,6 +3,7 @@
 #include "api/dialog.h"
 #include "synth/progress.h"
 #include "host/q32host.h"
+#include "synth/errors.h"
 #include "synth/render.h"
 
 namespace {
@@ -33,7 +34,7 @@ extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {
     if (*request.dest == 0) {
         BufferHandle fresh = 0;
         if (!buf32Alloc(&fresh, 24, width, height, 0, 0) || !fresh) {
-            c32SetDLLErrInfo(0, Q32_ERR_NO_MEMORY, 0, 800, 100, 115);
+            q32::ReportError(Q32_ERR_NO_MEMORY, q32::kErrDestination);
             return 0;
         }
         *request.dest = fresh;

@@ -1,6 +1,8 @@
 // The 256-entry colour table: rotation, hue shift and interpolation of keys.
 #include "color/colortable.h"
 
+#include "color/blocks.h"
+
 #include "q32global.h"
 #include "q32txtur.h"
 
@@ -95,9 +97,8 @@ bool q32::BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, in
         return true;
     // Keys in a global block too small for count (a record whose colorCount
     // claims more than its array) are not read past the block: no table.
-    if (HGLOBAL block = GlobalHandle(keys))
-        if (uint64_t(GlobalSize(block)) < uint64_t(count) * sizeof(ColorEntry))
-            return true;
+    if (!q32::BlockHoldsKeys(keys, count))
+        return true;
     auto *copy = static_cast<ColorEntry *>(GlobalAlloc(GPTR, SIZE_T(count) * sizeof(ColorEntry)));
     if (!copy)
         return false;
@@ -138,7 +139,7 @@ bool q32::BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, in
             for (int ch = 0; ch < 3; ++ch)
                 table[3 * i + ch] = uint8_t((a[ch] * (e - i) + b[ch] * (i - c)) / d);
     }
-    GlobalFree(GlobalHandle(copy));
+    q32::FreeBlock(copy);
     return true;
 }
 

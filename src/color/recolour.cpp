@@ -1,5 +1,7 @@
 // q32ReGenerateTexture: an 8-bit index image mapped through a colour table
 // into a 24-bit image.
+#include "color/blocks.h"
+#include "color/palettes.h"
 #include "q32global.h"
 #include "q32host.h"
 #include "q32txtur.h"
@@ -98,13 +100,13 @@ extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
         owned = static_cast<uint8_t *>(GlobalAlloc(GPTR, 768));
         if (!owned)
             return 0;
-        // A palette number outside 1 … 53 leaves the table black; a valid
+        // A palette number outside 1 … kPaletteCount leaves the table black; a valid
         // one fails only when memory runs out.
         const int32_t palette = int32_t(choice >> 16);
         if (!q32GetPredefined256ColorTable(palette, int32_t(choice & 0xFFFFu), nullptr, nullptr,
                                            owned) &&
-            palette >= 1 && palette <= 53) {
-            GlobalFree(GlobalHandle(owned));
+            palette >= 1 && palette <= q32::kPaletteCount) {
+            q32::FreeBlock(owned);
             return 0;
         }
         table = owned;
@@ -145,6 +147,6 @@ extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
             buf32Unlock(request.dest);
     }
     if (owned)
-        GlobalFree(GlobalHandle(owned));
+        q32::FreeBlock(owned);
     return result;
 }

@@ -3,9 +3,11 @@
 // tile, copied into the rest of the image.
 #include "synth/render.h"
 
+#include "color/blocks.h"
 #include "color/colortable.h"
 #include "host/q32host.h"
 #include "q32global.h"
+#include "synth/errors.h"
 #include "synth/frame.h"
 #include "synth/pattern.h"
 
@@ -60,8 +62,6 @@ int32_t BytesPerPixel(BufferHandle image) {
         return 0;
     return bpp;
 }
-
-void ReportError(int32_t code) { c32SetDLLErrInfo(0, code, 0, 800, 9, 1); }
 
 // Copies pixels c0 … width − 1 of row r from their counterparts in tile row
 // src; with a mask, pixels whose mask byte is 0 are left as they are.
@@ -249,9 +249,8 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
     if (td.colorCount <= 0 || !td.colors)
         return 0;
     // A key array smaller than colorCount claims is not read past its block.
-    if (HGLOBAL keys = GlobalHandle(td.colors))
-        if (uint64_t(GlobalSize(keys)) < uint64_t(td.colorCount) * sizeof(ColorEntry))
-            return 0;
+    if (!BlockHoldsKeys(td.colors, td.colorCount))
+        return 0;
     if (td.xSize < 0 || td.ySize < 0)
         return 0;
     // The noise basis needs a period of 1 … 65534 and the tile 32 bits; the
@@ -335,7 +334,7 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
         if (tableOut)
             std::memcpy(tableOut, f.table, 768);
     } else {
-        ReportError(error);
+        ReportError(error, kErrGenerator);
     }
 
     Release(maskCopy, false);
