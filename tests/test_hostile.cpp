@@ -144,6 +144,20 @@ TEST(HostileRecords, DuplicateOfARecordWhoseCountExceedsItsArrayIsRefused) {
     src->colorCount = 3;
 }
 
+// Fault: a key array that was a block of 0 bytes counted as no block, so
+// duplicating its record read colorCount keys past the block.
+TEST(HostileRecords, DuplicateOfARecordWhoseKeysAreAnEmptyBlockIsRefused) {
+    Record src(0, 0);
+    src->colors = static_cast<ColorEntry *>(GlobalAlloc(GPTR, 0));
+    ASSERT_NE(src->colors, nullptr);
+    src->colorCount = 4;
+    TextureData *slot = nullptr;
+    EXPECT_EQ(q32TextureDataDuplicate(src.td, &slot), 0);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(q32TextureDataFree(src.td), 0) << "freeing it is refused too";
+    src->colorCount = 0;
+}
+
 // ---- colour tables ---------------------------------------------------------
 
 TEST(HostileColorTable, ExtremeWordsStayInsideTheTable) {
