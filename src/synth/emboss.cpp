@@ -8,6 +8,7 @@
 //
 // Slots of a working pixel during the passes: byte 0 the grid value, later
 // the value pass 4 colours; byte 1 the grid value; byte 2 the embossed value.
+#include "color/packed.h"
 #include "host/q32host.h"
 #include "synth/frame.h"
 #include "synth/pattern.h"
@@ -116,14 +117,12 @@ struct RowPattern {
 // n grey levels as n pixels of three equal bytes, eight pixels per three words.
 void StoreGrey(uint8_t *out, const uint8_t *v, int32_t n) {
     int32_t i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#ifdef Q32_PACKED_STORES
     for (; i + 8 <= n; i += 8, out += 24) {
-        uint64_t p[8];
+        uint64_t p[8], w[3];
         for (int k = 0; k < 8; ++k)
             p[k] = uint64_t(v[i + k]) * 0x010101u;
-        const uint64_t w[3] = {p[0] | p[1] << 24 | p[2] << 48,
-                               p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56,
-                               p[5] >> 8 | p[6] << 16 | p[7] << 40};
+        Merge8(p, w);
         std::memcpy(out, w, 24);
     }
 #endif
@@ -131,15 +130,11 @@ void StoreGrey(uint8_t *out, const uint8_t *v, int32_t n) {
         out[0] = out[1] = out[2] = v[i];
 }
 
-// Colours of eight grey levels as 24 bytes; packed holds each table entry's
-// red, green, blue in bits 0 … 23.
-inline void ColourRun(const uint8_t *v, int, const uint64_t *packed, uint8_t *out) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const uint64_t *t = packed;
-    const uint64_t p0 = t[v[0]], p1 = t[v[1]], p2 = t[v[2]], p3 = t[v[3]];
-    const uint64_t p4 = t[v[4]], p5 = t[v[5]], p6 = t[v[6]], p7 = t[v[7]];
-    const uint64_t w[3] = {p0 | p1 << 24 | p2 << 48, p2 >> 16 | p3 << 8 | p4 << 32 | p5 << 56,
-                           p5 >> 8 | p6 << 16 | p7 << 40};
+// Colours of eight grey levels as 24 bytes, from a packed table.
+inline void ColourRun(const uint8_t *v, const uint64_t *packed, uint8_t *out) {
+#ifdef Q32_PACKED_STORES
+    uint64_t w[3];
+    Lookup8(v, packed, w);
     std::memcpy(out, w, 24);
 #else
     for (int k = 0; k < 8; ++k)
@@ -336,11 +331,9 @@ EmbossRender::EmbossRender(Frame &frame) : f(frame), td(*frame.record) {
     fastGrid = !draw.patternOn || cachePattern;
     flat = draw.amplitude == 0.0;
     cycle = cachePattern ? draw.period : 1;
-    for (int i = 0; i < 256; ++i) {
-        packed[i] = uint64_t(f.table[3 * i]) | uint64_t(f.table[3 * i + 1]) << 8 |
-                    uint64_t(f.table[3 * i + 2]) << 16;
+    PackTable(f.table, packed);
+    for (int i = 0; i < 256; ++i)
         packed32[i] = uint32_t(packed[i]);
-    }
 }
 
 int32_t EmbossRender::Run() {
@@ -627,7 +620,7 @@ void EmbossRender::FinishRow(int32_t r) {
     if (!m) {
         // Eight pixels per three words: bytes 2 of the pixels name their
         // table entries.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#ifdef Q32_PACKED_STORES
         // While another pixel of the row follows: four bytes a pixel, the
         // fourth overwritten by the next pixel's colour.
         for (; c + 8 < w; c += 8) {
@@ -646,7 +639,7 @@ void EmbossRender::FinishRow(int32_t r) {
             uint8_t e[8];
             for (int k = 0; k < 8; ++k)
                 e[k] = p[3 * k + 2];
-            ColourRun(e, 8, packed, p);
+            ColourRun(e, packed, p);
             if (idx)
                 std::memcpy(idx + c, e, 8);
         }
