@@ -20,7 +20,7 @@ class Generate : public ::testing::Test {
     long blocks = 0;
     void SetUp() override {
         ASSERT_NE(rec.td, nullptr);
-        rec->noiseType = 2;
+        rec->noiseType = Q32_NOISE_TURBULENCE;
         rec->amplitude = 100;
         rec->maxRandom = 16;
         images = buf32LiveCount();
@@ -106,10 +106,10 @@ TEST_F(Generate, ModesOtherThanOneAndFourRenderAtOnce) {
 TEST_F(Generate, DialogModesWithoutADialog) {
     BufferHandle h = 0;
     GenerateRequest req = Request(rec.td, &h, 8, 8);
-    req.mode = 1;
+    req.mode = Q32_MODE_DIALOG;
     EXPECT_EQ(q32GenerateTexture(req), 0);
     EXPECT_EQ(h, 0u);
-    req.mode = 4; // allocated, then released again
+    req.mode = Q32_MODE_DIALOG_RENDER; // allocated, then released again
     EXPECT_EQ(q32GenerateTexture(req), 0);
     EXPECT_EQ(h, 0u);
     Image dest(24, 8, 8);

@@ -300,7 +300,7 @@ struct Calls {
 
 // A small, quick record: emboss unless told otherwise.
 struct Small : Record {
-    explicit Small(int32_t noiseType = 3) : Record(0, 1) {
+    explicit Small(int32_t noiseType = Q32_NOISE_EMBOSS) : Record(0, 1) {
         td->noiseType = noiseType;
         td->maxRandom = 8;
     }
@@ -370,7 +370,7 @@ TEST(HostileGenerate, ExtremeValuesInEveryRecordWord) {
         if (word == 15)
             continue; // colors is an address
         for (const int32_t v : kExtremes) {
-            for (const int32_t noiseType : {1, 2, 3}) {
+            for (const int32_t noiseType : {Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS}) {
                 Small rec(noiseType);
                 const int32_t keys = rec->colorCount;
                 Words(rec.td)[word] = v;
@@ -462,7 +462,7 @@ TEST(HostileGenerate, ExtremeHookValuesStillReportRisingValues) {
     const Image dest(24, 16, 40, 0);
     for (const Range r : {Range{INT32_MIN, INT32_MAX}, Range{INT32_MAX, INT32_MIN},
                           Range{0, INT32_MAX}, Range{INT32_MIN, 0}, Range{-1, -1}}) {
-        Small rec(2);
+        Small rec(Q32_NOISE_TURBULENCE);
         Calls calls;
         const ProgressHook hook{0, Calls::Callback, reinterpret_cast<uintptr_t>(&calls), r.start,
                                 r.end};

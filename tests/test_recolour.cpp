@@ -198,7 +198,7 @@ namespace {
 // delivered gives back the rendered image, for every noise type, when the
 // colour came from one table entry alone.
 TEST(Recolour, IndexImageWithDeliveredTableGivesTheRender) {
-    for (int32_t noise : {0, 1, 2, 3}) {
+    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS}) {
         q32test::Record rec(0, 1);
         rec->betterQuality = 0;
         rec->noiseType = noise;

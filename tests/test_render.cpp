@@ -97,7 +97,7 @@ class NoisePath : public ::testing::Test {
     Record rec;
     void SetUp() override {
         ASSERT_NE(rec.td, nullptr);
-        rec->noiseType = 2;
+        rec->noiseType = Q32_NOISE_TURBULENCE;
         rec->maxRandom = 8;
         rec->xSize = 2;
         rec->ySize = 3;
@@ -184,7 +184,7 @@ TEST_F(NoisePath, OtherNoiseTypesRenderTurbulence) {
 }
 
 TEST_F(NoisePath, CoorTypesOutsideOneToFourAllHoldZAtZero) {
-    for (int32_t noise : {0, 1, 2}) {
+    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE}) {
         rec->noiseType = noise;
         rec->coorType = 0;
         const Render zero = RenderInto(rec.td, 16, 24);
@@ -667,7 +667,7 @@ TEST(RenderInputs, EmbossTakesATileBeyondThirtyTwoBits) {
 
 // Every field at its extremes: a deterministic render or a clean 0.
 TEST(RenderInputs, ExtremeValuesInEveryField) {
-    for (int32_t noise : {0, 1, 2, 3})
+    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
         for (int field = 0; field < 14; ++field)
             for (int32_t value : {INT32_MIN, -1, 0, INT32_MAX}) {
                 if (field == kNoise)
@@ -694,7 +694,7 @@ TEST(RenderInputs, ExtremeValuesInEveryField) {
 }
 
 TEST(RenderInputs, HugeOctaveCountsEndLikeOctave1024) {
-    for (int32_t noise : {1, 2}) {
+    for (int32_t noise : {Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE}) {
         Record rec;
         rec->noiseType = noise;
         rec->maxRandom = 4;
@@ -713,7 +713,7 @@ TEST(RenderInputs, HugeOctaveCountsEndLikeOctave1024) {
 }
 
 TEST(RenderInputs, SizeZeroComputesEveryPixel) {
-    for (int32_t noise : {0, 1, 2, 3})
+    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
         for (int32_t back : {0, 9}) {
             Record rec;
             rec->noiseType = noise;
@@ -722,7 +722,7 @@ TEST(RenderInputs, SizeZeroComputesEveryPixel) {
             rec->xSize = 0;
             const Render r = RenderInto(rec.td, 30, 20);
             EXPECT_EQ(r.result, 1) << noise << " " << back;
-            if (noise == 3) {
+            if (noise == Q32_NOISE_EMBOSS) {
                 // the emboss grid takes a step of 0 as 1
                 rec->xSize = 1;
                 EXPECT_EQ(RenderInto(rec.td, 30, 20).rgb, r.rgb) << back;
@@ -770,7 +770,7 @@ TEST(RenderInputs, DestinationThatIsNotAColourImage) {
 
 TEST(RenderAllocation, EveryFailurePointFailsCleanly) {
     Q32_REQUIRE_ALLOC_HOOK();
-    for (int32_t noise : {2, 3}) {
+    for (int32_t noise : {Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS}) {
         Record rec;
         rec->noiseType = noise;
         rec->maxRandom = 6;

@@ -25,7 +25,7 @@ const Case kCases[] = {
     {"default emboss", 90, 70, [](TextureData &) {}},
     {"turbulence", 100, 80,
      [](TextureData &t) {
-         t.noiseType = 2;
+         t.noiseType = Q32_NOISE_TURBULENCE;
          t.maxRandom = 32;
          t.xSize = t.ySize = 2;
          t.hiFreq = 4;
@@ -33,7 +33,7 @@ const Case kCases[] = {
      }},
     {"difference", 64, 64,
      [](TextureData &t) {
-         t.noiseType = 1;
+         t.noiseType = Q32_NOISE_DIFFERENCE;
          t.maxRandom = 16;
          t.xSize = t.ySize = 3;
          t.hiFreq = 3;
@@ -42,21 +42,21 @@ const Case kCases[] = {
      }},
     {"gradient pattern 5", 120, 50,
      [](TextureData &t) {
-         t.noiseType = 0;
+         t.noiseType = Q32_NOISE_GRADIENT;
          t.backImage = 5;
          t.coorType = 4;
          t.betterQuality = 1;
      }},
     {"emboss cells", 77, 91,
      [](TextureData &t) {
-         t.noiseType = 3;
+         t.noiseType = Q32_NOISE_EMBOSS;
          t.xSize = t.ySize = 4;
          t.amplitude = 120;
          t.backImage = 14;
      }},
     {"gradient no pattern", 50, 120,
      [](TextureData &t) {
-         t.noiseType = 0;
+         t.noiseType = Q32_NOISE_GRADIENT;
          t.backImage = 0;
          t.coorType = 3;
          t.amplitude = 100;
@@ -91,7 +91,7 @@ Output Render(const Case &c) {
         return out;
     out.table.assign(768, 0);
     GenerateRequest req{};
-    req.mode = 2;
+    req.mode = Q32_MODE_RENDER;
     req.data = rec.td;
     req.width = c.width;
     req.height = c.height;

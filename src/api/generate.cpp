@@ -6,17 +6,10 @@
 #include "synth/errors.h"
 #include "synth/render.h"
 
-namespace {
-
-constexpr int32_t kModeDialogOnly = 1;
-constexpr int32_t kModeDialogThenRender = 4;
-
-} // namespace
-
 extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {
     // The dialog alone may run without a record (it edits a default one and
     // writes nothing back); rendering needs a record and a destination slot.
-    if (request.mode == kModeDialogOnly)
+    if (request.mode == Q32_MODE_DIALOG)
         return q32::OpenOptionsDialog(request.owner, request.data) == 1 ? 1 : 0;
     if (!request.data || !request.dest)
         return 0;
@@ -49,7 +42,7 @@ extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {
 
     const ProgressHook &hook = request.hook ? *request.hook : q32::BuiltinHook();
 
-    if (request.mode == kModeDialogThenRender &&
+    if (request.mode == Q32_MODE_DIALOG_RENDER &&
         q32::OpenOptionsDialog(request.owner, request.data) != 1) {
         releaseMade();
         return 0;

@@ -86,7 +86,7 @@ extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
 
     uint8_t *owned = nullptr;
     const uint8_t *table;
-    if (request.mode == 2) {
+    if (request.mode == Q32_RECOLOUR_PALETTE) {
         const uint32_t choice = uint32_t(request.choice);
         owned = static_cast<uint8_t *>(GlobalAlloc(GPTR, 768));
         if (!owned)

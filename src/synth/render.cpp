@@ -186,10 +186,10 @@ int32_t RenderNoisePath(Frame &f) {
                     for (int32_t j = 0; j < m; ++j)
                         zs[j] = coorType == 3 ? Fold(double(c0 + j) * f.sy + z0, p)
                                               : Fold(xs[j] + y, p);
-                    if (noiseType == 0) {
+                    if (noiseType == Q32_NOISE_GRADIENT) {
                         for (int32_t j = 0; j < m; ++j)
                             nv[j] = LatticeNoise(xs[j], y, zs[j], period, f.basis);
-                    } else if (noiseType == 1) {
+                    } else if (noiseType == Q32_NOISE_DIFFERENCE) {
                         for (int32_t j = 0; j < m; ++j)
                             nv[j] = DiffNoiseSum(xs[j], y, zs[j], period, 1.0, f.topOctave,
                                                  f.divisor, f.bias, f.sx, f.sy, f.sy, f.basis);
@@ -198,9 +198,9 @@ int32_t RenderNoisePath(Frame &f) {
                             nv[j] = TurbulenceSum(xs[j], y, zs[j], period, 1.0, f.topOctave,
                                                   f.basis);
                     }
-                } else if (noiseType == 0) {
+                } else if (noiseType == Q32_NOISE_GRADIENT) {
                     LatticeNoiseRow(xs, m, y, z, period, f.basis, nv);
-                } else if (noiseType == 1) {
+                } else if (noiseType == Q32_NOISE_DIFFERENCE) {
                     DiffNoiseSumRow(xs, m, y, z, period, 1.0, f.topOctave, f.divisor, f.bias,
                                     f.sx, f.sy, f.sy, f.basis, nv);
                 } else {
@@ -208,7 +208,7 @@ int32_t RenderNoisePath(Frame &f) {
                 }
                 // Texture value tv: the lattice noise plus 0.5, or the scaled sum.
                 double *tv = xs;
-                if (noiseType == 0) {
+                if (noiseType == Q32_NOISE_GRADIENT) {
                     for (int32_t j = 0; j < m; ++j)
                         tv[j] = nv[j] + 0.5;
                 } else {
