@@ -2,6 +2,7 @@
 #include "color/blocks.h"
 #include "color/palettes.h"
 #include "q32global.h"
+#include "q32params.h"
 #include "q32txtur.h"
 
 #include <climits>
@@ -31,20 +32,8 @@ ColorEntry *AllocKeys(int32_t count) {
 }
 
 void SetDefaults(TextureData *td) {
-    td->betterQuality = 1;
-    td->noiseType = 3;
-    td->xSize = 1;
-    td->ySize = 1;
-    td->coorType = 1;
-    td->shift = 50;
-    td->amplitude = 0;
-    td->hiFreq = 2;
-    td->dnoiseFact = 0;
-    td->dnoiseBias = 0;
-    td->xyzCoor = 50;
-    td->maxRandom = 40;
-    td->hue = 40;
-    td->backImage = 9;
+    for (const q32::ParamInfo &p : q32::kParams)
+        td->*p.field = p.defaultValue;
 }
 
 } // namespace
