@@ -94,18 +94,23 @@ TEST(ColorLookup, ClampTakesNanAndNegativesToZero) {
 
 // ---- noise path -------------------------------------------------------------
 
+// Turbulence over a tile of 16 × 24.
+void SetNoisePathRecord(TextureData *td) {
+    td->noiseType = Q32_NOISE_TURBULENCE;
+    td->maxRandom = 8;
+    td->xSize = 2;
+    td->ySize = 3;
+    td->amplitude = 100;
+    td->hiFreq = 3;
+    td->backImage = 0;
+}
+
 class NoisePath : public ::testing::Test {
   protected:
     Record rec;
     void SetUp() override {
         ASSERT_NE(rec.td, nullptr);
-        rec->noiseType = Q32_NOISE_TURBULENCE;
-        rec->maxRandom = 8;
-        rec->xSize = 2;
-        rec->ySize = 3;
-        rec->amplitude = 100;
-        rec->hiFreq = 3;
-        rec->backImage = 0;
+        SetNoisePathRecord(rec.td);
     }
 };
 
@@ -344,15 +349,8 @@ TEST(RenderCancel, StopsAfterThatRowAndWritesNothing) {
         SCOPED_TRACE("noise type " + std::to_string(c.noiseType) + ", cancel at report " +
                      std::to_string(c.cancelAt));
         Record rec;
-        if (c.noiseType != Q32_NOISE_EMBOSS) { // the NoisePath record
-            rec->noiseType = c.noiseType;
-            rec->maxRandom = 8;
-            rec->xSize = 2;
-            rec->ySize = 3;
-            rec->amplitude = 100;
-            rec->hiFreq = 3;
-            rec->backImage = 0;
-        }
+        if (c.noiseType != Q32_NOISE_EMBOSS)
+            SetNoisePathRecord(rec.td);
         Recorder r;
         r.cancelAt = c.cancelAt;
         const ProgressHook hook = r.Hook(0, 100);

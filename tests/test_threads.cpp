@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,22 @@ Output Render(const Case &c) {
     return out;
 }
 
+// Runs body(t) on threads t = 0 … n − 1 that all start together.
+void RunTogether(int n, const std::function<void(int)> &body) {
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < n; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < n)
+                std::this_thread::yield();
+            body(t);
+        });
+    }
+    for (std::thread &th : threads)
+        th.join();
+}
+
 TEST(Threads, EightThreadsRenderTheSingleThreadedBytes) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 3;
@@ -123,19 +140,10 @@ TEST(Threads, EightThreadsRenderTheSingleThreadedBytes) {
     // Thread t renders case (t + round) mod n, so that every case runs beside
     // other cases; all threads start together.
     std::vector<std::vector<Output>> got(kThreads, std::vector<Output>(kRounds));
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            ready.fetch_add(1);
-            while (ready.load() < kThreads)
-                std::this_thread::yield();
-            for (int r = 0; r < kRounds; ++r)
-                got[t][r] = Render(kCases[(t + r) % n]);
-        });
-    }
-    for (std::thread &th : threads)
-        th.join();
+    RunTogether(kThreads, [&](int t) {
+        for (int r = 0; r < kRounds; ++r)
+            got[t][r] = Render(kCases[(t + r) % n]);
+    });
 
     for (int t = 0; t < kThreads; ++t) {
         for (int r = 0; r < kRounds; ++r) {
@@ -183,20 +191,11 @@ TEST(Threads, EightThreadsRecolourOneSharedSource) {
     }
 
     std::vector<int> mismatches(kThreads, 0);
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            ready.fetch_add(1);
-            while (ready.load() < kThreads)
-                std::this_thread::yield();
-            for (int r = 0; r < kRounds; ++r)
-                if (recolour(t) != expected[t])
-                    ++mismatches[t];
-        });
-    }
-    for (std::thread &th : threads)
-        th.join();
+    RunTogether(kThreads, [&](int t) {
+        for (int r = 0; r < kRounds; ++r)
+            if (recolour(t) != expected[t])
+                ++mismatches[t];
+    });
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
     // Every lock was matched by its unlock: the count is back at 0.
