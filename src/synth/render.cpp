@@ -1,6 +1,8 @@
 // The generator's frame (inputs, working memory, output, clean-up) and its
 // noise path: gradient noise, difference noise and turbulence over the first
-// tile, copied into the rest of the image.
+// tile, copied into the rest of the image.  Beside it in src/synth: the
+// emboss path (emboss.cpp), the progress hook (progress.h), the error words
+// (errors.h), the patterns and the noise kernels.
 #include "synth/render.h"
 
 #include "color/blocks.h"
