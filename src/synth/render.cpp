@@ -239,6 +239,49 @@ int32_t RenderNoisePath(Frame &f) {
     return 0;
 }
 
+namespace {
+
+bool PeriodOk(const TextureData &td) { return td.maxRandom >= 1 && td.maxRandom <= kMaxPeriod; }
+
+// Records that render nothing (no call back, no error code): no keys, a key
+// array smaller than colorCount claims (not read past its block), negative
+// sizes; on the noise paths a period the basis cannot take (1 … 65534) or a
+// tile beyond 32 bits.  The emboss path builds no basis and copies no tile,
+// so it takes any period.
+bool Renderable(const TextureData &td) {
+    if (td.colorCount <= 0 || !td.colors || !BlockHoldsKeys(td.colors, td.colorCount))
+        return false;
+    if (td.xSize < 0 || td.ySize < 0)
+        return false;
+    const int64_t tileWidth = int64_t(td.maxRandom) * td.xSize;
+    const int64_t tileHeight = int64_t(td.ySize) * td.maxRandom;
+    return td.noiseType == Q32_NOISE_EMBOSS ||
+           (PeriodOk(td) && tileWidth <= INT32_MAX && tileHeight <= INT32_MAX);
+}
+
+// The values the paths take from the record, read once.
+void DeriveValues(Frame &f, const TextureData &td) {
+    f.record = &td;
+    f.period = double(td.maxRandom);
+    f.sx = td.xSize == 0 ? 1.1 : 1.0 / double(td.xSize);
+    f.sy = td.ySize == 0 ? 1.1 : 1.0 / double(td.ySize);
+    f.z0 = double(td.xyzCoor) * kHundredth;
+    f.scale = double(td.amplitude) * kHundredth;
+    f.offset = double(td.shift) * kHundredth;
+    f.topOctave = double(td.hiFreq);
+    f.divisor = double(td.dnoiseFact) * kHundredth;
+    f.bias = double(td.dnoiseBias) * kHundredth;
+    f.better = td.betterQuality != 0;
+    f.patternOn = td.backImage >= 1 && td.backImage <= 16;
+    // A size of 0 gives no tile: every pixel is computed.
+    const int64_t tileWidth = int64_t(td.maxRandom) * td.xSize;
+    const int64_t tileHeight = int64_t(td.ySize) * td.maxRandom;
+    f.tileWidth = tileWidth > 0 ? tileWidth : INT64_MAX;
+    f.tileHeight = tileHeight > 0 ? tileHeight : INT64_MAX;
+}
+
+} // namespace
+
 int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
                       uint8_t *tableOut, const TextureData &record,
                       const ProgressHook &callerHook) {
@@ -247,21 +290,7 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
     // the first call).
     const TextureData td = record;
     const ProgressHook hook = callerHook;
-    // Inputs that render nothing: no call back, no error code.
-    if (td.colorCount <= 0 || !td.colors)
-        return 0;
-    // A key array smaller than colorCount claims is not read past its block.
-    if (!BlockHoldsKeys(td.colors, td.colorCount))
-        return 0;
-    if (td.xSize < 0 || td.ySize < 0)
-        return 0;
-    // The noise basis needs a period of 1 … 65534 and the tile 32 bits; the
-    // emboss path builds no basis and copies no tile, so it takes any period.
-    const bool emboss = td.noiseType == Q32_NOISE_EMBOSS;
-    const bool periodOk = td.maxRandom >= 1 && td.maxRandom <= kMaxPeriod;
-    const int64_t tileWidth = int64_t(td.maxRandom) * td.xSize;
-    const int64_t tileHeight = int64_t(td.ySize) * td.maxRandom;
-    if (!emboss && (!periodOk || tileWidth > INT32_MAX || tileHeight > INT32_MAX))
+    if (!Renderable(td))
         return 0;
 
     BufferInfo info;
@@ -278,31 +307,17 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
         index = 0;
 
     Frame f{};
-    f.record = &td;
+    DeriveValues(f, td);
     f.width = width;
     f.height = height;
     f.rowBytes = int64_t(bpp) * width;
     f.byteSize = std::max<int64_t>(info.word[Q32_INFO_BYTE_SIZE], 0);
-    f.period = double(td.maxRandom);
-    f.sx = td.xSize == 0 ? 1.1 : 1.0 / double(td.xSize);
-    f.sy = td.ySize == 0 ? 1.1 : 1.0 / double(td.ySize);
-    f.z0 = double(td.xyzCoor) * kHundredth;
-    f.scale = double(td.amplitude) * kHundredth;
-    f.offset = double(td.shift) * kHundredth;
-    f.topOctave = double(td.hiFreq);
-    f.divisor = double(td.dnoiseFact) * kHundredth;
-    f.bias = double(td.dnoiseBias) * kHundredth;
-    f.better = td.betterQuality != 0;
-    f.patternOn = td.backImage >= 1 && td.backImage <= 16;
-    // A size of 0 gives no tile: every pixel is computed.
-    f.tileWidth = tileWidth > 0 ? tileWidth : INT64_MAX;
-    f.tileHeight = tileHeight > 0 ? tileHeight : INT64_MAX;
     f.progress.hook = &hook;
 
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     const uint64_t imageBytes = std::max<uint64_t>(uint64_t(f.byteSize), 3 * pixels);
     // The emboss path allocates the basis too, but never reads it.
-    const int32_t basisCount = periodOk ? td.maxRandom : 1;
+    const int32_t basisCount = PeriodOk(td) ? td.maxRandom : 1;
     const uint64_t entries = 2 * (uint64_t(basisCount) + 1);
 
     Block gradients, permutation, table, maskCopy, image, indexCopy;
@@ -326,7 +341,7 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
         if (!BuildColorTable(td.colorCount, td.colors, td.hue, 0, f.table))
             error = Q32_ERR_NO_MEMORY;
         else
-            error = emboss ? RenderEmbossPath(f) : RenderNoisePath(f);
+            error = td.noiseType == Q32_NOISE_EMBOSS ? RenderEmbossPath(f) : RenderNoisePath(f);
     }
 
     if (!error) {
