@@ -1,9 +1,9 @@
 // q32GenerateTexture: dispatch by mode, the destination's ownership, and the
 // errors of the entry point itself.
 #include "api/dialog.h"
-#include "synth/progress.h"
-#include "host/q32host.h"
+#include "q32host.h"
 #include "synth/errors.h"
+#include "synth/progress.h"
 #include "synth/render.h"
 
 extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {

@@ -9,7 +9,7 @@
 // Slots of a working pixel during the passes: byte 0 the grid value, later
 // the value pass 4 colours; byte 1 the grid value; byte 2 the embossed value.
 #include "color/packed.h"
-#include "host/q32host.h"
+#include "q32host.h"
 #include "synth/frame.h"
 #include "synth/pattern.h"
 #include "synth/render.h"

@@ -7,8 +7,8 @@
 
 #include "color/blocks.h"
 #include "color/colortable.h"
-#include "host/q32host.h"
 #include "q32global.h"
+#include "q32host.h"
 #include "synth/errors.h"
 #include "synth/frame.h"
 #include "synth/pattern.h"
