@@ -23,7 +23,7 @@ struct Registry {
     void *failedCaller = nullptr;
 };
 
-Registry &registry() {
+Registry &TheRegistry() {
     static Registry *r = new Registry; // never destroyed: blocks may outlive statics
     return *r;
 }
@@ -33,7 +33,7 @@ Registry &registry() {
 extern "C" {
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     ++r.allocations;
     if (r.failAt != 0 && r.allocations == r.failAt) {
@@ -62,7 +62,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 HGLOBAL GlobalFree(HGLOBAL mem) {
     if (!mem)
         return nullptr;
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.blocks.find(Key(mem));
     if (it == r.blocks.end())
@@ -74,14 +74,14 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
 }
 
 SIZE_T GlobalSize(HGLOBAL mem) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.blocks.find(Key(mem));
     return it == r.blocks.end() ? 0 : it->second;
 }
 
 HGLOBAL GlobalHandle(LPCVOID address) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.blocks.find(Key(address));
     return it == r.blocks.end() ? nullptr : const_cast<void *>(address);
@@ -93,32 +93,32 @@ BOOL GlobalUnlock(HGLOBAL) { return 0; }
 
 #ifdef Q32_TEST_HOOKS
 void q32CompatFailAllocation(long n) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.failAt = n > 0 ? r.allocations + n : 0;
 }
 
 void *q32CompatFailedCaller(void) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     return r.failedCaller;
 }
 
 long q32CompatAllocationCount(void) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     return r.allocations;
 }
 #endif
 
 long q32CompatLiveBlocks(void) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     return static_cast<long>(r.blocks.size());
 }
 
 size_t q32CompatLiveBytes(void) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     return r.bytes;
 }

@@ -23,13 +23,13 @@ struct Pixels {
     };
     std::unique_ptr<uint8_t, Free> bytes;
     size_t count = 0;
-    bool assign(size_t n) {
+    bool Assign(size_t n) {
         bytes.reset(static_cast<uint8_t *>(std::calloc(n ? n : 1, 1)));
         count = bytes ? n : 0;
         return bool(bytes);
     }
-    uint8_t *data() const { return bytes.get(); }
-    size_t size() const { return count; }
+    uint8_t *Data() const { return bytes.get(); }
+    size_t Size() const { return count; }
 };
 
 struct Image {
@@ -49,14 +49,14 @@ struct Registry {
 };
 
 
-Registry &registry() {
+Registry &TheRegistry() {
     static Registry *r = new Registry;
     return *r;
 }
 
 // Counts a buf32Alloc call; true when the test hook makes it fail.
 bool HookedFailure() {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     ++r.allocations;
     if (r.failAt != 0 && r.allocations == r.failAt) {
@@ -66,8 +66,8 @@ bool HookedFailure() {
     return false;
 }
 
-std::shared_ptr<Image> find(BufferHandle h) {
-    Registry &r = registry();
+std::shared_ptr<Image> FindImage(BufferHandle h) {
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.images.find(h);
     return it == r.images.end() ? nullptr : it->second;
@@ -79,7 +79,7 @@ constexpr int64_t kMaxBytes = 0x7FFFFFFF;
 
 // Copies between an image and packed rows of an area at (x, y), clipped.
 // toImage: rows → image; otherwise image → rows.
-void transfer(Image &img, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t *rows,
+void Transfer(Image &img, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t *rows,
               bool toImage) {
     if (w <= 0 || h <= 0)
         return;
@@ -92,7 +92,7 @@ void transfer(Image &img, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t *r
     const size_t span = size_t(x1 - x0) * bpp;
     for (int64_t row = y0; row < y1; ++row) {
         uint8_t *mem = rows + (size_t(row - y) * size_t(w) + size_t(x0 - x)) * bpp;
-        uint8_t *pix = img.pixels.data() + (size_t(row) * size_t(img.width) + size_t(x0)) * bpp;
+        uint8_t *pix = img.pixels.Data() + (size_t(row) * size_t(img.width) + size_t(x0)) * bpp;
         if (toImage)
             std::memcpy(pix, mem, span);
         else
@@ -119,7 +119,7 @@ int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t wid
     std::shared_ptr<Image> img;
     try {
         img = std::make_shared<Image>();
-        if (!img->pixels.assign(size_t(bytes)))
+        if (!img->pixels.Assign(size_t(bytes)))
             return 0;
     } catch (const std::bad_alloc &) {
         return 0;
@@ -127,7 +127,7 @@ int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t wid
     img->bpp = bitsPerPixel / 8;
     img->width = width;
     img->height = height;
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     if (r.next == 0) // all handles spent
         return 0;
@@ -142,14 +142,14 @@ int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t wid
 }
 
 int32_t Q32CALL buf32Free(BufferHandle image) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     return r.images.erase(image) ? 1 : 0;
 }
 
 int32_t Q32CALL buf32GetWHU(BufferHandle image, int32_t *width, int32_t *height,
                             int32_t *bytesPerPixel) {
-    auto img = find(image);
+    auto img = FindImage(image);
     if (!img)
         return 0;
     if (width)
@@ -164,7 +164,7 @@ int32_t Q32CALL buf32GetWHU(BufferHandle image, int32_t *width, int32_t *height,
 int32_t Q32CALL buf32GetInfo(BufferHandle image, BufferInfo *info) {
     if (!info)
         return 0;
-    auto img = find(image);
+    auto img = FindImage(image);
     if (!img)
         return 0;
     std::memset(info, 0, sizeof *info);
@@ -175,13 +175,13 @@ int32_t Q32CALL buf32GetInfo(BufferHandle image, BufferInfo *info) {
     info->word[Q32_INFO_WIDTH] = img->width;
     info->word[Q32_INFO_HEIGHT] = img->height;
     info->word[6] = img->bpp * img->width;
-    info->word[Q32_INFO_BYTE_SIZE] = int32_t(img->pixels.size());
+    info->word[Q32_INFO_BYTE_SIZE] = int32_t(img->pixels.Size());
     return 1;
 }
 
 int32_t Q32CALL buf32GetMemWithBC(BufferHandle image, int32_t x, int32_t y, int32_t width,
                                   int32_t height, void *memory, const uint32_t *background) {
-    auto img = find(image);
+    auto img = FindImage(image);
     if (!img || !memory || width < 0 || height < 0)
         return 0;
     const int64_t bytes = int64_t(width) * height * img->bpp;
@@ -194,7 +194,7 @@ int32_t Q32CALL buf32GetMemWithBC(BufferHandle image, int32_t x, int32_t y, int3
     uint8_t *out = static_cast<uint8_t *>(memory);
     for (int64_t i = 0; i < bytes; i += img->bpp)
         std::memcpy(out + i, bg, size_t(img->bpp));
-    transfer(*img, x, y, width, height, out, false);
+    Transfer(*img, x, y, width, height, out, false);
     return 1;
 }
 
@@ -205,49 +205,55 @@ int32_t Q32CALL buf32GetMem(BufferHandle image, int32_t x, int32_t y, int32_t wi
 
 int32_t Q32CALL buf32MergeMem(BufferHandle image, int32_t x, int32_t y, const void *memory,
                               int32_t width, int32_t height) {
-    auto img = find(image);
+    auto img = FindImage(image);
     if (!img || !memory || width < 0 || height < 0)
         return 0;
-    transfer(*img, x, y, width, height, static_cast<uint8_t *>(const_cast<void *>(memory)),
+    Transfer(*img, x, y, width, height, static_cast<uint8_t *>(const_cast<void *>(memory)),
              true);
     return 1;
 }
 
+// Lock counts change under the registry's lock: threads may lock one image
+// at once (several recolourings of one shared source).
 int32_t Q32CALL buf32Lock(BufferHandle image, int32_t, void **pixels) {
     if (!pixels)
         return 0;
-    auto img = find(image);
-    if (!img)
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.images.find(image);
+    if (it == r.images.end())
         return 0;
-    ++img->locks;
-    *pixels = img->pixels.data();
+    ++it->second->locks;
+    *pixels = it->second->pixels.Data();
     return 1;
 }
 
 int32_t Q32CALL buf32Unlock(BufferHandle image) {
-    auto img = find(image);
-    if (!img || img->locks == 0)
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.images.find(image);
+    if (it == r.images.end() || it->second->locks == 0)
         return 0;
-    --img->locks;
+    --it->second->locks;
     return 1;
 }
 
 #ifdef Q32_TEST_HOOKS
 void Q32CALL buf32FailAllocation(int32_t n) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.failAt = n > 0 ? r.allocations + n : 0;
 }
 
 int32_t Q32CALL buf32AllocCount(void) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     return r.allocations;
 }
 #endif
 
 int32_t Q32CALL buf32LiveCount(void) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     return int32_t(r.images.size());
 }

@@ -31,7 +31,7 @@ struct Registry {
     uintptr_t next = 1;
 };
 
-Registry &registry() {
+Registry &TheRegistry() {
     static Registry *r = new Registry;
     return *r;
 }
@@ -58,7 +58,7 @@ int32_t Q32CALL disp32ShowInit(uintptr_t *display, void *dc, int32_t bitsPerPixe
     } catch (const std::bad_alloc &) {
         return 0;
     }
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     const uintptr_t h = r.next++;
     try {
@@ -72,7 +72,7 @@ int32_t Q32CALL disp32ShowInit(uintptr_t *display, void *dc, int32_t bitsPerPixe
 
 int32_t Q32CALL disp32ShowData(uintptr_t display, const void *rows, int32_t, int32_t,
                                int32_t rowCount, int32_t rowBytes) {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.displays.find(display);
     if (it == r.displays.end() || !rows || rowCount < 0)
@@ -101,7 +101,7 @@ int32_t Q32CALL disp32ShowData(uintptr_t display, const void *rows, int32_t, int
 int32_t Q32CALL disp32ShowEnd(uintptr_t display) {
     std::unique_ptr<Display> d;
     {
-        Registry &r = registry();
+        Registry &r = TheRegistry();
         std::lock_guard<std::mutex> guard(r.lock);
         auto it = r.displays.find(display);
         if (it == r.displays.end())

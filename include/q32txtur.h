@@ -237,19 +237,29 @@ Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t
  *     the row of that report; code 4 still reaches the callback;
  *   - records that render nothing (0, no error code, no callback): no colour
  *     keys (colorCount ≤ 0 or colors 0); a key array that is a global
- *     block smaller than colorCount keys; maxRandom outside 1 … 65534;
- *     xSize or ySize below 0; a tile (maxRandom · xSize or ySize · maxRandom)
- *     beyond 2^31 − 1; a *dest that names no 24-bit image.
+ *     block smaller than colorCount keys; xSize or ySize below 0; a *dest
+ *     that names no 24-bit image; and on the noise paths (noiseType other
+ *     than 3) maxRandom outside 1 … 65534 or a tile (maxRandom · xSize or
+ *     ySize · maxRandom) beyond 2^31 − 1.
  *
  * Other values render deterministically:
  *   - xSize or ySize 0: the noise path steps by 1.1 per pixel and computes
  *     every pixel (there is no tile to copy); the emboss path takes a step
  *     of 0 as 1;
+ *   - the emboss path (noiseType 3) takes any maxRandom and any tile: with
+ *     backImage outside 1 … 16 it never reads them; with a pattern maxRandom
+ *     is the pattern's period (below 1: a pattern tile below 2 pixels, whose
+ *     tile coordinate is 0) and the wrap of outside neighbour indices, which
+ *     is the non-negative remainder by maxRandom, or by 1 when it is below 1;
  *   - coorType outside 1 … 4: the third coordinate Z is 0;
- *   - hiFreq above 1024 sums 1024 octaves (for turbulence later octaves add
- *     exactly 0); any distance is valid for the emboss;
+ *   - hiFreq from 1025 up gives the image of hiFreq 1024: the octave sums
+ *     stop at octave 1024 (for turbulence later octaves add exactly 0); any
+ *     distance is valid for the emboss;
  *   - noiseType other than 0 … 3: turbulence; backImage outside 1 … 16: no
  *     pattern; any other field value is used as given.
+ *
+ * The record and the hook are read when the render starts: a progress
+ * callback may change or free either without changing the render.
  *
  * Mask and index image: 8-bit images; one that names no 8-bit image is
  * ignored (no mask; no index image written).  They are read and written at

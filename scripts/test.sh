@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the presets and runs every test: native, native-asan, win32 (under
-# Wine, inside Xvfb for the dialogs) and native-fuzz (each fuzz target over a
-# fixed number of inputs; scripts/fuzz.sh runs them for longer).
+# Builds the presets and runs every test: native, native-asan, native-tsan
+# (the thread tests under ThreadSanitizer), win32 (under Wine, inside Xvfb for
+# the dialogs) and native-fuzz (each fuzz target over a fixed number of
+# inputs; scripts/fuzz.sh runs them for longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-presets=(${Q32_PRESETS:-native native-asan win32 native-fuzz})
+presets=(${Q32_PRESETS:-native native-asan native-tsan win32 native-fuzz})
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null

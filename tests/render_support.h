@@ -94,7 +94,7 @@ inline uint64_t Fnv1a64(const std::vector<uint8_t> &bytes) {
 inline GenerateRequest Request(TextureData *td, BufferHandle *dest, int32_t w = 0,
                                int32_t h = 0) {
     GenerateRequest req{};
-    req.mode = 2;
+    req.mode = Q32_MODE_RENDER;
     req.data = td;
     req.width = w;
     req.height = h;

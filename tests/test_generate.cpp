@@ -3,6 +3,7 @@
 #include "render_support.h"
 
 #include <climits>
+#include <string>
 
 using q32test::Image;
 using q32test::LastError;
@@ -19,7 +20,7 @@ class Generate : public ::testing::Test {
     long blocks = 0;
     void SetUp() override {
         ASSERT_NE(rec.td, nullptr);
-        rec->noiseType = 2;
+        rec->noiseType = Q32_NOISE_TURBULENCE;
         rec->amplitude = 100;
         rec->maxRandom = 16;
         images = buf32LiveCount();
@@ -105,10 +106,10 @@ TEST_F(Generate, ModesOtherThanOneAndFourRenderAtOnce) {
 TEST_F(Generate, DialogModesWithoutADialog) {
     BufferHandle h = 0;
     GenerateRequest req = Request(rec.td, &h, 8, 8);
-    req.mode = 1;
+    req.mode = Q32_MODE_DIALOG;
     EXPECT_EQ(q32GenerateTexture(req), 0);
     EXPECT_EQ(h, 0u);
-    req.mode = 4; // allocated, then released again
+    req.mode = Q32_MODE_DIALOG_RENDER; // allocated, then released again
     EXPECT_EQ(q32GenerateTexture(req), 0);
     EXPECT_EQ(h, 0u);
     Image dest(24, 8, 8);
@@ -196,6 +197,78 @@ TEST_F(Generate, GeneratorMemoryFailureReleasesTheDestination) {
     q32test::FailAllocation(0);
     EXPECT_EQ(h, 0u);
     EXPECT_EQ(LastError(), (std::vector<int32_t>{1001, 9, 1}));
+}
+
+// A callback that frees the caller's record, or changes every word of it
+// and replaces its keys, at its first call with a given code.
+struct Meddler {
+    TextureData *td;
+    bool free;
+    int32_t atCode;
+    bool done = false;
+    static int32_t Q32CALL Callback(int32_t code, int32_t, int32_t, uintptr_t host) {
+        auto *m = reinterpret_cast<Meddler *>(host);
+        if (code != m->atCode || m->done)
+            return 1;
+        m->done = true;
+        if (m->free) {
+            EXPECT_EQ(q32TextureDataFree(m->td), 1);
+            return 1;
+        }
+        int32_t *words = reinterpret_cast<int32_t *>(m->td);
+        for (int w = 0; w < 14; ++w)
+            words[w] = w == 1 ? 1 - words[w] % 2 : words[w] + 3;
+        const ColorEntry keys[2] = {{0, 9, 9, 9, 0}, {255, 200, 0, 100, 0}};
+        EXPECT_EQ(q32TextureSetColorEntry(m->td, 2, keys), 1); // frees the old array
+        return 1;
+    }
+};
+
+// Fault: the generator read the record after the callback ran, so a callback
+// that freed it made the render read freed memory, and one that changed it
+// changed the image halfway.
+TEST(GenerateRecord, TheCallbackCannotChangeTheRenderOfItsRecord) {
+    struct Case {
+        const char *what;
+        int32_t noiseType, xSize, backImage;
+    } cases[] = {
+        {"turbulence", Q32_NOISE_TURBULENCE, 2, 0},
+        {"gradient, pattern 5", Q32_NOISE_GRADIENT, 1, 5},
+        {"emboss 1 x 1, pattern 9", Q32_NOISE_EMBOSS, 1, 9},
+        {"emboss cells", Q32_NOISE_EMBOSS, 3, 0},
+    };
+    for (const Case &c : cases)
+        for (const bool free : {true, false})
+            for (const int32_t atCode : {Q32_PROGRESS_BEGIN, Q32_PROGRESS_STEP}) {
+                SCOPED_TRACE(std::string(c.what) + (free ? ", freed" : ", changed") +
+                             " at code " + std::to_string(atCode));
+                Record plain;
+                plain->noiseType = c.noiseType;
+                plain->xSize = c.xSize;
+                plain->backImage = c.backImage;
+                plain->amplitude = 100;
+                plain->maxRandom = 8;
+                Image expect(24, 20, 12), got(24, 20, 12);
+                Recorder quiet;
+                const ProgressHook quietHook = quiet.Hook();
+                GenerateRequest req = Request(plain.td, &expect.h);
+                req.hook = &quietHook;
+                ASSERT_EQ(q32GenerateTexture(req), 1);
+
+                TextureData *td = nullptr;
+                ASSERT_EQ(q32TextureDataDuplicate(plain.td, &td), 1);
+                Meddler m{td, free, atCode};
+                const ProgressHook hook{0, Meddler::Callback, reinterpret_cast<uintptr_t>(&m), 0,
+                                        100};
+                req = Request(td, &got.h);
+                req.hook = &hook;
+                EXPECT_EQ(q32GenerateTexture(req), 1);
+                EXPECT_TRUE(m.done);
+                EXPECT_EQ(got.Pixels(), expect.Pixels());
+                if (!free) {
+                    EXPECT_EQ(q32TextureDataFree(td), 1);
+                }
+            }
 }
 
 } // namespace

@@ -144,6 +144,20 @@ TEST(HostileRecords, DuplicateOfARecordWhoseCountExceedsItsArrayIsRefused) {
     src->colorCount = 3;
 }
 
+// Fault: a key array that was a block of 0 bytes counted as no block, so
+// duplicating its record read colorCount keys past the block.
+TEST(HostileRecords, DuplicateOfARecordWhoseKeysAreAnEmptyBlockIsRefused) {
+    Record src(0, 0);
+    src->colors = static_cast<ColorEntry *>(GlobalAlloc(GPTR, 0));
+    ASSERT_NE(src->colors, nullptr);
+    src->colorCount = 4;
+    TextureData *slot = nullptr;
+    EXPECT_EQ(q32TextureDataDuplicate(src.td, &slot), 0);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(q32TextureDataFree(src.td), 0) << "freeing it is refused too";
+    src->colorCount = 0;
+}
+
 // ---- colour tables ---------------------------------------------------------
 
 TEST(HostileColorTable, ExtremeWordsStayInsideTheTable) {
@@ -286,7 +300,7 @@ struct Calls {
 
 // A small, quick record: emboss unless told otherwise.
 struct Small : Record {
-    explicit Small(int32_t noiseType = 3) : Record(0, 1) {
+    explicit Small(int32_t noiseType = Q32_NOISE_EMBOSS) : Record(0, 1) {
         td->noiseType = noiseType;
         td->maxRandom = 8;
     }
@@ -356,21 +370,22 @@ TEST(HostileGenerate, ExtremeValuesInEveryRecordWord) {
         if (word == 15)
             continue; // colors is an address
         for (const int32_t v : kExtremes) {
-            for (const int32_t noiseType : {1, 2, 3}) {
+            for (const int32_t noiseType : {Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS}) {
                 Small rec(noiseType);
                 const int32_t keys = rec->colorCount;
                 Words(rec.td)[word] = v;
                 if (word == 1 && noiseType != 3)
                     continue;
                 // Documented to render nothing: no keys, a count beyond the
-                // array, a period outside 1 … 65534, negative sizes, a tile
-                // beyond 2^31 − 1.
+                // array, negative sizes, and on the noise paths a period
+                // outside 1 … 65534 or a tile beyond 2^31 − 1.
                 const TextureData &t = *rec.td;
+                const bool noisePath = t.noiseType != Q32_NOISE_EMBOSS;
                 const bool nothing =
-                    t.colorCount <= 0 || t.colorCount > keys || t.maxRandom < 1 ||
-                    t.maxRandom > 65534 || t.xSize < 0 || t.ySize < 0 ||
-                    int64_t(t.xSize) * t.maxRandom > INT32_MAX ||
-                    int64_t(t.ySize) * t.maxRandom > INT32_MAX;
+                    t.colorCount <= 0 || t.colorCount > keys || t.xSize < 0 || t.ySize < 0 ||
+                    (noisePath && (t.maxRandom < 1 || t.maxRandom > 65534 ||
+                                   int64_t(t.xSize) * t.maxRandom > INT32_MAX ||
+                                   int64_t(t.ySize) * t.maxRandom > INT32_MAX));
                 Calls calls;
                 const ProgressHook hook{0, Calls::Callback, reinterpret_cast<uintptr_t>(&calls), 0,
                                         100};
@@ -397,15 +412,19 @@ TEST(HostileGenerate, ExtremeValuesInEveryRecordWord) {
 
 TEST(HostileGenerate, PeriodsAtTheEdges) {
     const Image dest(24, 6, 5, 0);
+    // The noise basis takes 1 … 65534; the emboss path builds none.
     struct Case {
-        int32_t maxRandom, result;
+        int32_t maxRandom, noise, emboss;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{256, 1}, Case{65534, 1}, Case{65535, 0}}) {
-        for (const int32_t noiseType : {0, 3}) {
+    for (const Case c : {Case{INT32_MIN, 0, 1}, Case{0, 0, 1}, Case{1, 1, 1}, Case{256, 1, 1},
+                         Case{65534, 1, 1}, Case{65535, 0, 1}, Case{70000, 0, 1},
+                         Case{INT32_MAX, 0, 1}}) {
+        for (const int32_t noiseType : {Q32_NOISE_GRADIENT, Q32_NOISE_EMBOSS}) {
             Small rec(noiseType);
             rec->maxRandom = c.maxRandom;
             BufferHandle into = dest.h;
-            EXPECT_EQ(q32GenerateTexture(Request(rec.td, &into)), c.result)
+            EXPECT_EQ(q32GenerateTexture(Request(rec.td, &into)),
+                      noiseType == Q32_NOISE_EMBOSS ? c.emboss : c.noise)
                 << c.maxRandom << " noise type " << noiseType;
         }
     }
@@ -443,7 +462,7 @@ TEST(HostileGenerate, ExtremeHookValuesStillReportRisingValues) {
     const Image dest(24, 16, 40, 0);
     for (const Range r : {Range{INT32_MIN, INT32_MAX}, Range{INT32_MAX, INT32_MIN},
                           Range{0, INT32_MAX}, Range{INT32_MIN, 0}, Range{-1, -1}}) {
-        Small rec(2);
+        Small rec(Q32_NOISE_TURBULENCE);
         Calls calls;
         const ProgressHook hook{0, Calls::Callback, reinterpret_cast<uintptr_t>(&calls), r.start,
                                 r.end};

@@ -8,10 +8,12 @@
 
 namespace {
 
-constexpr int32_t kCounts[53] = {2,  4,  6,  9,  8,  8,  6,  10, 8,  6,  7, 26, 6,  19,
+constexpr int32_t kCounts[q32::kPaletteCount] = {2,  4,  6,  9,  8,  8,  6,  10, 8,  6,  7, 26, 6,  19,
                                  10, 10, 2,  5,  7,  7,  6,  23, 2,  20, 8, 23, 6,  32,
                                  7,  10, 10, 13, 35, 3,  4,  11, 23, 10, 24, 23, 3,  11,
                                  17, 10, 19, 78, 17, 2,  4,  5,  6,  6,  8};
+
+static_assert(q32::kPaletteCount == 53, "the catalogue holds 53 palettes");
 
 using Rgb = std::array<int, 3>;
 
@@ -54,7 +56,7 @@ TEST(Catalogue, LayoutCountsAndLevels) {
     size_t words = 0;
     const int32_t *w = q32::PaletteCatalogue(&words);
     size_t at = 0, total = 0;
-    for (int32_t n = 1; n <= 53; ++n) {
+    for (int32_t n = 1; n <= q32::kPaletteCount; ++n) {
         ASSERT_LT(at + 1, words);
         ASSERT_EQ(w[at], -n);
         const int32_t k = w[at + 1];
@@ -79,7 +81,7 @@ TEST(Catalogue, LayoutCountsAndLevels) {
 TEST(Catalogue, ExportHandsOutTheCatalogueKeys) {
     size_t words = 0;
     const int32_t *w = q32::PaletteCatalogue(&words);
-    for (int32_t n = 1; n <= 53; ++n) {
+    for (int32_t n = 1; n <= q32::kPaletteCount; ++n) {
         const int32_t k = w[1];
         const std::vector<Key> keys = KeysOf(n);
         ASSERT_EQ(keys.size(), size_t(k)) << "palette " << n;
@@ -175,7 +177,7 @@ TEST(Catalogue, TablesFollowTheHue) {
             ASSERT_EQ(Entry(TableOf(48, hue), i), (Rgb{i, i, i})) << "hue " << hue;
 
     // Every palette's table is its keys through the builder with that hue.
-    for (int32_t n = 1; n <= 53; ++n) {
+    for (int32_t n = 1; n <= q32::kPaletteCount; ++n) {
         ColorEntry *keys = nullptr;
         int32_t count = 0;
         auto got = q32test::Table(0x5C);
@@ -262,7 +264,7 @@ TEST(Catalogue, AllocationFailure) {
 
 TEST(Catalogue, NamesAndDistinctPalettes) {
     std::set<std::string> names;
-    for (int32_t n = 1; n <= 53; ++n) {
+    for (int32_t n = 1; n <= q32::kPaletteCount; ++n) {
         const char *name = q32::PaletteName(n);
         ASSERT_NE(name, nullptr);
         EXPECT_GT(std::string(name).size(), 0u);
@@ -274,10 +276,10 @@ TEST(Catalogue, NamesAndDistinctPalettes) {
     // No palette is a near-copy of another (1 and 17 are the same by design):
     // their tables differ by more than 12 per byte on average.
     std::vector<std::vector<uint8_t>> tables(54);
-    for (int32_t n = 1; n <= 53; ++n)
+    for (int32_t n = 1; n <= q32::kPaletteCount; ++n)
         tables[n] = TableOf(n, 0);
-    for (int a = 1; a <= 53; ++a)
-        for (int b = a + 1; b <= 53; ++b) {
+    for (int a = 1; a <= q32::kPaletteCount; ++a)
+        for (int b = a + 1; b <= q32::kPaletteCount; ++b) {
             if (a == 1 && b == 17)
                 continue;
             long sum = 0;

@@ -1,3 +1,4 @@
+#include "color/palettes.h"
 #include "q32hostext.h"
 #include "support.h"
 
@@ -80,7 +81,7 @@ TEST(Recolour, PredefinedPalettes) {
         EXPECT_EQ(q32ReGenerateTexture(Request(dst, src, 2, Palette(48, 0))), 1);
         ExpectMapped(dst, src, Grey());
     }
-    for (uint32_t n = 1; n <= 53; ++n) {
+    for (uint32_t n = 1; n <= uint32_t(q32::kPaletteCount); ++n) {
         Image dst(24, 16, 16, 0xAA);
         EXPECT_EQ(q32ReGenerateTexture(Request(dst, src, 2, Palette(n, 360))), 1);
         ExpectMapped(dst, src, Grey());
@@ -197,7 +198,7 @@ namespace {
 // delivered gives back the rendered image, for every noise type, when the
 // colour came from one table entry alone.
 TEST(Recolour, IndexImageWithDeliveredTableGivesTheRender) {
-    for (int32_t noise : {0, 1, 2, 3}) {
+    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS}) {
         q32test::Record rec(0, 1);
         rec->betterQuality = 0;
         rec->noiseType = noise;

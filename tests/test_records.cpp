@@ -1,3 +1,4 @@
+#include "q32params.h"
 #include "support.h"
 
 #include <climits>
@@ -27,6 +28,22 @@ TEST(Records, FreshRecordHoldsTheDefaultsAndTheDefaultPalette) {
     EXPECT_EQ((std::vector<int>{k25.r, k25.g, k25.b}), (std::vector<int>{0, 255, 255}));
     EXPECT_EQ(rec->colors[0].r, 250);
     EXPECT_EQ(rec->colors[3].g, 70);
+}
+
+// The parameter table names each of the fourteen words once, with the
+// default of a fresh record.
+TEST(Records, ParameterTableDefaultsAreAFreshRecords) {
+    Record rec(0, 0);
+    ASSERT_NE(rec.td, nullptr);
+    std::vector<int> seen(14, 0);
+    for (const q32::ParamInfo &p : q32::kParams) {
+        const size_t word = size_t(&(rec.td->*p.field) - Words(rec.td));
+        ASSERT_LT(word, 14u) << p.name;
+        ++seen[word];
+        EXPECT_EQ(rec.td->*p.field, p.defaultValue) << p.name;
+        EXPECT_EQ(p.defaultValue, kDefaults[word]) << p.name;
+    }
+    EXPECT_EQ(seen, std::vector<int>(14, 1));
 }
 
 TEST(Records, AllocWithoutFlagGivesBlackKeysOrNone) {

@@ -1,6 +1,6 @@
 // The generator: colour lookup, tiles, masks, progress, the emboss grid,
 // inputs outside the ranges and every allocation failure.
-#include "api/progress.h"
+#include "synth/progress.h"
 #include "render_support.h"
 #include "synth/noise.h"
 #include "synth/pattern.h"
@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <string>
 
 using q32test::Image;
 using q32test::LastError;
@@ -20,7 +22,7 @@ namespace {
 // Word order of the fourteen parameters.
 enum Field {
     kBetter, kNoise, kXSize, kYSize, kCoor, kShift, kAmp, kHiFreq,
-    kDFact, kDBias, kXyz, kMaxRandom, kHue, kBack
+    kDFact, kDBias, kXyz, kMaxRandom, kHue, kBack, kColorCount
 };
 
 int32_t &Word(TextureData *td, int field) { return reinterpret_cast<int32_t *>(td)[field]; }
@@ -92,18 +94,23 @@ TEST(ColorLookup, ClampTakesNanAndNegativesToZero) {
 
 // ---- noise path -------------------------------------------------------------
 
+// Turbulence over a tile of 16 × 24.
+void SetNoisePathRecord(TextureData *td) {
+    td->noiseType = Q32_NOISE_TURBULENCE;
+    td->maxRandom = 8;
+    td->xSize = 2;
+    td->ySize = 3;
+    td->amplitude = 100;
+    td->hiFreq = 3;
+    td->backImage = 0;
+}
+
 class NoisePath : public ::testing::Test {
   protected:
     Record rec;
     void SetUp() override {
         ASSERT_NE(rec.td, nullptr);
-        rec->noiseType = 2;
-        rec->maxRandom = 8;
-        rec->xSize = 2;
-        rec->ySize = 3;
-        rec->amplitude = 100;
-        rec->hiFreq = 3;
-        rec->backImage = 0;
+        SetNoisePathRecord(rec.td);
     }
 };
 
@@ -125,31 +132,23 @@ TEST_F(NoisePath, ImageBeyondTheTileRepeatsIt) {
     }
 }
 
-TEST_F(NoisePath, TurbulenceWithoutOctavesIsGrey51) {
+// Turbulence without octaves is −0.3 everywhere: one grey level, 51 for
+// amplitude 100 and shift 50, and the end entries once it is clamped.
+TEST_F(NoisePath, TurbulenceWithoutOctavesIsOneLevel) {
     rec->hiFreq = 0;
-    rec->shift = 50;
-    Render r = RenderInto(rec.td, 20, 10);
-    ASSERT_EQ(r.result, 1);
-    for (size_t i = 0; i < r.index.size(); ++i) {
-        ASSERT_EQ(r.index[i], 51);
-        for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(r.rgb[3 * i + k], r.table[3 * 51 + k]);
-    }
-}
-
-TEST_F(NoisePath, ClampedLevelsTakeTheEndEntries) {
-    rec->hiFreq = 0; // turbulence −0.3 everywhere
     struct Case {
         int32_t amplitude, shift, level;
-    } cases[] = {{-1000, 0, 255}, {1000, 0, 0}, {0, 200, 255}, {0, -5, 0}};
+    } cases[] = {{100, 50, 51}, {-1000, 0, 255}, {1000, 0, 0}, {0, 200, 255}, {0, -5, 0}};
     for (const Case &c : cases) {
         rec->amplitude = c.amplitude;
         rec->shift = c.shift;
-        Render r = RenderInto(rec.td, 4, 4);
+        Render r = RenderInto(rec.td, 20, 10);
         ASSERT_EQ(r.result, 1);
-        EXPECT_EQ(r.index[5], c.level);
-        EXPECT_EQ(r.rgb[15], r.table[3 * c.level]);
-        EXPECT_EQ(r.rgb[17], r.table[3 * c.level + 2]);
+        for (size_t i = 0; i < r.index.size(); ++i) {
+            ASSERT_EQ(r.index[i], c.level) << c.amplitude << " " << c.shift;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(r.rgb[3 * i + k], r.table[3 * c.level + k]);
+        }
     }
 }
 
@@ -184,7 +183,7 @@ TEST_F(NoisePath, OtherNoiseTypesRenderTurbulence) {
 }
 
 TEST_F(NoisePath, CoorTypesOutsideOneToFourAllHoldZAtZero) {
-    for (int32_t noise : {0, 1, 2}) {
+    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE}) {
         rec->noiseType = noise;
         rec->coorType = 0;
         const Render zero = RenderInto(rec.td, 16, 24);
@@ -204,63 +203,55 @@ TEST_F(NoisePath, CoorTypesOutsideOneToFourAllHoldZAtZero) {
     }
 }
 
+// Masked renders of 40 × 30 (tile 16 × 24): every pixel of the tile is
+// computed whatever the mask; a copied pixel is its tile counterpart where
+// the mask is open, else 0.
 TEST_F(NoisePath, MaskIsConsultedOnlyForCopies) {
-    Image mask(8, 40, 30);
-    mask.Fill(0);
+    auto inTile = [](int x, int y) { return x < 16 && y < 24; };
+    struct Case {
+        const char *what;
+        int32_t w, h;                        // the mask image
+        std::function<uint8_t(int, int)> at; // its bytes
+        std::function<bool(int, int)> open;  // pixels that match the unmasked render
+    } cases[] = {
+        {"closed everywhere", 40, 30, [](int, int) { return uint8_t(0); }, inTile},
+        // a mask that opens one copied pixel copies it from the tile
+        {"one open pixel", 40, 30, [](int x, int y) { return uint8_t(x == 33 && y == 25); },
+         [&](int x, int y) { return inTile(x, y) || (x == 33 && y == 25); }},
+        // Row 5 of the tile is closed beyond the tile's width; row 29 copies
+        // row 5 and is open everywhere, so its pixels beyond the tile's width
+        // come from the tile itself, not from the black copies of row 5.
+        {"row 5 closed beyond the tile", 40, 30,
+         [](int x, int y) { return uint8_t(!(y == 5 && x >= 16)); },
+         [](int x, int y) { return !(y == 5 && x >= 16); }},
+        // a mask of another size counts as 0 outside itself
+        {"mask of 20 x 26", 20, 26, [](int, int) { return uint8_t(1); },
+         [&](int x, int y) { return inTile(x, y) || (x < 20 && y < 26); }},
+    };
     const Render unmasked = RenderInto(rec.td, 40, 30);
-    const Render masked = RenderInto(rec.td, 40, 30, nullptr, mask.h);
-    ASSERT_EQ(masked.result, 1);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) {
-            const size_t at = size_t(y) * 40 + x;
-            const bool inTile = x < 16 && y < 24;
-            ASSERT_EQ(masked.index[at], inTile ? unmasked.index[at] : 0) << x << "," << y;
-            for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(masked.rgb[3 * at + k], inTile ? unmasked.rgb[3 * at + k] : 0);
-        }
-    // A mask that opens one copied pixel copies it from the tile.
-    std::vector<uint8_t> m(40 * 30, 0);
-    m[25 * 40 + 33] = 1;
-    mask.Fill(m);
-    const Render one = RenderInto(rec.td, 40, 30, nullptr, mask.h);
-    EXPECT_EQ(one.index[25 * 40 + 33], unmasked.index[1 * 40 + 1]);
-    EXPECT_EQ(one.index[25 * 40 + 32], 0);
-}
-
-TEST_F(NoisePath, OpenRowBelowTheTileCopiesTheTileNotAMaskedTileRow) {
-    // Tile 16 × 24.  Row 5 of the tile is closed beyond the tile's width; row
-    // 29 copies row 5 and is open everywhere, so its pixels beyond the tile's
-    // width come from the tile itself, not from the black copies of row 5.
-    std::vector<uint8_t> m(40 * 30, 1);
-    for (int x = 16; x < 40; ++x)
-        m[5 * 40 + x] = 0;
-    Image mask(8, 40, 30);
-    mask.Fill(m);
-    const Render unmasked = RenderInto(rec.td, 40, 30);
-    const Render r = RenderInto(rec.td, 40, 30, nullptr, mask.h);
-    ASSERT_EQ(r.result, 1);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) {
-            const size_t at = size_t(y) * 40 + x;
-            const bool closed = y == 5 && x >= 16;
-            ASSERT_EQ(r.index[at], closed ? 0 : unmasked.index[at]) << x << "," << y;
-            for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(r.rgb[3 * at + k], closed ? 0 : unmasked.rgb[3 * at + k]);
-        }
-}
-
-TEST_F(NoisePath, MaskOfAnotherSizeCountsAsZeroOutsideItself) {
-    Image small(8, 20, 26);
-    small.Fill(1);
-    const Render unmasked = RenderInto(rec.td, 40, 30);
-    const Render r = RenderInto(rec.td, 40, 30, nullptr, small.h);
-    ASSERT_EQ(r.result, 1);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) {
-            const size_t at = size_t(y) * 40 + x;
-            const bool open = (x < 16 && y < 24) || (x < 20 && y < 26);
-            ASSERT_EQ(r.index[at], open ? unmasked.index[at] : 0) << x << "," << y;
-        }
+    for (const Case &c : cases) {
+        Image mask(8, c.w, c.h);
+        std::vector<uint8_t> m(size_t(c.w) * c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                m[size_t(y) * c.w + x] = c.at(x, y);
+        mask.Fill(m);
+        const Render r = RenderInto(rec.td, 40, 30, nullptr, mask.h);
+        ASSERT_EQ(r.result, 1) << c.what;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const size_t at = size_t(y) * 40 + x, src = size_t(y % 24) * 40 + x % 16;
+                const bool open = c.open(x, y);
+                ASSERT_EQ(r.index[at], open ? unmasked.index[at] : 0)
+                    << c.what << ": " << x << "," << y;
+                if (open) {
+                    ASSERT_EQ(r.index[at], unmasked.index[src]) << c.what << ": " << x << "," << y;
+                }
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(r.rgb[3 * at + k], open ? unmasked.rgb[3 * at + k] : 0)
+                        << c.what << ": " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(NoisePath, MaskOrIndexThatIsNotEightBitsIsIgnored) {
@@ -308,71 +299,82 @@ TEST_F(NoisePath, ColorTableOutputIsTheTableUsed) {
 
 // ---- progress -----------------------------------------------------------------
 
-TEST_F(NoisePath, ReportsEveryGrownPercent) {
-    Recorder rec2;
-    const ProgressHook hook = rec2.Hook(0, 100);
-    ASSERT_EQ(RenderInto(rec.td, 7, 50, &hook).result, 1);
-    ASSERT_EQ(rec2.calls.front(), std::make_pair(1, 0));
-    ASSERT_EQ(rec2.calls.back(), std::make_pair(4, 100));
-    std::vector<int32_t> expect;
-    for (int v = 2; v <= 100; v += 2)
-        expect.push_back(v);
-    EXPECT_EQ(rec2.Codes(2), expect);
-    EXPECT_EQ(rec2.calls.size(), expect.size() + 2);
-}
-
 TEST_F(NoisePath, ReportsOnlyWhenTheWholePercentGrows) {
+    std::vector<int32_t> everyOther; // 50 rows: every row a grown percent
+    for (int v = 2; v <= 100; v += 2)
+        everyOther.push_back(v);
     struct Case {
-        int32_t rows, start, end;
+        int32_t width, rows, start, end;
         std::vector<int32_t> steps;
     } cases[] = {
-        {3, 0, 100, {33, 66, 100}},
-        {200, 0, 1, {1}},
-        {4, 100, 0, {}},                  // falling: never grows beyond the start
-        {4, 10, 10, {}},                  // no range
-        {2, -50, 50, {0, 50}},
-        {4, INT32_MAX - 10, INT32_MAX, {INT32_MAX - 8, INT32_MAX - 5, INT32_MAX - 3, INT32_MAX}},
-        {2, INT32_MIN, INT32_MAX, {}},    // the 32-bit difference wraps to −1
+        {7, 50, 0, 100, everyOther},
+        {3, 3, 0, 100, {33, 66, 100}},
+        {3, 200, 0, 1, {1}},
+        {3, 4, 100, 0, {}},                  // falling: never grows beyond the start
+        {3, 4, 10, 10, {}},                  // no range
+        {3, 2, -50, 50, {0, 50}},
+        {3, 4, INT32_MAX - 10, INT32_MAX, {INT32_MAX - 8, INT32_MAX - 5, INT32_MAX - 3, INT32_MAX}},
+        {3, 2, INT32_MIN, INT32_MAX, {}},    // the 32-bit difference wraps to −1
     };
     for (const Case &c : cases) {
         Recorder r;
         const ProgressHook hook = r.Hook(c.start, c.end);
-        ASSERT_EQ(RenderInto(rec.td, 3, c.rows, &hook).result, 1);
-        EXPECT_EQ(r.Codes(2), c.steps) << c.rows << " " << c.start << " " << c.end;
+        ASSERT_EQ(RenderInto(rec.td, c.width, c.rows, &hook).result, 1);
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.start) + " … " +
+                     std::to_string(c.end));
+        EXPECT_EQ(r.Codes(2), c.steps);
         EXPECT_EQ(r.Codes(1), std::vector<int32_t>{c.start});
         EXPECT_EQ(r.Codes(4), std::vector<int32_t>{c.end});
+        ASSERT_EQ(r.calls.size(), c.steps.size() + 2);
+        EXPECT_EQ(r.calls.front(), std::make_pair(1, c.start));
+        EXPECT_EQ(r.calls.back(), std::make_pair(4, c.end));
     }
 }
 
-TEST_F(NoisePath, CancelAtTheFirstReportLeavesEverythingUntouched) {
-    Recorder r;
-    r.cancelAt = 1;
-    const ProgressHook hook = r.Hook(0, 100);
-    Image dest(24, 20, 50), index(8, 20, 50);
-    dest.Fill(77);
-    index.Fill(66);
-    auto table = q32test::Table(55);
-    GenerateRequest req = Request(rec.td, &dest.h);
-    BufferHandle idx = index.h;
-    req.index = &idx;
-    req.colorTableOut = table.data();
-    req.hook = &hook;
-    c32ClearDLLErrInfo();
-    EXPECT_EQ(q32GenerateTexture(req), 0);
-    EXPECT_EQ(LastError(), (std::vector<int32_t>{5200, 9, 1}));
-    EXPECT_EQ(r.calls, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 2}, {4, 100}}));
-    EXPECT_EQ(dest.Pixels(), std::vector<uint8_t>(20 * 50 * 3, 77));
-    EXPECT_EQ(index.Pixels(), std::vector<uint8_t>(20 * 50, 66));
-    EXPECT_EQ(table, q32test::Table(55));
-}
-
-TEST_F(NoisePath, CancelLaterStopsAfterThatRow) {
-    Recorder r;
-    r.cancelAt = 5;
-    const ProgressHook hook = r.Hook(0, 100);
-    EXPECT_EQ(RenderInto(rec.td, 4, 50, &hook).result, 0);
-    EXPECT_EQ(r.Codes(2), (std::vector<int32_t>{2, 4, 6, 8, 10}));
-    EXPECT_EQ(r.Codes(4), std::vector<int32_t>{100});
+// A callback that answers 0 stops the render after that row, in any pass of
+// either path: code 4 still arrives, the error is 5200, and nothing reaches
+// the destination, the index image or the table output.
+TEST(RenderCancel, StopsAfterThatRowAndWritesNothing) {
+    struct Case {
+        int32_t noiseType, width, cancelAt, percentPerReport;
+    } cases[] = {
+        {Q32_NOISE_TURBULENCE, 20, 1, 2}, // 50 rows: 2 % a row
+        {Q32_NOISE_TURBULENCE, 4, 5, 2},
+        {Q32_NOISE_EMBOSS, 8, 1, 1},      // four passes: 0.5 % a row
+        {Q32_NOISE_EMBOSS, 8, 30, 1},
+        {Q32_NOISE_EMBOSS, 8, 60, 1},
+        {Q32_NOISE_EMBOSS, 8, 90, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("noise type " + std::to_string(c.noiseType) + ", cancel at report " +
+                     std::to_string(c.cancelAt));
+        Record rec;
+        if (c.noiseType != Q32_NOISE_EMBOSS)
+            SetNoisePathRecord(rec.td);
+        Recorder r;
+        r.cancelAt = c.cancelAt;
+        const ProgressHook hook = r.Hook(0, 100);
+        Image dest(24, c.width, 50), index(8, c.width, 50);
+        dest.Fill(77);
+        index.Fill(66);
+        auto table = q32test::Table(55);
+        GenerateRequest req = Request(rec.td, &dest.h);
+        BufferHandle idx = index.h;
+        req.index = &idx;
+        req.colorTableOut = table.data();
+        req.hook = &hook;
+        c32ClearDLLErrInfo();
+        EXPECT_EQ(q32GenerateTexture(req), 0);
+        EXPECT_EQ(LastError(), (std::vector<int32_t>{5200, 9, 1}));
+        std::vector<std::pair<int32_t, int32_t>> calls{{1, 0}};
+        for (int32_t k = 1; k <= c.cancelAt; ++k)
+            calls.emplace_back(2, k * c.percentPerReport);
+        calls.emplace_back(4, 100);
+        EXPECT_EQ(r.calls, calls);
+        EXPECT_EQ(dest.Pixels(), std::vector<uint8_t>(size_t(c.width) * 50 * 3, 77));
+        EXPECT_EQ(index.Pixels(), std::vector<uint8_t>(size_t(c.width) * 50, 66));
+        EXPECT_EQ(table, q32test::Table(55));
+    }
 }
 
 TEST_F(NoisePath, HookWithoutCallbackRendersLikeTheBuiltInHook) {
@@ -551,18 +553,6 @@ TEST_F(EmbossPath, ProgressStopsAt75WithoutEmbossing) {
     }
 }
 
-TEST_F(EmbossPath, CancelInAnyPassFails) {
-    for (int at : {1, 30, 60, 90}) { // passes 1 … 4
-        Recorder r;
-        r.cancelAt = at;
-        const ProgressHook hook = r.Hook(0, 100);
-        c32ClearDLLErrInfo();
-        EXPECT_EQ(RenderInto(rec.td, 8, 50, &hook).result, 0) << at;
-        EXPECT_EQ(LastError(), (std::vector<int32_t>{5200, 9, 1}));
-        EXPECT_EQ(int(r.Codes(2).size()), at);
-    }
-}
-
 // ---- inputs outside the ranges -------------------------------------------------
 
 // Values that render nothing: result 0, no error code, no callback.
@@ -573,9 +563,13 @@ TEST(RenderInputs, RecordsThatRenderNothing) {
     } cases[] = {
         {kMaxRandom, 0}, {kMaxRandom, -1}, {kMaxRandom, INT32_MIN}, {kMaxRandom, 65535},
         {kMaxRandom, INT32_MAX}, {kXSize, -1}, {kYSize, INT32_MIN},
+        {kColorCount, 0}, {kColorCount, -1}, // no colour keys
     };
-    for (int32_t noise : {2, 3})
+    for (int32_t noise : {Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
         for (const Case &c : cases) {
+            // the emboss path takes any period
+            if (noise == Q32_NOISE_EMBOSS && c.field == kMaxRandom)
+                continue;
             Record rec;
             rec->noiseType = noise;
             Word(rec.td, c.field) = c.value;
@@ -586,21 +580,87 @@ TEST(RenderInputs, RecordsThatRenderNothing) {
             EXPECT_EQ(out.result, 0) << c.field << " = " << c.value;
             EXPECT_TRUE(r.calls.empty());
             EXPECT_EQ(LastError(), (std::vector<int32_t>{0, 0, 0}));
+            EXPECT_EQ(out.table, q32test::Table(7));
+            rec->colorCount = 26;
         }
 }
 
-TEST(RenderInputs, TileBeyondThirtyTwoBitsRendersNothing) {
+TEST(RenderInputs, TileBeyondThirtyTwoBitsRendersNothingOnTheNoisePath) {
     Record rec;
     rec->maxRandom = 65534;
     rec->xSize = 40000;
+    rec->noiseType = Q32_NOISE_TURBULENCE;
     EXPECT_EQ(RenderInto(rec.td, 4, 4).result, 0);
+    rec->noiseType = Q32_NOISE_EMBOSS; // no tile to copy
+    EXPECT_EQ(RenderInto(rec.td, 4, 4).result, 1);
+    rec->noiseType = Q32_NOISE_TURBULENCE;
     rec->xSize = 32768; // 2147418112 fits
     EXPECT_EQ(RenderInto(rec.td, 4, 4).result, 1);
 }
 
+// Fault: the emboss path was refused for periods and tiles that only the
+// noise basis cannot take.
+TEST(RenderInputs, EmbossTakesAnyPeriod) {
+    Record rec;
+    rec->amplitude = 100;
+    // Without a pattern the period is never read.
+    rec->backImage = 0;
+    const Render plain = RenderInto(rec.td, 9, 7);
+    ASSERT_EQ(plain.result, 1);
+    // With a pattern a period below 1 makes a tile below 2 pixels, like 1,
+    // and wraps outside neighbours by 1.
+    rec->backImage = 9;
+    rec->maxRandom = 1;
+    const Render patterned = RenderInto(rec.td, 9, 7);
+    ASSERT_EQ(patterned.result, 1);
+    struct Case {
+        int32_t backImage, maxRandom;
+        const Render &expect;
+    } cases[] = {
+        {0, 0, plain},        {0, 70000, plain},     {0, INT32_MIN, plain}, {0, INT32_MAX, plain},
+        {9, 0, patterned},    {9, -1, patterned},    {9, INT32_MIN, patterned},
+    };
+    for (const Case &c : cases) {
+        rec->backImage = c.backImage;
+        rec->maxRandom = c.maxRandom;
+        for (int32_t hiFreq : {2, 9, -30}) { // neighbours inside and outside the grid
+            rec->hiFreq = hiFreq;
+            Record same;
+            ASSERT_EQ(q32TextureDataDuplicate(rec.td, &same.td), 1);
+            same->maxRandom = c.backImage ? 1 : 40;
+            const Render expect = RenderInto(same.td, 9, 7);
+            const Render r = RenderInto(rec.td, 9, 7);
+            ASSERT_EQ(r.result, 1) << c.backImage << " " << c.maxRandom << " " << hiFreq;
+            EXPECT_EQ(r.rgb, expect.rgb) << c.backImage << " " << c.maxRandom << " " << hiFreq;
+            EXPECT_EQ(r.index, expect.index);
+        }
+    }
+    rec->hiFreq = 2;
+    EXPECT_EQ(RenderInto(rec.td, 9, 7).rgb, patterned.rgb);
+}
+
+TEST(RenderInputs, EmbossTakesATileBeyondThirtyTwoBits) {
+    Record rec;
+    rec->backImage = 0;
+    rec->amplitude = 100;
+    rec->hiFreq = 0;
+    rec->maxRandom = 70000;
+    rec->xSize = 30000000; // grid columns 0 and 7 only
+    const Render r = RenderInto(rec.td, 8, 3);
+    ASSERT_EQ(r.result, 1);
+    // Every row is a grid row of two draws; column 0 keeps its grid value.
+    q32::Random16 random{32768};
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_EQ(r.index[size_t(y) * 8], GridValue(random.Next(), 100)) << y;
+        random.Next();
+    }
+    rec->backImage = 9;
+    EXPECT_EQ(RenderInto(rec.td, 8, 3).result, 1);
+}
+
 // Every field at its extremes: a deterministic render or a clean 0.
 TEST(RenderInputs, ExtremeValuesInEveryField) {
-    for (int32_t noise : {0, 1, 2, 3})
+    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
         for (int field = 0; field < 14; ++field)
             for (int32_t value : {INT32_MIN, -1, 0, INT32_MAX}) {
                 if (field == kNoise)
@@ -613,17 +673,21 @@ TEST(RenderInputs, ExtremeValuesInEveryField) {
                 const Render b = RenderInto(rec.td, 12, 7);
                 EXPECT_EQ(a.result, b.result);
                 EXPECT_EQ(a.rgb, b.rgb) << noise << " field " << field << " = " << value;
-                // periods outside 1 … 65534, negative sizes, tiles beyond 32 bits
-                const bool refused = (field == kMaxRandom && (value < 1 || value > 65534)) ||
-                                     ((field == kXSize || field == kYSize) &&
-                                      (value < 0 || value == INT32_MAX));
+                // negative sizes; on the noise paths periods outside 1 … 65534
+                // and tiles beyond 32 bits
+                const bool size = field == kXSize || field == kYSize;
+                const bool refused =
+                    (size && value < 0) ||
+                    (noise != Q32_NOISE_EMBOSS &&
+                     ((field == kMaxRandom && (value < 1 || value > 65534)) ||
+                      (size && value == INT32_MAX)));
                 EXPECT_EQ(a.result, refused ? 0 : 1)
                     << noise << " field " << field << " = " << value;
             }
 }
 
 TEST(RenderInputs, HugeOctaveCountsEndLikeOctave1024) {
-    for (int32_t noise : {1, 2}) {
+    for (int32_t noise : {Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE}) {
         Record rec;
         rec->noiseType = noise;
         rec->maxRandom = 4;
@@ -631,16 +695,18 @@ TEST(RenderInputs, HugeOctaveCountsEndLikeOctave1024) {
         rec->dnoiseBias = 1;
         rec->hiFreq = 1024;
         const Render capped = RenderInto(rec.td, 6, 5);
-        rec->hiFreq = INT32_MAX;
-        const Render huge = RenderInto(rec.td, 6, 5);
-        ASSERT_EQ(huge.result, 1);
-        EXPECT_EQ(huge.rgb, capped.rgb) << noise;
-        EXPECT_EQ(huge.index, capped.index) << noise;
+        for (int32_t hiFreq : {1025, INT32_MAX}) {
+            rec->hiFreq = hiFreq;
+            const Render huge = RenderInto(rec.td, 6, 5);
+            ASSERT_EQ(huge.result, 1);
+            EXPECT_EQ(huge.rgb, capped.rgb) << noise << " " << hiFreq;
+            EXPECT_EQ(huge.index, capped.index) << noise << " " << hiFreq;
+        }
     }
 }
 
 TEST(RenderInputs, SizeZeroComputesEveryPixel) {
-    for (int32_t noise : {0, 1, 2, 3})
+    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
         for (int32_t back : {0, 9}) {
             Record rec;
             rec->noiseType = noise;
@@ -649,7 +715,7 @@ TEST(RenderInputs, SizeZeroComputesEveryPixel) {
             rec->xSize = 0;
             const Render r = RenderInto(rec.td, 30, 20);
             EXPECT_EQ(r.result, 1) << noise << " " << back;
-            if (noise == 3) {
+            if (noise == Q32_NOISE_EMBOSS) {
                 // the emboss grid takes a step of 0 as 1
                 rec->xSize = 1;
                 EXPECT_EQ(RenderInto(rec.td, 30, 20).rgb, r.rgb) << back;
@@ -657,20 +723,7 @@ TEST(RenderInputs, SizeZeroComputesEveryPixel) {
         }
 }
 
-TEST(RenderInputs, NoColourKeysRendersNothing) {
-    for (int32_t count : {0, -1}) {
-        Record rec;
-        Recorder r;
-        const ProgressHook hook = r.Hook();
-        rec->colorCount = count;
-        c32ClearDLLErrInfo();
-        const Render out = RenderInto(rec.td, 4, 4, &hook);
-        EXPECT_EQ(out.result, 0);
-        EXPECT_TRUE(r.calls.empty());
-        EXPECT_EQ(LastError(), (std::vector<int32_t>{0, 0, 0}));
-        EXPECT_EQ(out.table, q32test::Table(7));
-        rec->colorCount = 26;
-    }
+TEST(RenderInputs, NoKeyArrayRendersNothing) {
     Record rec;
     ColorEntry *keys = rec->colors;
     rec->colors = nullptr;
@@ -697,7 +750,7 @@ TEST(RenderInputs, DestinationThatIsNotAColourImage) {
 
 TEST(RenderAllocation, EveryFailurePointFailsCleanly) {
     Q32_REQUIRE_ALLOC_HOOK();
-    for (int32_t noise : {2, 3}) {
+    for (int32_t noise : {Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS}) {
         Record rec;
         rec->noiseType = noise;
         rec->maxRandom = 6;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +26,7 @@ const Case kCases[] = {
     {"default emboss", 90, 70, [](TextureData &) {}},
     {"turbulence", 100, 80,
      [](TextureData &t) {
-         t.noiseType = 2;
+         t.noiseType = Q32_NOISE_TURBULENCE;
          t.maxRandom = 32;
          t.xSize = t.ySize = 2;
          t.hiFreq = 4;
@@ -33,7 +34,7 @@ const Case kCases[] = {
      }},
     {"difference", 64, 64,
      [](TextureData &t) {
-         t.noiseType = 1;
+         t.noiseType = Q32_NOISE_DIFFERENCE;
          t.maxRandom = 16;
          t.xSize = t.ySize = 3;
          t.hiFreq = 3;
@@ -42,21 +43,21 @@ const Case kCases[] = {
      }},
     {"gradient pattern 5", 120, 50,
      [](TextureData &t) {
-         t.noiseType = 0;
+         t.noiseType = Q32_NOISE_GRADIENT;
          t.backImage = 5;
          t.coorType = 4;
          t.betterQuality = 1;
      }},
     {"emboss cells", 77, 91,
      [](TextureData &t) {
-         t.noiseType = 3;
+         t.noiseType = Q32_NOISE_EMBOSS;
          t.xSize = t.ySize = 4;
          t.amplitude = 120;
          t.backImage = 14;
      }},
     {"gradient no pattern", 50, 120,
      [](TextureData &t) {
-         t.noiseType = 0;
+         t.noiseType = Q32_NOISE_GRADIENT;
          t.backImage = 0;
          t.coorType = 3;
          t.amplitude = 100;
@@ -91,7 +92,7 @@ Output Render(const Case &c) {
         return out;
     out.table.assign(768, 0);
     GenerateRequest req{};
-    req.mode = 2;
+    req.mode = Q32_MODE_RENDER;
     req.data = rec.td;
     req.width = c.width;
     req.height = c.height;
@@ -106,6 +107,22 @@ Output Render(const Case &c) {
     }
     buf32Free(index);
     return out;
+}
+
+// Runs body(t) on threads t = 0 … n − 1 that all start together.
+void RunTogether(int n, const std::function<void(int)> &body) {
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < n; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < n)
+                std::this_thread::yield();
+            body(t);
+        });
+    }
+    for (std::thread &th : threads)
+        th.join();
 }
 
 TEST(Threads, EightThreadsRenderTheSingleThreadedBytes) {
@@ -123,19 +140,10 @@ TEST(Threads, EightThreadsRenderTheSingleThreadedBytes) {
     // Thread t renders case (t + round) mod n, so that every case runs beside
     // other cases; all threads start together.
     std::vector<std::vector<Output>> got(kThreads, std::vector<Output>(kRounds));
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            ready.fetch_add(1);
-            while (ready.load() < kThreads)
-                std::this_thread::yield();
-            for (int r = 0; r < kRounds; ++r)
-                got[t][r] = Render(kCases[(t + r) % n]);
-        });
-    }
-    for (std::thread &th : threads)
-        th.join();
+    RunTogether(kThreads, [&](int t) {
+        for (int r = 0; r < kRounds; ++r)
+            got[t][r] = Render(kCases[(t + r) % n]);
+    });
 
     for (int t = 0; t < kThreads; ++t) {
         for (int r = 0; r < kRounds; ++r) {
@@ -149,6 +157,50 @@ TEST(Threads, EightThreadsRenderTheSingleThreadedBytes) {
             EXPECT_TRUE(g.table == expected[k].table);
         }
     }
+}
+
+// Fault: buf32Lock and buf32Unlock counted the locks of an image without
+// synchronisation, so threads recolouring one shared source raced.
+TEST(Threads, EightThreadsRecolourOneSharedSource) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20;
+    constexpr int32_t kW = 64, kH = 48;
+    BufferHandle source = 0;
+    ASSERT_EQ(buf32Alloc(&source, 8, kW, kH, 0, 0), 1);
+    std::vector<uint8_t> levels(size_t(kW) * kH);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = uint8_t(i * 7);
+    buf32MergeMem(source, 0, 0, levels.data(), kW, kH);
+
+    // Thread t recolours with palette t + 1 into a destination of its own.
+    auto recolour = [&](int t) {
+        std::vector<uint8_t> out;
+        BufferHandle dest = 0;
+        if (!buf32Alloc(&dest, 24, kW, kH, 0, 0))
+            return out;
+        const RecolourRequest req{dest, source, Q32_RECOLOUR_PALETTE, uintptr_t(t + 1) << 16};
+        if (q32ReGenerateTexture(req) == 1)
+            out = Bytes(dest);
+        buf32Free(dest);
+        return out;
+    };
+    std::vector<std::vector<uint8_t>> expected;
+    for (int t = 0; t < kThreads; ++t) {
+        expected.push_back(recolour(t));
+        ASSERT_EQ(expected.back().size(), size_t(3) * kW * kH);
+    }
+
+    std::vector<int> mismatches(kThreads, 0);
+    RunTogether(kThreads, [&](int t) {
+        for (int r = 0; r < kRounds; ++r)
+            if (recolour(t) != expected[t])
+                ++mismatches[t];
+    });
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+    // Every lock was matched by its unlock: the count is back at 0.
+    EXPECT_EQ(buf32Unlock(source), 0);
+    buf32Free(source);
 }
 
 } // namespace

@@ -1,21 +1,15 @@
 // q32GenerateTexture: dispatch by mode, the destination's ownership, and the
 // errors of the entry point itself.
 #include "api/dialog.h"
-#include "api/progress.h"
 #include "q32host.h"
+#include "synth/errors.h"
+#include "synth/progress.h"
 #include "synth/render.h"
-
-namespace {
-
-constexpr int32_t kModeDialogOnly = 1;
-constexpr int32_t kModeDialogThenRender = 4;
-
-} // namespace
 
 extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {
     // The dialog alone may run without a record (it edits a default one and
     // writes nothing back); rendering needs a record and a destination slot.
-    if (request.mode == kModeDialogOnly)
+    if (request.mode == Q32_MODE_DIALOG)
         return q32::OpenOptionsDialog(request.owner, request.data) == 1 ? 1 : 0;
     if (!request.data || !request.dest)
         return 0;
@@ -33,7 +27,7 @@ extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {
     if (*request.dest == 0) {
         BufferHandle fresh = 0;
         if (!buf32Alloc(&fresh, 24, width, height, 0, 0) || !fresh) {
-            c32SetDLLErrInfo(0, Q32_ERR_NO_MEMORY, 0, 800, 100, 115);
+            q32::ReportError(Q32_ERR_NO_MEMORY, q32::kErrDestination);
             return 0;
         }
         *request.dest = fresh;
@@ -48,7 +42,7 @@ extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {
 
     const ProgressHook &hook = request.hook ? *request.hook : q32::BuiltinHook();
 
-    if (request.mode == kModeDialogThenRender &&
+    if (request.mode == Q32_MODE_DIALOG_RENDER &&
         q32::OpenOptionsDialog(request.owner, request.data) != 1) {
         releaseMade();
         return 0;

@@ -1,6 +1,8 @@
 // Texture parameter records: make, free, copy, replace keys.
+#include "color/blocks.h"
 #include "color/palettes.h"
 #include "q32global.h"
+#include "q32params.h"
 #include "q32txtur.h"
 
 #include <climits>
@@ -8,6 +10,9 @@
 
 namespace {
 
+using q32::BlockBytes;
+using q32::BlockHoldsKeys;
+using q32::FreeBlock;
 using q32::kDefaultPalette;
 
 // Bytes of count keys, or false when count is negative or the size does not
@@ -26,35 +31,9 @@ ColorEntry *AllocKeys(int32_t count) {
     return static_cast<ColorEntry *>(GlobalAlloc(GPTR, bytes));
 }
 
-// Bytes of the global block that starts at p; 0 when p names none.
-SIZE_T BlockBytes(const void *p) {
-    HGLOBAL h = p ? GlobalHandle(p) : nullptr;
-    return h ? GlobalSize(h) : 0;
-}
-
-void FreeBlock(const void *p) {
-    if (p) {
-        HGLOBAL h = GlobalHandle(p);
-        if (h)
-            GlobalFree(h);
-    }
-}
-
 void SetDefaults(TextureData *td) {
-    td->betterQuality = 1;
-    td->noiseType = 3;
-    td->xSize = 1;
-    td->ySize = 1;
-    td->coorType = 1;
-    td->shift = 50;
-    td->amplitude = 0;
-    td->hiFreq = 2;
-    td->dnoiseFact = 0;
-    td->dnoiseBias = 0;
-    td->xyzCoor = 50;
-    td->maxRandom = 40;
-    td->hue = 40;
-    td->backImage = 9;
+    for (const q32::ParamInfo &p : q32::kParams)
+        td->*p.field = p.defaultValue;
 }
 
 } // namespace
@@ -77,7 +56,7 @@ int32_t Q32CALL q32TextureDataAlloc(TextureData **slot, int32_t count, int32_t f
         return 1;
     td->colors = AllocKeys(count);
     if (!td->colors) {
-        GlobalFree(GlobalHandle(td));
+        FreeBlock(td);
         *slot = nullptr;
         return 0;
     }
@@ -87,16 +66,10 @@ int32_t Q32CALL q32TextureDataAlloc(TextureData **slot, int32_t count, int32_t f
 }
 
 int32_t Q32CALL q32TextureDataFree(TextureData *data) {
-    HGLOBAL record = data ? GlobalHandle(data) : nullptr;
-    if (!record || GlobalSize(record) < sizeof(TextureData))
+    if (BlockBytes(data) < sizeof(TextureData) || !BlockHoldsKeys(data->colors, data->colorCount))
         return 0;
-    HGLOBAL keys = data->colors ? GlobalHandle(data->colors) : nullptr;
-    if (keys) {
-        if (int64_t(GlobalSize(keys)) < int64_t(data->colorCount) * int64_t(sizeof(ColorEntry)))
-            return 0;
-        GlobalFree(keys);
-    }
-    GlobalFree(record);
+    FreeBlock(data->colors);
+    FreeBlock(data);
     return 1;
 }
 
@@ -109,7 +82,7 @@ int32_t Q32CALL q32TextureSetColorEntry(TextureData *data, int32_t count,
         return 0;
     // In place only into an array that is known to hold count keys: a record
     // whose colorCount claims more than its block gets a new array instead.
-    if (count == data->colorCount && (count == 0 || BlockBytes(data->colors) >= bytes)) {
+    if (count == data->colorCount && (count == 0 || BlockHoldsKeys(data->colors, count, true))) {
         if (bytes)
             std::memmove(data->colors, keys, bytes);
         return 1;
@@ -132,11 +105,8 @@ int32_t Q32CALL q32TextureDataDuplicate(const TextureData *source, TextureData *
         return 0;
     // A source whose key array is a block too small for its colorCount is
     // refused before anything is made or copied.
-    if (source->colorCount > 0 && source->colors) {
-        const SIZE_T have = BlockBytes(source->colors);
-        if (have && uint64_t(have) < uint64_t(source->colorCount) * sizeof(ColorEntry))
-            return 0;
-    }
+    if (!BlockHoldsKeys(source->colors, source->colorCount))
+        return 0;
     if (!*slot) {
         q32TextureDataAlloc(slot, source->colorCount, 0);
         if (!*slot)

@@ -1,7 +1,6 @@
 list(APPEND Q32_CORE_SOURCES
   api/records.cpp
   api/module.cpp
-  api/progress.cpp
   api/generate.cpp
 )
 if(NOT WIN32)

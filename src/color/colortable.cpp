@@ -1,6 +1,8 @@
 // The 256-entry colour table: rotation, hue shift and interpolation of keys.
 #include "color/colortable.h"
 
+#include "color/blocks.h"
+
 #include "q32global.h"
 #include "q32txtur.h"
 
@@ -80,10 +82,9 @@ void ReverseColours(ColorEntry *keys, int32_t from, int32_t to) {
 }
 
 } // namespace
-} // namespace q32
 
-bool q32::BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, int32_t rotation,
-                          uint8_t *table) {
+bool BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, int32_t rotation,
+                     uint8_t *table) {
     if (!table)
         return true;
     if (hue == 360) {
@@ -95,9 +96,8 @@ bool q32::BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, in
         return true;
     // Keys in a global block too small for count (a record whose colorCount
     // claims more than its array) are not read past the block: no table.
-    if (HGLOBAL block = GlobalHandle(keys))
-        if (uint64_t(GlobalSize(block)) < uint64_t(count) * sizeof(ColorEntry))
-            return true;
+    if (!BlockHoldsKeys(keys, count))
+        return true;
     auto *copy = static_cast<ColorEntry *>(GlobalAlloc(GPTR, SIZE_T(count) * sizeof(ColorEntry)));
     if (!copy)
         return false;
@@ -107,19 +107,19 @@ bool q32::BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, in
     // and spare bytes stay.  Done in place by three reversals.
     if (rotation != 0) {
         const int32_t r = int32_t((int64_t(rotation) % count + count) % count);
-        q32::ReverseColours(copy, 0, count);
-        q32::ReverseColours(copy, 0, r);
-        q32::ReverseColours(copy, r, count);
+        ReverseColours(copy, 0, count);
+        ReverseColours(copy, 0, r);
+        ReverseColours(copy, r, count);
     }
 
     // Hue shift, for every key, also with hue 0.
     const uint32_t h16 = uint32_t(hue) & 0xFFFFu;
     for (int32_t i = 0; i < count; ++i) {
-        q32::HsvColor hsv = q32::RgbToHsv(copy[i].r, copy[i].g, copy[i].b);
+        HsvColor hsv = RgbToHsv(copy[i].r, copy[i].g, copy[i].b);
         if (hsv.h >= 360)
             continue;
         hsv.h = uint16_t(((hsv.h + h16) % 65536u) % 360u);
-        const q32::Rgb rgb = q32::HsvToRgb(hsv);
+        const Rgb rgb = HsvToRgb(hsv);
         copy[i].r = rgb.r;
         copy[i].g = rgb.g;
         copy[i].b = rgb.b;
@@ -138,9 +138,11 @@ bool q32::BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, in
             for (int ch = 0; ch < 3; ++ch)
                 table[3 * i + ch] = uint8_t((a[ch] * (e - i) + b[ch] * (i - c)) / d);
     }
-    GlobalFree(GlobalHandle(copy));
+    FreeBlock(copy);
     return true;
 }
+
+} // namespace q32
 
 extern "C" int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *keys,
                                                int32_t hue, int32_t rotation,

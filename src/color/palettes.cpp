@@ -1,18 +1,11 @@
 // q32GetPredefined256ColorTable: a predefined palette's keys and table.
 #include "color/palettes.h"
 
+#include "color/blocks.h"
 #include "color/colortable.h"
 #include "q32global.h"
 
 namespace {
-
-void FreeKeys(ColorEntry *keys) {
-    if (keys) {
-        HGLOBAL h = GlobalHandle(keys);
-        if (h)
-            GlobalFree(h);
-    }
-}
 
 // Start of palette n's words (its -n header) in the catalogue, or nullptr
 // when the catalogue ends first.
@@ -51,7 +44,7 @@ extern "C" int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_
         *count = k;
 
     if (slot) {
-        FreeKeys(*slot);
+        q32::FreeBlock(*slot);
         *slot = nullptr;
     }
     auto *keys = static_cast<ColorEntry *>(GlobalAlloc(GPTR, SIZE_T(k) * sizeof(ColorEntry)));
@@ -65,12 +58,12 @@ extern "C" int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_
         keys[i].b = uint8_t(w[3]);
     }
     if (!q32::BuildColorTable(k, keys, hue, 0, table)) {
-        FreeKeys(keys);
+        q32::FreeBlock(keys);
         return 0;
     }
     if (slot)
         *slot = keys;
     else
-        FreeKeys(keys);
+        q32::FreeBlock(keys);
     return 1;
 }

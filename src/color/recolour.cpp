@@ -1,5 +1,8 @@
 // q32ReGenerateTexture: an 8-bit index image mapped through a colour table
 // into a 24-bit image.
+#include "color/blocks.h"
+#include "color/packed.h"
+#include "color/palettes.h"
 #include "q32global.h"
 #include "q32host.h"
 #include "q32txtur.h"
@@ -34,22 +37,12 @@ bool Describe(BufferHandle h, int32_t bytesPerPixel, Image *img) {
     return int64_t(uint32_t(info.word[Q32_INFO_BYTE_SIZE])) >= need;
 }
 
-// Eight pixels as three 64-bit words; packed holds each entry's bytes red,
-// green, blue in bits 0 … 23.
-inline void Pack8(const uint8_t *in, const uint64_t *t, uint64_t *w) {
-    const uint64_t p0 = t[in[0]], p1 = t[in[1]], p2 = t[in[2]], p3 = t[in[3]];
-    const uint64_t p4 = t[in[4]], p5 = t[in[5]], p6 = t[in[6]], p7 = t[in[7]];
-    w[0] = p0 | p1 << 24 | p2 << 48;
-    w[1] = p2 >> 16 | p3 << 8 | p4 << 32 | p5 << 56;
-    w[2] = p5 >> 8 | p6 << 16 | p7 << 40;
-}
-
 // Maps n index bytes to 3n colour bytes.  stream: large images, written past
 // the cache, as they will not be read back soon.
 void MapRow(const uint8_t *in, uint8_t *out, int32_t n, const uint8_t *table,
             const uint64_t *packed, bool stream) {
     int32_t x = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#ifdef Q32_PACKED_STORES
 #ifdef Q32_RECOLOUR_SSE2
     if (stream) {
         // Single pixels up to a 16-byte boundary, then 16 pixels per 48 bytes.
@@ -57,8 +50,8 @@ void MapRow(const uint8_t *in, uint8_t *out, int32_t n, const uint8_t *table,
             std::memcpy(out, table + 3 * size_t(in[x]), 3);
         uint64_t w[6];
         for (; x + 16 <= n; x += 16, out += 48) {
-            Pack8(in + x, packed, w);
-            Pack8(in + x + 8, packed, w + 3);
+            q32::Lookup8(in + x, packed, w);
+            q32::Lookup8(in + x + 8, packed, w + 3);
             __m128i *o = reinterpret_cast<__m128i *>(out);
             _mm_stream_si128(o, _mm_set_epi64x(int64_t(w[1]), int64_t(w[0])));
             _mm_stream_si128(o + 1, _mm_set_epi64x(int64_t(w[3]), int64_t(w[2])));
@@ -70,7 +63,7 @@ void MapRow(const uint8_t *in, uint8_t *out, int32_t n, const uint8_t *table,
 #endif
     for (; x + 8 <= n; x += 8, out += 24) {
         uint64_t w[3];
-        Pack8(in + x, packed, w);
+        q32::Lookup8(in + x, packed, w);
         std::memcpy(out, w, 24);
     }
 #else
@@ -93,18 +86,18 @@ extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
 
     uint8_t *owned = nullptr;
     const uint8_t *table;
-    if (request.mode == 2) {
+    if (request.mode == Q32_RECOLOUR_PALETTE) {
         const uint32_t choice = uint32_t(request.choice);
         owned = static_cast<uint8_t *>(GlobalAlloc(GPTR, 768));
         if (!owned)
             return 0;
-        // A palette number outside 1 … 53 leaves the table black; a valid
+        // A palette number outside 1 … kPaletteCount leaves the table black; a valid
         // one fails only when memory runs out.
         const int32_t palette = int32_t(choice >> 16);
         if (!q32GetPredefined256ColorTable(palette, int32_t(choice & 0xFFFFu), nullptr, nullptr,
                                            owned) &&
-            palette >= 1 && palette <= 53) {
-            GlobalFree(GlobalHandle(owned));
+            palette >= 1 && palette <= q32::kPaletteCount) {
+            q32::FreeBlock(owned);
             return 0;
         }
         table = owned;
@@ -124,9 +117,7 @@ extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
         if (srcLocked && dstLocked && srcPixels && dstPixels) {
             const bool stream = int64_t(width) * height * 3 > kStreamBytes;
             uint64_t packed[256];
-            for (int i = 0; i < 256; ++i)
-                packed[i] = uint64_t(table[3 * i]) | uint64_t(table[3 * i + 1]) << 8 |
-                            uint64_t(table[3 * i + 2]) << 16;
+            q32::PackTable(table, packed);
             for (int32_t y = 0; y < height; ++y) {
                 const uint8_t *in = static_cast<const uint8_t *>(srcPixels) + size_t(y) * size_t(src.width);
                 uint8_t *out = static_cast<uint8_t *>(dstPixels) + size_t(y) * size_t(dst.width) * 3;
@@ -145,6 +136,6 @@ extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
             buf32Unlock(request.dest);
     }
     if (owned)
-        GlobalFree(GlobalHandle(owned));
+        q32::FreeBlock(owned);
     return result;
 }

@@ -1,10 +1,14 @@
 // The generator's emboss path: a grid of random grey levels, optionally
 // shaped by a background pattern, embossed along the diagonal, filled by
-// bilinear cells and coloured.  Four passes over the rows, each row ending
-// with a progress step.
+// bilinear cells and coloured.  EmbossRender holds one render's frame, grid,
+// draws and pattern cache, with one function per pass, each handling one row;
+// its row loop (Pass) ends every row with the progress step.  With 1 × 1
+// cells and the pattern on the passes run fused in one sweep (Sweep).  The
+// helpers above it draw a row at a time and colour eight pixels at a time.
 //
 // Slots of a working pixel during the passes: byte 0 the grid value, later
 // the value pass 4 colours; byte 1 the grid value; byte 2 the embossed value.
+#include "color/packed.h"
 #include "q32host.h"
 #include "synth/frame.h"
 #include "synth/pattern.h"
@@ -28,10 +32,10 @@ struct Grid {
     int32_t width, height;
     int32_t xs, ys;               // grid steps
     int32_t gridCols, gridRows;   // last grid column and row index
-    int32_t colAt(int64_t j) const { return j == gridCols ? width - 1 : int32_t(j * xs); }
-    int32_t rowAt(int64_t i) const { return i == gridRows ? height - 1 : int32_t(i * ys); }
+    int32_t ColAt(int64_t j) const { return j == gridCols ? width - 1 : int32_t(j * xs); }
+    int32_t RowAt(int64_t i) const { return i == gridRows ? height - 1 : int32_t(i * ys); }
     // Grid row index of row r, or −1 when r is no grid row.
-    int32_t rowIndex(int32_t r) const {
+    int32_t RowIndex(int32_t r) const {
         if (r == height - 1)
             return gridRows;
         return r % ys == 0 ? r / ys : -1;
@@ -113,14 +117,12 @@ struct RowPattern {
 // n grey levels as n pixels of three equal bytes, eight pixels per three words.
 void StoreGrey(uint8_t *out, const uint8_t *v, int32_t n) {
     int32_t i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#ifdef Q32_PACKED_STORES
     for (; i + 8 <= n; i += 8, out += 24) {
-        uint64_t p[8];
+        uint64_t p[8], w[3];
         for (int k = 0; k < 8; ++k)
             p[k] = uint64_t(v[i + k]) * 0x010101u;
-        const uint64_t w[3] = {p[0] | p[1] << 24 | p[2] << 48,
-                               p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56,
-                               p[5] >> 8 | p[6] << 16 | p[7] << 40};
+        Merge8(p, w);
         std::memcpy(out, w, 24);
     }
 #endif
@@ -128,15 +130,11 @@ void StoreGrey(uint8_t *out, const uint8_t *v, int32_t n) {
         out[0] = out[1] = out[2] = v[i];
 }
 
-// Colours of eight grey levels as 24 bytes; packed holds each table entry's
-// red, green, blue in bits 0 … 23.
-inline void ColourRun(const uint8_t *v, int, const uint64_t *packed, uint8_t *out) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const uint64_t *t = packed;
-    const uint64_t p0 = t[v[0]], p1 = t[v[1]], p2 = t[v[2]], p3 = t[v[3]];
-    const uint64_t p4 = t[v[4]], p5 = t[v[5]], p6 = t[v[6]], p7 = t[v[7]];
-    const uint64_t w[3] = {p0 | p1 << 24 | p2 << 48, p2 >> 16 | p3 << 8 | p4 << 32 | p5 << 56,
-                           p5 >> 8 | p6 << 16 | p7 << 40};
+// Colours of eight grey levels as 24 bytes, from a packed table.
+inline void ColourRun(const uint8_t *v, const uint64_t *packed, uint8_t *out) {
+#ifdef Q32_PACKED_STORES
+    uint64_t w[3];
+    Lookup8(v, packed, w);
     std::memcpy(out, w, 24);
 #else
     for (int k = 0; k < 8; ++k)
@@ -210,29 +208,111 @@ int64_t WrapOff(int64_t i, int64_t last) {
 }
 
 // With the pattern on: indices 0 … last stay and are inside (true); others
-// are taken into the pattern's period and are outside.
+// are taken into the pattern's period and are outside.  A period below 1
+// wraps as a period of 1.
 bool WrapOn(int64_t &i, int64_t last, int64_t period) {
     if (i >= 0 && i <= last)
         return true;
+    period = std::max<int64_t>(period, 1);
     i = i > last ? i % period : period - ((-i) % period);
     return false;
 }
 
-} // namespace
+#ifdef Q32_EMBOSS_SSE2
+// Embossed values of grid columns j … hi − 1 (sixteen at a time) of a row
+// whose grid columns are its pixels: byte 2 of pixel j from byte 0 of
+// pixels j − hf of prow and j + hf of nrow.  Returns the first column left.
+// Each step rewrites 48 bytes, of which every third is a byte 2 and the
+// others are written back as they are; avg(p, 255 − n) = (p + 255 − n + 1) >> 1.
+int64_t EmbossSpan16(const uint8_t *prow, const uint8_t *nrow, uint8_t *row, int64_t j,
+                     int64_t hi, int64_t hf) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m128i mask[3] = {
+        _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1),
+        _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0),
+        _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0)};
+    for (; j + 16 <= hi; j += 16) {
+        const uint8_t *p = prow + 3 * size_t(j - hf);
+        const uint8_t *q = nrow + 3 * size_t(j + hf);
+        uint8_t *o = row + 3 * size_t(j) + 2;
+        for (int b = 0; b < 3; ++b, p += 16, q += 16, o += 16) {
+            const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i N = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const __m128i O = _mm_loadu_si128(reinterpret_cast<const __m128i *>(o));
+            const __m128i E = _mm_avg_epu8(P, _mm_xor_si128(N, ones));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                             _mm_or_si128(_mm_and_si128(mask[b], E), _mm_andnot_si128(mask[b], O)));
+        }
+    }
+    return j;
+}
+#endif
 
-int32_t RenderEmbossPath(Frame &f) {
-    const TextureData &td = *f.record;
+constexpr int32_t kDraws = 1024; // grid columns drawn at once
+
+// One render of the emboss path: the frame, the grid, the draws and the
+// pattern cache of the grid row at hand.  Each pass is a function of one
+// row; Pass runs one over every row, each row ending with its progress step.
+class EmbossRender {
+  public:
+    explicit EmbossRender(Frame &frame);
+    int32_t Run();
+
+  private:
+    using RowFn = void (EmbossRender::*)(int32_t);
+    bool Report() { return ProgressRow(f.progress, f.rowBytes); }
+    bool Pass(RowFn row); // row null: the reports alone
+    bool Sweep();
+
+    void GridRow(int32_t r);    // pass 1
+    void EmbossRow(int32_t r);  // pass 2
+    void CellRow(int32_t r);    // pass 3
+    void FinishRow(int32_t r);  // passes 3 and 4 of 1 × 1 cells
+    void ColourRow(int32_t r);  // pass 4
+
+    int32_t CachePatternRow(int32_t gi);
+    void FastGridRow(int32_t r, int32_t gi);
+    int32_t Neighbour(int64_t i, int64_t j);
+    void EmbossEdge(int32_t r, int32_t gi, int64_t j);
+
+    Frame &f;
+    const TextureData &td;
     Grid g;
+    Drawer draw;
+    Drawer edgeDraw;        // the draws of neighbours in the sweep
+    Drawer *edge = &draw;   // draws of neighbours outside the grid
+    bool any;               // the image has pixels
+    int32_t w, h, rows;     // h 0 without pixels; rows count for progress anyway
+    int64_t hf, ahf, period;
+    bool onePass;           // 1 × 1 cells: every pixel a grid point
+    // Pass 1 with the pattern on: its terms once per grid row and tile
+    // column; amplitude 0 (flat): every draw is 128, so a grid row repeats
+    // the levels of its tile columns and only the generator's state needs
+    // the draws.
+    bool cachePattern, fastGrid, flat;
+    int32_t cycle;
+    RowPattern rowPattern;
+    uint8_t level[kMaxCachedPeriod];
+    uint16_t u[kDraws];
+    uint8_t v[kDraws];
+    // Table entries packed as red, green, blue in bits 0 … 23.
+    uint64_t packed[256];
+    uint32_t packed32[256];
+};
+
+EmbossRender::EmbossRender(Frame &frame) : f(frame), td(*frame.record) {
     g.width = f.width;
     g.height = f.height;
     // A step of 0 counts as 1: every column (row) is a grid column (row).
     g.xs = std::max(td.xSize, 1);
     g.ys = std::max(td.ySize, 1);
-    const bool any = g.width > 0 && g.height > 0;
+    any = g.width > 0 && g.height > 0;
     g.gridCols = any ? LastIndex(g.width, g.xs) : 0;
     g.gridRows = any ? LastIndex(g.height, g.ys) : 0;
+    w = g.width;
+    h = any ? g.height : 0;
+    rows = g.height;
 
-    Drawer draw;
     draw.random.state = uint16_t(uint32_t(td.xyzCoor) + 32718u);
     draw.amplitude = double(td.amplitude);
     draw.patternOn = f.patternOn;
@@ -241,376 +321,363 @@ int32_t RenderEmbossPath(Frame &f) {
     draw.ys = g.ys;
     draw.period = td.maxRandom;
 
-    ProgressBegin(f.progress, *f.progress.hook, 4 * f.byteSize);
-    const int32_t w = g.width, h = any ? g.height : 0;
-    // Rows of an image without columns still count for progress.
-    const int32_t rows = g.height;
-
-    // Pass 1: the grid.  With the pattern on, its terms are taken once per
-    // grid row and tile column; the draws come a row at a time.
-    const bool cachePattern = draw.patternOn && draw.period >= 1 &&
-                              draw.period <= kMaxCachedPeriod &&
-                              int64_t(g.gridCols) * g.xs <= INT32_MAX &&
-                              int64_t(g.gridRows) * g.ys <= INT32_MAX;
-    const bool fastGrid = !draw.patternOn || cachePattern;
-    RowPattern rowPattern;
-    constexpr int32_t kDraws = 1024;
-    uint16_t u[kDraws];
-    uint8_t v[kDraws];
-    // Amplitude 0: every draw is (u · K − 1) · 0 + 128 = ±0 + 128 = 128
-    // whatever u, so a grid row repeats the levels of its tile columns and
-    // only the generator's state needs the draws.
-    const bool flat = draw.amplitude == 0.0;
-    const int32_t cycle = cachePattern ? draw.period : 1;
-    uint8_t level[kMaxCachedPeriod];
-    auto gridRow = [&](int32_t r) {
-        const int32_t gi = any ? g.rowIndex(r) : -1;
-        if (gi >= 0 && fastGrid) {
-            if (cachePattern) {
-                const int32_t py = int32_t(int64_t(gi) * g.ys);
-                rowPattern.count = std::min(draw.period, g.gridCols + 1);
-                for (int32_t k = 0; k < rowPattern.count; ++k) {
-                    rowPattern.terms[k] =
-                        PatternAt(draw.kind, k * g.xs, py, draw.xs, draw.ys, draw.period);
-                    rowPattern.a[k] = rowPattern.terms[k].a;
-                    rowPattern.b[k] = rowPattern.terms[k].b;
-                }
-                rowPattern.a[rowPattern.count] = rowPattern.a[0];
-                rowPattern.b[rowPattern.count] = rowPattern.b[0];
-            }
-            if (flat) {
-                const int32_t n = cachePattern ? rowPattern.count : 1;
-                for (int32_t k = 0; k < n; ++k) {
-                    const double w = cachePattern
-                                         ? PatternValue(rowPattern.terms[k], 128.0 * kInv255)
-                                         : 128.0;
-                    level[k] = uint8_t(int32_t(ClampGrey(w)));
-                }
-            }
-            uint8_t *row = Pixel(f, r, 0);
-            uint8_t *irow = f.index ? f.index + At(f, r, 0) : nullptr;
-            // One form for the whole row: the lanes may share the code.
-            int32_t form = cachePattern ? rowPattern.terms[0].form : -1;
-            for (int32_t k = 1; cachePattern && k < rowPattern.count; ++k)
-                if (rowPattern.terms[k].form != form)
-                    form = -2;
-            int32_t k = 0; // j mod period
-            for (int32_t j0 = 0; j0 <= g.gridCols; j0 += kDraws) {
-                const int32_t m = std::min(kDraws, g.gridCols + 1 - j0);
-                int32_t i = 0;
-                if (flat) {
-                    draw.random.state = Advance(draw.random.state, uint64_t(m));
-                    // One cycle, then copies of what is there: v[i] = v[i − cycle].
-                    for (; i < m && i < cycle; ++i) {
-                        v[i] = level[k];
-                        if (++k == cycle)
-                            k = 0;
-                    }
-                    for (int32_t n = i; i < m; i += n, n += n)
-                        std::memcpy(v + i, v, size_t(std::min(n, m - i)));
-                    k = int32_t((int64_t(k) + (m - std::min(m, cycle))) % cycle);
-                } else {
-                    DrawRow(draw.random, u, m);
-                }
-#ifdef Q32_EMBOSS_SSE2
-                if (!flat && (form == -1 || form == PatternTerms::kSum ||
-                              form == PatternTerms::kProduct || form == PatternTerms::kPyramid))
-                    i = GridValues2(u, m, draw.amplitude, rowPattern, form, k, draw.period, v);
-#endif
-                for (; i < m; ++i) {
-                    double w = SignedUnit(u[i]) * draw.amplitude + 128.0;
-                    if (cachePattern) {
-                        w = PatternValue(rowPattern.terms[k], w * kInv255);
-                        if (++k == draw.period)
-                            k = 0;
-                    }
-                    v[i] = uint8_t(int32_t(ClampGrey(w)));
-                }
-                if (g.xs == 1) {
-                    StoreGrey(row + 3 * size_t(j0), v, m);
-                    if (irow)
-                        std::memcpy(irow + j0, v, size_t(m));
-                } else {
-                    for (i = 0; i < m; ++i) {
-                        const int32_t c = g.colAt(j0 + i);
-                        uint8_t *px = row + 3 * size_t(c);
-                        px[0] = px[1] = px[2] = v[i];
-                        if (irow)
-                            irow[c] = v[i];
-                    }
-                }
-            }
-        } else if (gi >= 0) {
-            for (int32_t j = 0; j <= g.gridCols; ++j) {
-                const int32_t v = draw.Draw(int64_t(j) * g.xs, int64_t(gi) * g.ys);
-                const int32_t c = g.colAt(j);
-                uint8_t *px = Pixel(f, r, c);
-                px[0] = px[1] = px[2] = uint8_t(v);
-                if (f.index)
-                    f.index[At(f, r, c)] = uint8_t(v);
-            }
-        }
-    };
-
-    // Pass 2: embossing, hiFreq cells apart along the diagonal.  Neighbours
-    // outside the grid are drawn by edge, whose draws follow those of pass 1.
-    const int64_t hf = td.hiFreq;
-    const int64_t period = td.maxRandom;
-    Drawer *edge = &draw;
-    auto neighbour = [&](int64_t i, int64_t j) -> int32_t {
-        if (f.patternOn) {
-            const bool inI = WrapOn(i, g.gridRows, period);
-            const bool inJ = WrapOn(j, g.gridCols, period);
-            if (!inI || !inJ)
-                return edge->Draw(j * g.xs, i * g.ys);
-        } else {
-            i = WrapOff(i, g.gridRows);
-            j = WrapOff(j, g.gridCols);
-        }
-        return Pixel(f, g.rowAt(i), g.colAt(j))[0];
-    };
-    // Interior columns: both neighbours are grid points of this image,
-    // and trunc(clamp((prev − next) · 0.5 + 128)) = (prev − next + 256) / 2
-    // for grey levels prev and next.
-    const int64_t ahf = hf < 0 ? -hf : hf;
-    const int64_t jlo = ahf, jhi = int64_t(g.gridCols) - ahf;
-    auto embossRow = [&](int32_t r) {
-        const int32_t gi = any ? g.rowIndex(r) : -1;
-        if (gi < 0)
-            return;
-        int64_t pi = gi - hf, ni = gi + hf;
-        bool rowsInside = pi >= 0 && pi <= g.gridRows && ni >= 0 && ni <= g.gridRows;
-        if (!f.patternOn) {
-            pi = WrapOff(pi, g.gridRows);
-            ni = WrapOff(ni, g.gridRows);
-            rowsInside = true;
-        }
-        const int64_t lo = rowsInside ? std::min<int64_t>(jlo, int64_t(g.gridCols) + 1)
-                                      : int64_t(g.gridCols) + 1;
-        const int64_t hi = rowsInside ? jhi : -1;
-        auto slow = [&](int64_t j) {
-            const int32_t prev = neighbour(gi - hf, j - hf);
-            const int32_t next = neighbour(gi + hf, j + hf);
-            const double e = double(prev - next) * 0.5 + 128.0;
-            Pixel(f, r, g.colAt(j))[2] = uint8_t(int32_t(ClampGrey(e)));
-        };
-        int64_t j = 0;
-        for (; j < lo && j <= g.gridCols; ++j)
-            slow(j);
-        if (j <= hi) {
-            const uint8_t *prow = Pixel(f, g.rowAt(pi), 0);
-            const uint8_t *nrow = Pixel(f, g.rowAt(ni), 0);
-            uint8_t *row = Pixel(f, r, 0);
-            if (g.xs == 1) {
-                // colAt(j) = j for every grid column
-#ifdef Q32_EMBOSS_SSE2
-                // Sixteen pixels from byte 2 of pixel j on: 48 bytes whose
-                // every third is a byte 2, the others rewritten as they are.
-                // avg(p, 255 − n) = (p + 255 − n + 1) >> 1.
-                const __m128i ones = _mm_set1_epi8(-1);
-                const __m128i m0 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0,
-                                                 0, -1);
-                const __m128i m1 = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1,
-                                                 0);
-                const __m128i m2 = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0,
-                                                 0);
-                const __m128i mask[3] = {m0, m1, m2};
-                for (; j + 16 <= hi; j += 16) {
-                    const uint8_t *p = prow + 3 * size_t(j - hf);
-                    const uint8_t *q = nrow + 3 * size_t(j + hf);
-                    uint8_t *o = row + 3 * size_t(j) + 2;
-                    for (int b = 0; b < 3; ++b) {
-                        const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-                        const __m128i N = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-                        const __m128i O = _mm_loadu_si128(reinterpret_cast<const __m128i *>(o));
-                        const __m128i E = _mm_avg_epu8(P, _mm_xor_si128(N, ones));
-                        _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
-                                         _mm_or_si128(_mm_and_si128(mask[b], E),
-                                                      _mm_andnot_si128(mask[b], O)));
-                        p += 16;
-                        q += 16;
-                        o += 16;
-                    }
-                }
-#endif
-                for (; j <= hi; ++j)
-                    row[3 * size_t(j) + 2] =
-                        uint8_t((int32_t(prow[3 * size_t(j - hf)]) -
-                                 int32_t(nrow[3 * size_t(j + hf)]) + 256) >> 1);
-            } else {
-                for (; j <= hi; ++j)
-                    row[3 * size_t(g.colAt(j)) + 2] =
-                        uint8_t((int32_t(prow[3 * size_t(g.colAt(j - hf))]) -
-                                 int32_t(nrow[3 * size_t(g.colAt(j + hf))]) + 256) >> 1);
-            }
-        }
-        for (; j <= g.gridCols; ++j)
-            slow(j);
-    };
-
-    // Pass 3: the cells.
-    // Every pixel a grid point: no pixel depends on another in passes 3 and
-    // 4, so each row is finished at once (byte 0 := byte 2, then coloured
-    // unless masked); pass 4 then only reports its rows.  The reports, and
-    // what reaches the host, are those of the passes one after the other.
-    const bool onePass = g.xs == 1 && g.ys == 1;
-    uint64_t packed[256];
-    for (int i = 0; i < 256; ++i)
-        packed[i] = uint64_t(f.table[3 * i]) | uint64_t(f.table[3 * i + 1]) << 8 |
-                    uint64_t(f.table[3 * i + 2]) << 16;
-    uint32_t packed32[256];
+    hf = td.hiFreq;
+    ahf = hf < 0 ? -hf : hf;
+    period = td.maxRandom;
+    onePass = g.xs == 1 && g.ys == 1;
+    cachePattern = draw.patternOn && draw.period >= 1 && draw.period <= kMaxCachedPeriod &&
+                   int64_t(g.gridCols) * g.xs <= INT32_MAX &&
+                   int64_t(g.gridRows) * g.ys <= INT32_MAX;
+    fastGrid = !draw.patternOn || cachePattern;
+    flat = draw.amplitude == 0.0;
+    cycle = cachePattern ? draw.period : 1;
+    PackTable(f.table, packed);
     for (int i = 0; i < 256; ++i)
         packed32[i] = uint32_t(packed[i]);
-    auto finishRow = [&](int32_t r) {
-        uint8_t *px = Pixel(f, r, 0);
-        uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
-        const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;
-        int32_t c = 0;
-        if (!m) {
-            // Eight pixels per three words: bytes 2 of the pixels name
-            // their table entries.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // While another pixel of the row follows: four bytes a pixel, the
-            // fourth overwritten by the next pixel's colour.
-            for (; c + 8 < w; c += 8) {
-                uint8_t *p = px + 3 * size_t(c);
-                uint8_t v[8];
-                for (int k = 0; k < 8; ++k)
-                    v[k] = p[3 * k + 2];
-                for (int k = 0; k < 8; ++k)
-                    std::memcpy(p + 3 * k, &packed32[v[k]], 4);
-                if (idx)
-                    std::memcpy(idx + c, v, 8);
-            }
-#endif
-            for (; c + 8 <= w; c += 8) {
-                uint8_t *p = px + 3 * size_t(c);
-                uint8_t v[8];
-                for (int k = 0; k < 8; ++k)
-                    v[k] = p[3 * k + 2];
-                ColourRun(v, 8, packed, p);
-                if (idx)
-                    std::memcpy(idx + c, v, 8);
-            }
-        }
-        for (; c < w; ++c) {
-            uint8_t *p = px + 3 * size_t(c);
-            const uint8_t v = p[2];
-            if (m && !m[c])
-                p[0] = v;
-            else
-                std::memcpy(p, f.table + 3 * size_t(v), 3);
-            if (idx)
-                idx[c] = v;
-        }
-    };
-
-    // Every pixel a grid point, the pattern on and hiFreq below the height:
-    // row r of pass 2 reads rows r ± hiFreq of the grid only, and pass 3 of
-    // row r must follow pass 2 of both.  One sweep then runs the three passes
-    // a few rows apart while those rows are still in the cache; the draws of
-    // pass 2 start where pass 1's would end.  The reports go out in step with
-    // the sweep, the same ones in the same order.
-    if (any && onePass && hf != 0 && f.patternOn && ahf < h) {
-        Drawer edgeDraw = draw;
-        const uint64_t draws = uint64_t(g.gridRows + 1) * uint64_t(g.gridCols + 1);
-        edgeDraw.random.state = Advance(draw.random.state, draws);
-        edge = &edgeDraw;
-        const int64_t total = 4 * int64_t(rows), steps = int64_t(h) + 2 * ahf;
-        int64_t sent = 0;
-        for (int64_t t = 0; t < steps; ++t) {
-            if (t < h)
-                gridRow(int32_t(t));
-            if (t - ahf >= 0 && t - ahf < h)
-                embossRow(int32_t(t - ahf));
-            if (t - 2 * ahf >= 0)
-                finishRow(int32_t(t - 2 * ahf));
-            for (const int64_t due = total * (t + 1) / steps; sent < due; ++sent)
-                if (!ProgressRow(f.progress, f.rowBytes))
-                    return Q32_ERR_CANCELLED;
-        }
-        return 0;
-    }
-
-    for (int32_t r = 0; r < rows; ++r) {
-        gridRow(r);
-        if (!ProgressRow(f.progress, f.rowBytes))
-            return Q32_ERR_CANCELLED;
-    }
-    if (hf != 0) {
-        for (int32_t r = 0; r < rows; ++r) {
-            embossRow(r);
-            if (!ProgressRow(f.progress, f.rowBytes))
-                return Q32_ERR_CANCELLED;
-        }
-    }
-
-    if (onePass) {
-        for (int32_t r = 0; r < rows; ++r) {
-            finishRow(r);
-            if (!ProgressRow(f.progress, f.rowBytes))
-                return Q32_ERR_CANCELLED;
-        }
-    } else {
-        const double dx = double(g.xs), dy = double(g.ys);
-        for (int32_t r = 0; r < rows; ++r) {
-            if (r < h && r % g.ys == 0) {
-                const int64_t ni = (int64_t(r / g.ys) + 1) % (int64_t(g.gridRows) + 1);
-                const int32_t rr = g.rowAt(ni);
-                const int32_t yEnd = int32_t(std::min<int64_t>(int64_t(r) + g.ys, h - 1));
-                for (int64_t c = 0; c < w; c += g.xs) {
-                    if (f.mask && !f.mask[At(f, r, c)])
-                        continue;
-                    const int64_t nj = (c / g.xs + 1) % (int64_t(g.gridCols) + 1);
-                    const int32_t v = g.colAt(nj);
-                    const double a = Pixel(f, r, c)[2];
-                    const double b = Pixel(f, r, v)[2];
-                    const double p = Pixel(f, rr, c)[2];
-                    const double q = Pixel(f, rr, v)[2];
-                    const int64_t xEnd = std::min<int64_t>(c + g.xs, w - 1);
-                    for (int32_t y = r; y <= yEnd; ++y) {
-                        const double fy = double(y - r) / dy;
-                        uint8_t *row = Pixel(f, y, 0);
-                        for (int64_t x = c; x <= xEnd; ++x) {
-                            const double fx = double(x - c) / dx;
-                            const double m = fx * fy;
-                            const double value =
-                                ((a * (((1.0 - fx) - fy) + m) + p * (fy - m)) + b * (fx - m)) +
-                                q * m;
-                            row[3 * size_t(x)] = uint8_t(int32_t(value));
-                        }
-                    }
-                }
-            }
-            if (!ProgressRow(f.progress, f.rowBytes))
-                return Q32_ERR_CANCELLED;
-        }
-    }
-
-    // Pass 4: colouring.  A whole grey level takes its table entry alone,
-    // with or without betterQuality.
-    if (onePass) {
-        for (int32_t r = 0; r < rows; ++r)
-            if (!ProgressRow(f.progress, f.rowBytes))
-                return Q32_ERR_CANCELLED;
-        return 0;
-    }
-    for (int32_t r = 0; r < rows; ++r) {
-        uint8_t *px = Pixel(f, r, 0);
-        const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;
-        uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
-        for (int32_t c = 0; c < w; ++c) {
-            if (m && !m[c])
-                continue;
-            const uint8_t v = px[3 * size_t(c)];
-            std::memcpy(px + 3 * size_t(c), f.table + 3 * size_t(v), 3);
-            if (idx)
-                idx[c] = v;
-        }
-        if (!ProgressRow(f.progress, f.rowBytes))
-            return Q32_ERR_CANCELLED;
-    }
-    return 0;
 }
+
+int32_t EmbossRender::Run() {
+    ProgressBegin(f.progress, *f.progress.hook, 4 * f.byteSize);
+    // Every pixel a grid point, the pattern on and hiFreq below the height:
+    // the passes run in one sweep.
+    if (any && onePass && hf != 0 && f.patternOn && ahf < h)
+        return Sweep() ? 0 : Q32_ERR_CANCELLED;
+    bool done = Pass(&EmbossRender::GridRow) && (hf == 0 || Pass(&EmbossRender::EmbossRow));
+    if (onePass) // pass 3 finishes every row; pass 4 only reports its rows
+        done = done && Pass(&EmbossRender::FinishRow) && Pass(nullptr);
+    else
+        done = done && Pass(&EmbossRender::CellRow) && Pass(&EmbossRender::ColourRow);
+    return done ? 0 : Q32_ERR_CANCELLED;
+}
+
+bool EmbossRender::Pass(RowFn row) {
+    for (int32_t r = 0; r < rows; ++r) {
+        if (row)
+            (this->*row)(r);
+        if (!Report())
+            return false;
+    }
+    return true;
+}
+
+// Row r of pass 2 reads rows r ± hiFreq of the grid only, and pass 3 of row
+// r must follow pass 2 of both: the sweep runs the passes a few rows apart
+// while those rows are still in the cache.  The draws of pass 2 start where
+// pass 1's would end.  The reports go out in step with the sweep, the same
+// ones in the same order as the passes one after the other would send.
+bool EmbossRender::Sweep() {
+    edgeDraw = draw;
+    const uint64_t draws = uint64_t(g.gridRows + 1) * uint64_t(g.gridCols + 1);
+    edgeDraw.random.state = Advance(draw.random.state, draws);
+    edge = &edgeDraw;
+    const int64_t total = 4 * int64_t(rows), steps = int64_t(h) + 2 * ahf;
+    int64_t sent = 0;
+    for (int64_t t = 0; t < steps; ++t) {
+        if (t < h)
+            GridRow(int32_t(t));
+        if (t - ahf >= 0 && t - ahf < h)
+            EmbossRow(int32_t(t - ahf));
+        if (t - 2 * ahf >= 0)
+            FinishRow(int32_t(t - 2 * ahf));
+        for (const int64_t due = total * (t + 1) / steps; sent < due; ++sent)
+            if (!Report())
+                return false;
+    }
+    return true;
+}
+
+// ---- pass 1: the grid ----------------------------------------------------
+
+void EmbossRender::GridRow(int32_t r) {
+    const int32_t gi = any ? g.RowIndex(r) : -1;
+    if (gi < 0)
+        return;
+    if (fastGrid) {
+        FastGridRow(r, gi);
+        return;
+    }
+    for (int32_t j = 0; j <= g.gridCols; ++j) {
+        const int32_t value = draw.Draw(int64_t(j) * g.xs, int64_t(gi) * g.ys);
+        const int32_t c = g.ColAt(j);
+        uint8_t *px = Pixel(f, r, c);
+        px[0] = px[1] = px[2] = uint8_t(value);
+        if (f.index)
+            f.index[At(f, r, c)] = uint8_t(value);
+    }
+}
+
+// Pattern terms (and with a flat grid the levels) of grid row gi; returns
+// the one form all its terms share, −2 when they differ, −1 without a
+// pattern.
+int32_t EmbossRender::CachePatternRow(int32_t gi) {
+    if (cachePattern) {
+        const int32_t py = int32_t(int64_t(gi) * g.ys);
+        rowPattern.count = std::min(draw.period, g.gridCols + 1);
+        for (int32_t k = 0; k < rowPattern.count; ++k) {
+            rowPattern.terms[k] = PatternAt(draw.kind, k * g.xs, py, draw.xs, draw.ys, draw.period);
+            rowPattern.a[k] = rowPattern.terms[k].a;
+            rowPattern.b[k] = rowPattern.terms[k].b;
+        }
+        rowPattern.a[rowPattern.count] = rowPattern.a[0];
+        rowPattern.b[rowPattern.count] = rowPattern.b[0];
+    }
+    if (flat) {
+        const int32_t n = cachePattern ? rowPattern.count : 1;
+        for (int32_t k = 0; k < n; ++k) {
+            const double value =
+                cachePattern ? PatternValue(rowPattern.terms[k], 128.0 * kInv255) : 128.0;
+            level[k] = uint8_t(int32_t(ClampGrey(value)));
+        }
+    }
+    if (!cachePattern)
+        return -1;
+    int32_t form = rowPattern.terms[0].form;
+    for (int32_t k = 1; k < rowPattern.count; ++k)
+        if (rowPattern.terms[k].form != form)
+            return -2;
+    return form;
+}
+
+// The draws of a row a chunk at a time, then their grid values.  The loops
+// work on locals: their byte stores could otherwise alias every member.
+void EmbossRender::FastGridRow(int32_t r, int32_t gi) {
+    const int32_t form = CachePatternRow(gi);
+    uint8_t *row = Pixel(f, r, 0);
+    uint8_t *irow = f.index ? f.index + At(f, r, 0) : nullptr;
+    const Grid g = this->g;
+    const int32_t gridCols = g.gridCols, xs = g.xs, cycle = this->cycle;
+    const int32_t period = draw.period;
+    const double amplitude = draw.amplitude;
+    const bool flat = this->flat, cachePattern = this->cachePattern;
+    uint8_t *const v = this->v;
+    int32_t k = 0; // j mod period
+    for (int32_t j0 = 0; j0 <= gridCols; j0 += kDraws) {
+        const int32_t m = std::min(kDraws, gridCols + 1 - j0);
+        int32_t i = 0;
+        if (flat) {
+            draw.random.state = Advance(draw.random.state, uint64_t(m));
+            // One cycle, then copies of what is there: v[i] = v[i − cycle].
+            for (; i < m && i < cycle; ++i) {
+                v[i] = level[k];
+                if (++k == cycle)
+                    k = 0;
+            }
+            for (int32_t n = i; i < m; i += n, n += n)
+                std::memcpy(v + i, v, size_t(std::min(n, m - i)));
+            k = int32_t((int64_t(k) + (m - std::min(m, cycle))) % cycle);
+        } else {
+            DrawRow(draw.random, u, m);
+        }
+#ifdef Q32_EMBOSS_SSE2
+        // One form for the whole row: the lanes share the code.
+        if (!flat && (form == -1 || form == PatternTerms::kSum ||
+                      form == PatternTerms::kProduct || form == PatternTerms::kPyramid))
+            i = GridValues2(u, m, amplitude, rowPattern, form, k, period, v);
+#else
+        (void)form;
+#endif
+        for (; i < m; ++i) {
+            double value = SignedUnit(u[i]) * amplitude + 128.0;
+            if (cachePattern) {
+                value = PatternValue(rowPattern.terms[k], value * kInv255);
+                if (++k == period)
+                    k = 0;
+            }
+            v[i] = uint8_t(int32_t(ClampGrey(value)));
+        }
+        if (xs == 1) {
+            StoreGrey(row + 3 * size_t(j0), v, m);
+            if (irow)
+                std::memcpy(irow + j0, v, size_t(m));
+            continue;
+        }
+        for (i = 0; i < m; ++i) {
+            const int32_t c = g.ColAt(j0 + i);
+            uint8_t *px = row + 3 * size_t(c);
+            px[0] = px[1] = px[2] = v[i];
+            if (irow)
+                irow[c] = v[i];
+        }
+    }
+}
+
+// ---- pass 2: embossing, hiFreq cells apart along the diagonal ----------
+
+// Grid value of the neighbour at grid indices (i, j) before wrapping; one
+// outside the grid (pattern on) is drawn by edge, whose draws follow pass 1's.
+int32_t EmbossRender::Neighbour(int64_t i, int64_t j) {
+    if (f.patternOn) {
+        const bool inI = WrapOn(i, g.gridRows, period);
+        const bool inJ = WrapOn(j, g.gridCols, period);
+        if (!inI || !inJ)
+            return edge->Draw(j * g.xs, i * g.ys);
+    } else {
+        i = WrapOff(i, g.gridRows);
+        j = WrapOff(j, g.gridCols);
+    }
+    return Pixel(f, g.RowAt(i), g.ColAt(j))[0];
+}
+
+void EmbossRender::EmbossEdge(int32_t r, int32_t gi, int64_t j) {
+    const int32_t prev = Neighbour(gi - hf, j - hf);
+    const int32_t next = Neighbour(gi + hf, j + hf);
+    const double e = double(prev - next) * 0.5 + 128.0;
+    Pixel(f, r, g.ColAt(j))[2] = uint8_t(int32_t(ClampGrey(e)));
+}
+
+// Interior columns, whose neighbours are both grid points of this image, take
+// trunc(clamp((prev − next) · 0.5 + 128)) = (prev − next + 256) / 2 for grey
+// levels prev and next; the others go through Neighbour.
+void EmbossRender::EmbossRow(int32_t r) {
+    const Grid g = this->g; // locals: the byte stores could alias members
+    const int64_t hf = this->hf, ahf = this->ahf;
+    const int32_t gi = any ? g.RowIndex(r) : -1;
+    if (gi < 0)
+        return;
+    int64_t pi = gi - hf, ni = gi + hf;
+    bool rowsInside = pi >= 0 && pi <= g.gridRows && ni >= 0 && ni <= g.gridRows;
+    if (!f.patternOn) {
+        pi = WrapOff(pi, g.gridRows);
+        ni = WrapOff(ni, g.gridRows);
+        rowsInside = true;
+    }
+    const int64_t last = g.gridCols;
+    const int64_t lo = rowsInside ? std::min<int64_t>(ahf, last + 1) : last + 1;
+    const int64_t hi = rowsInside ? last - ahf : -1;
+    int64_t j = 0;
+    for (; j < lo && j <= last; ++j)
+        EmbossEdge(r, gi, j);
+    if (j <= hi) {
+        const uint8_t *prow = Pixel(f, g.RowAt(pi), 0);
+        const uint8_t *nrow = Pixel(f, g.RowAt(ni), 0);
+        uint8_t *row = Pixel(f, r, 0);
+        if (g.xs == 1) { // ColAt(j) = j for every grid column
+#ifdef Q32_EMBOSS_SSE2
+            j = EmbossSpan16(prow, nrow, row, j, hi, hf);
+#endif
+            for (; j <= hi; ++j)
+                row[3 * size_t(j) + 2] = uint8_t((int32_t(prow[3 * size_t(j - hf)]) -
+                                                  int32_t(nrow[3 * size_t(j + hf)]) + 256) >> 1);
+        } else {
+            for (; j <= hi; ++j)
+                row[3 * size_t(g.ColAt(j)) + 2] =
+                    uint8_t((int32_t(prow[3 * size_t(g.ColAt(j - hf))]) -
+                             int32_t(nrow[3 * size_t(g.ColAt(j + hf))]) + 256) >> 1);
+        }
+    }
+    for (; j <= last; ++j)
+        EmbossEdge(r, gi, j);
+}
+
+// ---- pass 3: the cells -----------------------------------------------------
+
+// The cells whose top row is r: bilinear blends of their corners' byte 2.
+void EmbossRender::CellRow(int32_t r) {
+    const Grid g = this->g;
+    const int32_t w = this->w, h = this->h;
+    if (r >= h || r % g.ys != 0)
+        return;
+    const double dx = double(g.xs), dy = double(g.ys);
+    const int64_t ni = (int64_t(r / g.ys) + 1) % (int64_t(g.gridRows) + 1);
+    const int32_t rr = g.RowAt(ni);
+    const int32_t yEnd = int32_t(std::min<int64_t>(int64_t(r) + g.ys, h - 1));
+    for (int64_t c = 0; c < w; c += g.xs) {
+        if (f.mask && !f.mask[At(f, r, c)])
+            continue;
+        const int64_t nj = (c / g.xs + 1) % (int64_t(g.gridCols) + 1);
+        const int32_t vc = g.ColAt(nj);
+        const double a = Pixel(f, r, c)[2];
+        const double b = Pixel(f, r, vc)[2];
+        const double p = Pixel(f, rr, c)[2];
+        const double q = Pixel(f, rr, vc)[2];
+        const int64_t xEnd = std::min<int64_t>(c + g.xs, w - 1);
+        for (int32_t y = r; y <= yEnd; ++y) {
+            const double fy = double(y - r) / dy;
+            uint8_t *row = Pixel(f, y, 0);
+            for (int64_t x = c; x <= xEnd; ++x) {
+                const double fx = double(x - c) / dx;
+                const double m = fx * fy;
+                const double value =
+                    ((a * (((1.0 - fx) - fy) + m) + p * (fy - m)) + b * (fx - m)) + q * m;
+                row[3 * size_t(x)] = uint8_t(int32_t(value));
+            }
+        }
+    }
+}
+
+// Every pixel a grid point: no pixel depends on another in passes 3 and 4,
+// so each row is finished at once (byte 0 := byte 2, then coloured unless
+// masked).  What reaches the host is what the passes one after the other give.
+void EmbossRender::FinishRow(int32_t r) {
+    const int32_t w = this->w;
+    const uint8_t *const table = f.table;
+    const uint32_t *const packed32 = this->packed32;
+    const uint64_t *const packed = this->packed;
+    uint8_t *px = Pixel(f, r, 0);
+    uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
+    const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;
+    int32_t c = 0;
+    if (!m) {
+        // Eight pixels per three words: bytes 2 of the pixels name their
+        // table entries.
+#ifdef Q32_PACKED_STORES
+        // While another pixel of the row follows: four bytes a pixel, the
+        // fourth overwritten by the next pixel's colour.
+        for (; c + 8 < w; c += 8) {
+            uint8_t *p = px + 3 * size_t(c);
+            uint8_t e[8];
+            for (int k = 0; k < 8; ++k)
+                e[k] = p[3 * k + 2];
+            for (int k = 0; k < 8; ++k)
+                std::memcpy(p + 3 * k, &packed32[e[k]], 4);
+            if (idx)
+                std::memcpy(idx + c, e, 8);
+        }
+#endif
+        for (; c + 8 <= w; c += 8) {
+            uint8_t *p = px + 3 * size_t(c);
+            uint8_t e[8];
+            for (int k = 0; k < 8; ++k)
+                e[k] = p[3 * k + 2];
+            ColourRun(e, packed, p);
+            if (idx)
+                std::memcpy(idx + c, e, 8);
+        }
+    }
+    for (; c < w; ++c) {
+        uint8_t *p = px + 3 * size_t(c);
+        const uint8_t e = p[2];
+        if (m && !m[c])
+            p[0] = e;
+        else
+            std::memcpy(p, table + 3 * size_t(e), 3);
+        if (idx)
+            idx[c] = e;
+    }
+}
+
+// ---- pass 4: colouring -------------------------------------------------------
+
+// A whole grey level takes its table entry alone, with or without
+// betterQuality.
+void EmbossRender::ColourRow(int32_t r) {
+    const int32_t w = this->w;
+    const uint8_t *const table = f.table;
+    uint8_t *px = Pixel(f, r, 0);
+    const uint8_t *m = f.mask ? f.mask + At(f, r, 0) : nullptr;
+    uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
+    for (int32_t c = 0; c < w; ++c) {
+        if (m && !m[c])
+            continue;
+        const uint8_t e = px[3 * size_t(c)];
+        std::memcpy(px + 3 * size_t(c), table + 3 * size_t(e), 3);
+        if (idx)
+            idx[c] = e;
+    }
+}
+
+} // namespace
+
+int32_t RenderEmbossPath(Frame &f) { return EmbossRender(f).Run(); }
 
 } // namespace q32

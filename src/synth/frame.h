@@ -3,7 +3,7 @@
 #ifndef Q32_FRAME_H
 #define Q32_FRAME_H
 
-#include "api/progress.h"
+#include "synth/progress.h"
 #include "synth/noise.h"
 #include "q32txtur.h"
 

@@ -1,4 +1,6 @@
-// The sixteen background patterns over tile coordinates R, S in [0, 1].
+// The sixteen background patterns over tile coordinates R, S in [0, 1], in
+// one evaluator: PatternAt takes each kind's terms at a pixel, PatternValue
+// (pattern.h) combines them with the noise; BackgroundPattern is the two.
 #include "synth/pattern.h"
 
 #include "synth/sine.h"
@@ -82,10 +84,6 @@ inline double StripesValue(double R, double S) {
     return 1.0 - std::fabs(E);
 }
 
-inline double Stripes(double R, double S, double X) {
-    return (StripesValue(R, S) + X) * 255.0;
-}
-
 // Brick of the two-course wall: local a, b in (-1, 1) and the brick's index
 // 0 … 4 (lower course left, right; upper course left half, middle, right half).
 struct Brick {
@@ -106,22 +104,6 @@ inline Brick WallBrick(double R, double S) {
     if (R < 0.75)
         return {(R * 4.0) - 2.0, b, 3};
     return {(R * 4.0) - 4.0, b, 4};
-}
-
-inline double Wall(double R, double S, double X) {
-    static constexpr double kLevel[5] = {148.0, 48.0, 98.0, 198.0, 98.0};
-    const Brick k = WallBrick(R, S);
-    if (k.a < 0.975 && k.a > -0.975 && k.b < 0.975 && k.b > -0.975)
-        return (X + 1.0) * kLevel[k.index];
-    return (X + 1.0) * 32.0;
-}
-
-inline double Pyramids(double R, double S, double X) {
-    static constexpr double kBright[5] = {255.0, 192.0, 128.0, 220.0, 128.0};
-    const Brick k = WallBrick(R, S);
-    const double K = kBright[k.index];
-    const double M = Max(std::fabs(k.a), std::fabs(k.b));
-    return K - ((M + X) * K);
 }
 
 // Diamond shading without the noise: val of the cell coordinates I, J.
@@ -153,8 +135,6 @@ inline double DiamondValue(double I, double J) {
     return val;
 }
 
-inline double Diamonds(double I, double J, double X) { return (DiamondValue(I, J) + X) * 255.0; }
-
 // Five stripes of unequal width without the noise.
 inline double UnequalStripesValue(double R) {
     double t;
@@ -170,8 +150,6 @@ inline double UnequalStripesValue(double R) {
         t = (R - 0.875) * 16.0;
     return std::fabs(t - 1.0);
 }
-
-inline double UnequalStripes(double R, double X) { return (UnequalStripesValue(R) + X) * 255.0; }
 
 // Small bricks without the noise: the level (mortar 255, kind 15 brick 96)
 // or, for a kind 16 brick, its grey (c · 3) + 64.
@@ -197,14 +175,13 @@ inline PatternTerms SmallBricksTerms(bool ownGrey, double R, double S) {
     return {PatternTerms::kGrey, double((c * 3) + 64), 0.0};
 }
 
-inline double SmallBricks(bool ownGrey, double R, double S, double X) {
-    return PatternValue(SmallBricksTerms(ownGrey, R, S), X);
-}
-
-} // namespace
-
-PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
-                       int32_t period) {
+// Inlined into both callers, so that in BackgroundPattern each kind's form is
+// known where PatternValue switches on it, and the two switches fold into one.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline PatternTerms TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
+                            int32_t period) {
     using T = PatternTerms;
     if (kind < 1 || kind > 16)
         return {T::kPlain, 0.0, 0.0};
@@ -241,33 +218,18 @@ PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, in
     }
 }
 
+} // namespace
+
+PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
+                       int32_t period) {
+    return TermsAt(kind, col, row, xSize, ySize, period);
+}
+
 double PatternWave(double R, double noise) { return Wave(R, noise); }
 
 double BackgroundPattern(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                          int32_t period, double noise) {
-    const double X = noise;
-    if (kind < 1 || kind > 16)
-        return X * 255.0;
-    const double R = TileCoordinate(col, xSize, period);
-    const double S = TileCoordinate(row, ySize, period);
-    switch (kind) {
-    case 1: return Wave(R, X);
-    case 2: return (std::fabs((R + R) - 1.0) + X) * 255.0;
-    case 3: return Stripes(R, S, X);
-    case 4: return Wall(R, S, X);
-    case 5: return (std::sqrt((R - 0.5) * (R - 0.5) + (S - 0.5) * (S - 0.5)) + X) * 510.0;
-    case 6: return ((Dist(R, 0.25, 4) * 8.0) + X) * 255.0;
-    case 7: return ((Dist(R, 0.25, 4) * 8.0) + X) * ((Dist(S, 0.25, 4) * 8.0) + X) * 255.0;
-    case 8: return Diamonds(Cell(S, S * 4.0, 4), Cell(R, R * 4.0, 4), X);
-    case 9: return ((Dist(R, 0.5, 2) * 4.0) + X) * ((Dist(S, 0.5, 2) * 4.0) + X) * 255.0;
-    case 10: return Diamonds(Cell(S, S + S, 2), Cell(R, R + R, 2), X);
-    case 11: return (std::fabs((S + S) - 1.0) + X) * 255.0;
-    case 12: return (Max(Dist(R, 0.5, 2), Dist(S, 0.5, 2)) + X) * 255.0;
-    case 13: return UnequalStripes(R, X);
-    case 14: return Pyramids(R, S, X);
-    case 15: return SmallBricks(false, R, S, X);
-    default: return SmallBricks(true, R, S, X);
-    }
+    return PatternValue(TermsAt(kind, col, row, xSize, ySize, period), noise);
 }
 
 } // namespace q32

@@ -1,11 +1,15 @@
 // The generator's frame (inputs, working memory, output, clean-up) and its
 // noise path: gradient noise, difference noise and turbulence over the first
-// tile, copied into the rest of the image.
+// tile, copied into the rest of the image.  Beside it in src/synth: the
+// emboss path (emboss.cpp), the progress hook (progress.h), the error words
+// (errors.h), the patterns and the noise kernels.
 #include "synth/render.h"
 
+#include "color/blocks.h"
 #include "color/colortable.h"
 #include "q32global.h"
 #include "q32host.h"
+#include "synth/errors.h"
 #include "synth/frame.h"
 #include "synth/pattern.h"
 
@@ -60,8 +64,6 @@ int32_t BytesPerPixel(BufferHandle image) {
         return 0;
     return bpp;
 }
-
-void ReportError(int32_t code) { c32SetDLLErrInfo(0, code, 0, 800, 9, 1); }
 
 // Copies pixels c0 … width − 1 of row r from their counterparts in tile row
 // src; with a mask, pixels whose mask byte is 0 are left as they are.
@@ -186,10 +188,10 @@ int32_t RenderNoisePath(Frame &f) {
                     for (int32_t j = 0; j < m; ++j)
                         zs[j] = coorType == 3 ? Fold(double(c0 + j) * f.sy + z0, p)
                                               : Fold(xs[j] + y, p);
-                    if (noiseType == 0) {
+                    if (noiseType == Q32_NOISE_GRADIENT) {
                         for (int32_t j = 0; j < m; ++j)
                             nv[j] = LatticeNoise(xs[j], y, zs[j], period, f.basis);
-                    } else if (noiseType == 1) {
+                    } else if (noiseType == Q32_NOISE_DIFFERENCE) {
                         for (int32_t j = 0; j < m; ++j)
                             nv[j] = DiffNoiseSum(xs[j], y, zs[j], period, 1.0, f.topOctave,
                                                  f.divisor, f.bias, f.sx, f.sy, f.sy, f.basis);
@@ -198,9 +200,9 @@ int32_t RenderNoisePath(Frame &f) {
                             nv[j] = TurbulenceSum(xs[j], y, zs[j], period, 1.0, f.topOctave,
                                                   f.basis);
                     }
-                } else if (noiseType == 0) {
+                } else if (noiseType == Q32_NOISE_GRADIENT) {
                     LatticeNoiseRow(xs, m, y, z, period, f.basis, nv);
-                } else if (noiseType == 1) {
+                } else if (noiseType == Q32_NOISE_DIFFERENCE) {
                     DiffNoiseSumRow(xs, m, y, z, period, 1.0, f.topOctave, f.divisor, f.bias,
                                     f.sx, f.sy, f.sy, f.basis, nv);
                 } else {
@@ -208,7 +210,7 @@ int32_t RenderNoisePath(Frame &f) {
                 }
                 // Texture value tv: the lattice noise plus 0.5, or the scaled sum.
                 double *tv = xs;
-                if (noiseType == 0) {
+                if (noiseType == Q32_NOISE_GRADIENT) {
                     for (int32_t j = 0; j < m; ++j)
                         tv[j] = nv[j] + 0.5;
                 } else {
@@ -237,20 +239,58 @@ int32_t RenderNoisePath(Frame &f) {
     return 0;
 }
 
-int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
-                      uint8_t *tableOut, const TextureData &td, const ProgressHook &hook) {
-    // Inputs that render nothing: no call back, no error code.
-    if (td.colorCount <= 0 || !td.colors)
-        return 0;
-    // A key array smaller than colorCount claims is not read past its block.
-    if (HGLOBAL keys = GlobalHandle(td.colors))
-        if (uint64_t(GlobalSize(keys)) < uint64_t(td.colorCount) * sizeof(ColorEntry))
-            return 0;
-    if (td.maxRandom < 1 || td.maxRandom > kMaxPeriod || td.xSize < 0 || td.ySize < 0)
-        return 0;
+namespace {
+
+bool PeriodOk(const TextureData &td) { return td.maxRandom >= 1 && td.maxRandom <= kMaxPeriod; }
+
+// Records that render nothing (no call back, no error code): no keys, a key
+// array smaller than colorCount claims (not read past its block), negative
+// sizes; on the noise paths a period the basis cannot take (1 … 65534) or a
+// tile beyond 32 bits.  The emboss path builds no basis and copies no tile,
+// so it takes any period.
+bool Renderable(const TextureData &td) {
+    if (td.colorCount <= 0 || !td.colors || !BlockHoldsKeys(td.colors, td.colorCount))
+        return false;
+    if (td.xSize < 0 || td.ySize < 0)
+        return false;
     const int64_t tileWidth = int64_t(td.maxRandom) * td.xSize;
     const int64_t tileHeight = int64_t(td.ySize) * td.maxRandom;
-    if (tileWidth > INT32_MAX || tileHeight > INT32_MAX)
+    return td.noiseType == Q32_NOISE_EMBOSS ||
+           (PeriodOk(td) && tileWidth <= INT32_MAX && tileHeight <= INT32_MAX);
+}
+
+// The values the paths take from the record, read once.
+void DeriveValues(Frame &f, const TextureData &td) {
+    f.record = &td;
+    f.period = double(td.maxRandom);
+    f.sx = td.xSize == 0 ? 1.1 : 1.0 / double(td.xSize);
+    f.sy = td.ySize == 0 ? 1.1 : 1.0 / double(td.ySize);
+    f.z0 = double(td.xyzCoor) * kHundredth;
+    f.scale = double(td.amplitude) * kHundredth;
+    f.offset = double(td.shift) * kHundredth;
+    f.topOctave = double(td.hiFreq);
+    f.divisor = double(td.dnoiseFact) * kHundredth;
+    f.bias = double(td.dnoiseBias) * kHundredth;
+    f.better = td.betterQuality != 0;
+    f.patternOn = td.backImage >= 1 && td.backImage <= 16;
+    // A size of 0 gives no tile: every pixel is computed.
+    const int64_t tileWidth = int64_t(td.maxRandom) * td.xSize;
+    const int64_t tileHeight = int64_t(td.ySize) * td.maxRandom;
+    f.tileWidth = tileWidth > 0 ? tileWidth : INT64_MAX;
+    f.tileHeight = tileHeight > 0 ? tileHeight : INT64_MAX;
+}
+
+} // namespace
+
+int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
+                      uint8_t *tableOut, const TextureData &record,
+                      const ProgressHook &callerHook) {
+    // The callback may change or free the caller's record or hook: the render
+    // reads only these copies (the keys are read into the colour table before
+    // the first call).
+    const TextureData td = record;
+    const ProgressHook hook = callerHook;
+    if (!Renderable(td))
         return 0;
 
     BufferInfo info;
@@ -267,30 +307,18 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
         index = 0;
 
     Frame f{};
-    f.record = &td;
+    DeriveValues(f, td);
     f.width = width;
     f.height = height;
     f.rowBytes = int64_t(bpp) * width;
     f.byteSize = std::max<int64_t>(info.word[Q32_INFO_BYTE_SIZE], 0);
-    f.period = double(td.maxRandom);
-    f.sx = td.xSize == 0 ? 1.1 : 1.0 / double(td.xSize);
-    f.sy = td.ySize == 0 ? 1.1 : 1.0 / double(td.ySize);
-    f.z0 = double(td.xyzCoor) * kHundredth;
-    f.scale = double(td.amplitude) * kHundredth;
-    f.offset = double(td.shift) * kHundredth;
-    f.topOctave = double(td.hiFreq);
-    f.divisor = double(td.dnoiseFact) * kHundredth;
-    f.bias = double(td.dnoiseBias) * kHundredth;
-    f.better = td.betterQuality != 0;
-    f.patternOn = td.backImage >= 1 && td.backImage <= 16;
-    // A size of 0 gives no tile: every pixel is computed.
-    f.tileWidth = tileWidth > 0 ? tileWidth : INT64_MAX;
-    f.tileHeight = tileHeight > 0 ? tileHeight : INT64_MAX;
     f.progress.hook = &hook;
 
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     const uint64_t imageBytes = std::max<uint64_t>(uint64_t(f.byteSize), 3 * pixels);
-    const uint64_t entries = 2 * (uint64_t(td.maxRandom) + 1);
+    // The emboss path allocates the basis too, but never reads it.
+    const int32_t basisCount = PeriodOk(td) ? td.maxRandom : 1;
+    const uint64_t entries = 2 * (uint64_t(basisCount) + 1);
 
     Block gradients, permutation, table, maskCopy, image, indexCopy;
     int32_t error = 0;
@@ -303,7 +331,7 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
     if (!error) {
         f.basis.gradients = static_cast<Gradient *>(gradients.data);
         f.basis.permutation = static_cast<int32_t *>(permutation.data);
-        f.basis.count = td.maxRandom;
+        f.basis.count = basisCount;
         f.table = static_cast<uint8_t *>(table.data);
         f.mask = static_cast<uint8_t *>(maskCopy.data);
         f.image = static_cast<uint8_t *>(image.data);
@@ -313,7 +341,7 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
         if (!BuildColorTable(td.colorCount, td.colors, td.hue, 0, f.table))
             error = Q32_ERR_NO_MEMORY;
         else
-            error = td.noiseType == 3 ? RenderEmbossPath(f) : RenderNoisePath(f);
+            error = td.noiseType == Q32_NOISE_EMBOSS ? RenderEmbossPath(f) : RenderNoisePath(f);
     }
 
     if (!error) {
@@ -323,7 +351,7 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
         if (tableOut)
             std::memcpy(tableOut, f.table, 768);
     } else {
-        ReportError(error);
+        ReportError(error, kErrGenerator);
     }
 
     Release(maskCopy, false);

@@ -14,6 +14,8 @@ namespace q32 {
 // 0) the 768-byte colour table.  Returns 1 when the texture was written;
 // 0 otherwise, with Q32_ERR_* handed to the host for an allocation failure
 // or a cancel.  See q32GenerateTexture for the inputs that render nothing.
+// record and hook are copied when the call starts: a callback that changes
+// or frees either does not change the render.
 int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
                       uint8_t *tableOut, const TextureData &record, const ProgressHook &hook);
 

@@ -8,6 +8,7 @@ list(APPEND Q32_CORE_SOURCES
   synth/sine.cpp
   synth/render.cpp
   synth/emboss.cpp
+  synth/progress.cpp
 )
 
 # The AVX2 kernels: one file built for AVX2, chosen at run time (simd.cpp).

@@ -1,9 +1,12 @@
 // q32GenerateTexture: every record word (hostile values included), keys,
 // modes, sizes, masks, destinations and index images of any kind, the colour
-// table output and a hook that cancels at a chosen report.  Checks the
-// ownership of the destination, that a failure writes nothing the caller
-// gave, the hook's protocol, the error codes, the table delivered and, where
-// the colour is one table entry, image against index image.
+// table output, allocations that fail, and a hook that cancels at a chosen
+// report or re-enters the library: it changes the caller's record, frees it,
+// or renders a copy of it.  Checks the ownership of the destination, that a
+// failure writes nothing the caller gave, the hook's protocol, the error
+// codes, the table delivered, where the colour is one table entry image
+// against index image, and that a hook's meddling leaves the image the
+// record had when the call began.
 #include "fuzz_support.h"
 
 #include <algorithm>
@@ -52,12 +55,67 @@ std::vector<uint8_t> Pixels(const Image &img) {
     return px;
 }
 
+// What the hook does to the caller's record at its chosen call.
+enum Meddle { kNone, kChange, kFree, kNested };
+
 struct Recorder {
     std::vector<int32_t> codes, values;
     int32_t cancelAt = -1; // index of the code-2 report answered with 0
     int32_t reports = 0;
     bool cancelled = false;
+    Meddle meddle = kNone;
+    size_t meddleAt = 0;    // index of the call that meddles
+    bool meddled = false;
+    TextureData *td = nullptr;
+    ColorEntry *globalKeys = nullptr; // the record's own array and count
+    int32_t keyCount = 0;
 };
+
+// Re-enters the library from inside a render.  Change and free first give
+// the record back its own array, so that nothing is lost.
+void MeddleWith(Recorder &r) {
+    r.meddled = true;
+    TextureData *td = r.td;
+    if (r.meddle == kNested) { // a render of a copy; the caller's error stays
+        int32_t saved[6];
+        const bool hadError = c32GetLastDLLErrInfo(saved) != 0;
+        TextureData *copy = nullptr;
+        if (q32TextureDataDuplicate(td, &copy) != 1)
+            return;
+        BufferHandle dest = 0;
+        GenerateRequest req{};
+        req.mode = Q32_MODE_RENDER;
+        req.data = copy;
+        req.width = 5;
+        req.height = 4;
+        req.dest = &dest;
+        const int32_t result = q32GenerateTexture(req);
+        FUZZ_CHECK(result == 0 || result == 1);
+        FUZZ_CHECK((result == 1) == (dest != 0));
+        if (dest)
+            buf32Free(dest);
+        FUZZ_CHECK(q32TextureDataFree(copy) == 1);
+        if (hadError)
+            c32SetDLLErrInfo(saved[0], saved[1], saved[2], saved[3], saved[4], saved[5]);
+        else
+            c32ClearDLLErrInfo();
+        return;
+    }
+    td->colors = r.globalKeys;
+    td->colorCount = r.keyCount;
+    if (r.meddle == kFree) {
+        FUZZ_CHECK(q32TextureDataFree(td) == 1);
+        return;
+    }
+    int32_t *words = reinterpret_cast<int32_t *>(td);
+    for (int w = 0; w < 14; ++w)
+        words[w] = w == 1 ? (words[w] & 3) ^ 1 : words[w] ^ 5;
+    const ColorEntry keys[3] = {{0, 1, 2, 3, 0}, {99, 200, 10, 40, 0}, {255, 9, 250, 90, 0}};
+    if (q32TextureSetColorEntry(td, 3, keys) == 1) { // frees the old array
+        r.globalKeys = td->colors;
+        r.keyCount = 3;
+    }
+}
 
 int32_t Q32CALL Callback(int32_t code, int32_t value, int32_t zero, uintptr_t host) {
     Recorder &r = *reinterpret_cast<Recorder *>(host);
@@ -65,11 +123,36 @@ int32_t Q32CALL Callback(int32_t code, int32_t value, int32_t zero, uintptr_t ho
     FUZZ_CHECK(!r.cancelled || code == Q32_PROGRESS_END);
     r.codes.push_back(code);
     r.values.push_back(value);
+    if (r.meddle != kNone && !r.meddled && r.codes.size() - 1 == r.meddleAt)
+        MeddleWith(r);
     if (code == Q32_PROGRESS_STEP && r.reports++ == r.cancelAt) {
         r.cancelled = true;
         return 0;
     }
     return 1;
+}
+
+// The destination's pixels of a render of record (its fourteen parameters
+// and keys as they were) with mask, into a fresh image of w × h.
+std::vector<uint8_t> Reference(const TextureData &record, const std::vector<ColorEntry> &keys,
+                               BufferHandle mask, int32_t w, int32_t h) {
+    TextureData *td = nullptr;
+    FUZZ_CHECK(q32TextureDataAlloc(&td, 0, 0) == 1);
+    std::memcpy(td, &record, 14 * sizeof(int32_t));
+    FUZZ_CHECK(q32TextureSetColorEntry(td, record.colorCount, keys.data()) == 1);
+    BufferHandle dest = 0;
+    FUZZ_CHECK(buf32Alloc(&dest, 24, w, h, 0, 0) == 1);
+    GenerateRequest req{};
+    req.mode = Q32_MODE_RENDER;
+    req.data = td;
+    req.mask = mask;
+    req.dest = &dest;
+    FUZZ_CHECK(q32GenerateTexture(req) == 1);
+    std::vector<uint8_t> px(size_t(w) * h * 3);
+    buf32GetMem(dest, 0, 0, w, h, px.data());
+    buf32Free(dest);
+    FUZZ_CHECK(q32TextureDataFree(td) == 1);
+    return px;
 }
 
 // Side of a square-ish image that keeps the noise work within the budget.
@@ -186,7 +269,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     hook.start = Word(in, 0, 10);
     hook.end = Word(in, 0, 100);
     rec.cancelAt = in.ConsumeIntegral<uint8_t>() < 128 ? -1 : in.ConsumeIntegralInRange<int32_t>(0, 120);
+    const uint8_t meddle = in.ConsumeIntegral<uint8_t>();
+    if (meddle < 96 && keyTrick != 1) {
+        rec.meddle = Meddle(1 + meddle % 3);
+        rec.meddleAt = in.ConsumeIntegralInRange<size_t>(0, 40);
+        rec.td = td;
+        rec.globalKeys = globalKeys;
+        rec.keyCount = int32_t(keys.size());
+    }
     const ProgressHook hookBefore = hook;
+    // The keys as the render must read them: the first colorCount of the
+    // array the record names, when it holds them.
+    std::vector<ColorEntry> keysUsed;
+    if (record.colorCount > 0 && record.colors && size_t(record.colorCount) <= keys.size())
+        keysUsed.assign(record.colors, record.colors + record.colorCount);
+    Failures failures;
+    failures.Take(in, 10, 2);
 
     const std::vector<uint8_t> destBefore = Pixels(dest), indexBefore = Pixels(index);
     const std::vector<uint8_t> maskBefore = Pixels(mask);
@@ -204,14 +302,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     req.hook = hookKind == 0 ? nullptr : &hook;
 
     c32ClearDLLErrInfo();
+    failures.Arm();
     const int32_t r = q32GenerateTexture(req);
+    const bool globalFailed = failures.GlobalFired(), imageFailed = failures.ImageFired();
+    failures.Disarm();
     int32_t err[6] = {0, 0, 0, 0, 0, 0};
     const bool errSet = c32GetLastDLLErrInfo(err) != 0;
 
     FUZZ_CHECK(r == 0 || r == 1);
-    // The caller's inputs stay as they were.
-    FUZZ_CHECK(std::memcmp(td, &record, sizeof record) == 0);
-    FUZZ_CHECK(SameKeys(globalKeys, keys.data(), keys.size()));
+    // An allocation that failed fails the call, unless the hook's own
+    // allocations took it.
+    if ((globalFailed || imageFailed) && !rec.meddled)
+        FUZZ_CHECK(r == 0 && errSet && err[1] == Q32_ERR_NO_MEMORY);
+    // The caller's inputs stay as they were, but for the hook's meddling.
+    const bool freed = rec.meddled && rec.meddle == kFree;
+    const bool changed = rec.meddled && rec.meddle != kNested;
+    if (!changed) {
+        FUZZ_CHECK(std::memcmp(td, &record, sizeof record) == 0);
+        FUZZ_CHECK(SameKeys(globalKeys, keys.data(), keys.size()));
+    }
     FUZZ_CHECK(std::memcmp(&hook, &hookBefore, sizeof hook) == 0);
     FUZZ_CHECK(Pixels(mask) == maskBefore);
     FUZZ_CHECK(indexSlot == index.handle);
@@ -242,9 +351,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(bpp == 3);
         if (libraryMakes && sizeKnown)
             FUZZ_CHECK(w == expectW && h == expectH);
+        // A hook's meddling changes nothing of the image.
+        if (rec.meddled) {
+            Image out;
+            out.handle = made;
+            out.bpp = 3;
+            out.width = w;
+            out.height = h;
+            FUZZ_CHECK(Pixels(out) == Reference(record, keysUsed, mask.handle, w, h));
+        }
         if (withTable) {
             std::vector<uint8_t> expect(768, 0);
-            q32Get256ColorTable(record.colorCount, record.colors, record.hue, 0, expect.data());
+            q32Get256ColorTable(record.colorCount, keysUsed.data(), record.hue, 0, expect.data());
             FUZZ_CHECK(expect == tableOut);
         }
         // Without a mask, where the colour is one table entry, the image is
@@ -252,7 +370,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const bool oneEntry = record.betterQuality == 0 || record.noiseType == 3;
         if (oneEntry && !maskUsed && !indexNull && index.bpp == 1 && index.width == w && index.height == h) {
             std::vector<uint8_t> table(768, 0);
-            q32Get256ColorTable(record.colorCount, record.colors, record.hue, 0, table.data());
+            q32Get256ColorTable(record.colorCount, keysUsed.data(), record.hue, 0, table.data());
             Image out;
             out.handle = made;
             out.bpp = 3;
@@ -287,9 +405,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             buf32Free(img->handle);
     FUZZ_CHECK(hostKeys.empty() || std::memcmp(hostKeys.data(), keys.data(),
                                                keys.size() * sizeof(ColorEntry)) == 0);
-    td->colorCount = int32_t(keys.size());
-    td->colors = globalKeys;
-    FUZZ_CHECK(q32TextureDataFree(td) == 1);
+    if (!freed) {
+        if (!changed) {
+            td->colorCount = int32_t(keys.size());
+            td->colors = globalKeys;
+        }
+        FUZZ_CHECK(q32TextureDataFree(td) == 1);
+    }
     balance.Check();
     return 0;
 }

@@ -1,6 +1,8 @@
 // q32GetPredefined256ColorTable: any palette number and hue, each output
-// given or not, a slot holding 0 or an earlier array.  The table must be the
-// one q32Get256ColorTable makes of the keys handed out.
+// given or not, a slot holding 0 or an earlier array, and an allocation that
+// fails.  The table must be the one q32Get256ColorTable makes of the keys
+// handed out; after a failure the slot holds 0 and the table is untouched.
+#include "color/palettes.h"
 #include "fuzz_support.h"
 
 using namespace q32fuzz;
@@ -26,16 +28,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     ColorEntry *const old = slot;
     const long live = q32CompatLiveBlocks();
+    Failures failures;
+    failures.Take(in, 2);
 
+    failures.Arm();
     const int32_t r = q32GetPredefined256ColorTable(palette, hue, withCount ? count.data() : nullptr,
                                                     withSlot ? &slot : nullptr,
                                                     withTable ? table.data() : nullptr);
-    if (palette < 1 || palette > 53) {
+    const bool failed = failures.GlobalFired();
+    failures.Disarm();
+    if (palette < 1 || palette > q32::kPaletteCount) {
         FUZZ_CHECK(r == 0);
         FUZZ_CHECK(count[0] == -7 && slot == old && q32CompatLiveBlocks() == live);
         FUZZ_CHECK(table == std::vector<uint8_t>(768, fill));
         if (slot)
             GlobalFree(slot);
+        balance.Check();
+        return 0;
+    }
+    if (failed) {
+        FUZZ_CHECK(r == 0);
+        FUZZ_CHECK(table == std::vector<uint8_t>(768, fill));
+        if (withSlot) { // the earlier array was freed first
+            FUZZ_CHECK(slot == nullptr);
+        } else if (old) {
+            GlobalFree(old);
+        }
+        int32_t k = 0;
+        FUZZ_CHECK(q32GetPredefined256ColorTable(palette, hue, &k, nullptr, nullptr) == 1);
+        FUZZ_CHECK(!withCount || count[0] == k);
         balance.Check();
         return 0;
     }

@@ -1,6 +1,7 @@
 // Sequences of q32TextureDataAlloc / Free / SetColorEntry / Duplicate on a
-// few record slots, with host-made records, poked fields and addresses that
-// are not records.  A shadow of every live record is checked after each step.
+// few record slots, with host-made records, poked fields, addresses that are
+// not records and allocations that fail, and q32TextureOptions.  A shadow of
+// every live record is checked after each step.
 #include "fuzz_support.h"
 
 using namespace q32fuzz;
@@ -62,6 +63,78 @@ int32_t Count(FuzzedDataProvider &in) {
     return count > kMaxCount ? count % (kMaxCount + 1) : count;
 }
 
+// A make, a replace or a copy whose n-th allocation fails: a failed make
+// leaves nothing; a failed replace leaves the keys; a copy into a record
+// whose new array fails carries the parameters with its own keys.
+void OutOfMemory(FuzzedDataProvider &in, State &st, int i) {
+    Failures failures;
+    failures.global = in.ConsumeIntegralInRange<long>(1, 3);
+    TextureData *td = st.slot[i];
+    switch (in.ConsumeIntegral<uint8_t>() % 3) {
+    case 0: {
+        st.Free(i);
+        const long live = q32CompatLiveBlocks();
+        const int32_t count = Count(in);
+        const int32_t flag = Word(in, 0, 1);
+        failures.Arm();
+        const int32_t r = q32TextureDataAlloc(&st.slot[i], count, flag);
+        const bool failed = failures.GlobalFired();
+        failures.Disarm();
+        if (!flag && count < 0) {
+            FUZZ_CHECK(r == 0 && st.slot[i] == nullptr);
+            break;
+        }
+        FUZZ_CHECK(r == (failed ? 0 : 1));
+        if (r == 0) {
+            FUZZ_CHECK(st.slot[i] == nullptr && q32CompatLiveBlocks() == live);
+            break;
+        }
+        FUZZ_CHECK(st.slot[i]->colorCount == (flag ? 26 : count));
+        st.Take(i);
+        break;
+    }
+    case 1: {
+        if (!td)
+            break;
+        const std::vector<ColorEntry> keys = Keys(in, 300);
+        const int32_t count = int32_t(keys.size());
+        const ColorEntry *const oldArray = td->colors;
+        const int32_t oldCount = td->colorCount;
+        failures.Arm();
+        const int32_t r = q32TextureSetColorEntry(td, count, keys.empty() ? nullptr : keys.data());
+        const bool failed = failures.GlobalFired();
+        failures.Disarm();
+        FUZZ_CHECK(r == (failed ? 0 : 1));
+        if (r == 0) {
+            FUZZ_CHECK(td->colors == oldArray && td->colorCount == oldCount);
+            break;
+        }
+        st.shadow[i].keys = keys;
+        break;
+    }
+    default: {
+        const int j = in.ConsumeIntegral<uint8_t>() % kSlots;
+        if (!td)
+            break;
+        const bool hadDest = st.slot[j] != nullptr;
+        failures.Arm();
+        const int32_t r = q32TextureDataDuplicate(td, &st.slot[j]);
+        const bool failed = failures.GlobalFired();
+        failures.Disarm();
+        FUZZ_CHECK(r == (failed && !hadDest ? 0 : 1));
+        if (r == 0) {
+            FUZZ_CHECK(st.slot[j] == nullptr);
+            break;
+        }
+        std::memcpy(st.shadow[j].params, st.shadow[i].params, sizeof st.shadow[j].params);
+        // The keys came along unless the new array could not be had.
+        if (!failed || !hadDest)
+            st.shadow[j].keys = st.shadow[i].keys;
+        break;
+    }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -70,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     State st;
 
     for (int step = 0; step < 64 && in.remaining_bytes() > 0; ++step) {
-        const int op = in.ConsumeIntegral<uint8_t>() % 10;
+        const int op = in.ConsumeIntegral<uint8_t>() % 12;
         const int i = in.ConsumeIntegral<uint8_t>() % kSlots;
         TextureData *td = st.slot[i];
         switch (op) {
@@ -207,6 +280,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(q32TextureDataDuplicate(td, &st.slot[j]) == 0);
             FUZZ_CHECK(q32CompatLiveBlocks() == live);
             td->colorCount = saved;
+            break;
+        }
+        case 10: // out of memory in a make, a replace or a copy
+            OutOfMemory(in, st, i);
+            break;
+        case 11: { // the options: 2, 3, 2 into the words given
+            int32_t words[3] = {-1, -1, -1};
+            const uint8_t given = in.ConsumeIntegral<uint8_t>();
+            FUZZ_CHECK(q32TextureOptions(given & 1 ? &words[0] : nullptr,
+                                         given & 2 ? &words[1] : nullptr,
+                                         given & 4 ? &words[2] : nullptr) == 1);
+            FUZZ_CHECK(words[0] == (given & 1 ? 2 : -1) && words[1] == (given & 2 ? 3 : -1) &&
+                       words[2] == (given & 4 ? 2 : -1));
             break;
         }
         }

@@ -1,7 +1,8 @@
 // q32ReGenerateTexture: images of any size and format, freed and invented
-// handles, every mode and palette word, the caller's table or none.  Pixels
-// both images hold are table entries of the source bytes; every other pixel
-// keeps its bytes.
+// handles, every mode and palette word, the caller's table or none, and an
+// allocation of the palette's table that fails.  Pixels both images hold are
+// table entries of the source bytes; every other pixel keeps its bytes; a
+// failure writes nothing.
 #include "fuzz_support.h"
 
 using namespace q32fuzz;
@@ -67,9 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     req.mode = mode;
     req.choice = mode == 2 ? uintptr_t(paletteWord)
                            : (withTable ? reinterpret_cast<uintptr_t>(table.data()) : 0);
+    Failures failures;
+    failures.Take(in, 3);
+    failures.Arm();
     const int32_t r = q32ReGenerateTexture(req);
+    const bool failed = failures.GlobalFired();
+    failures.Disarm();
 
-    const bool valid = dest.bpp == 3 && source.bpp == 1 && (mode == 2 || withTable);
+    const bool valid = dest.bpp == 3 && source.bpp == 1 && (mode == 2 || withTable) && !failed;
     FUZZ_CHECK(r == (valid ? 1 : 0));
     FUZZ_CHECK(Pixels(source) == sourceBefore);
     FUZZ_CHECK(table == tableBefore);

@@ -59,6 +59,39 @@ struct Balance {
     }
 };
 
+// Allocation failures taken from the input: the n-th GlobalAlloc (compat
+// layer) or buf32Alloc (q32Base) from Arm on fails once, or none.  Fired
+// tells whether an armed failure was reached before Disarm.
+struct Failures {
+    long global = 0;
+    int32_t image = 0;
+    long globalStart = 0;
+    int32_t imageStart = 0;
+
+    void Take(FuzzedDataProvider &in, long maxGlobal, int32_t maxImage = 0) {
+        const uint8_t pick = in.ConsumeIntegral<uint8_t>();
+        if (pick < 48)
+            global = in.ConsumeIntegralInRange<long>(1, maxGlobal);
+        else if (pick < 64 && maxImage > 0)
+            image = in.ConsumeIntegralInRange<int32_t>(1, maxImage);
+    }
+    void Arm() {
+        globalStart = q32CompatAllocationCount();
+        imageStart = buf32AllocCount();
+        q32CompatFailAllocation(global);
+        buf32FailAllocation(image);
+    }
+    void Disarm() const {
+        q32CompatFailAllocation(0);
+        buf32FailAllocation(0);
+    }
+    bool GlobalFired() const {
+        return global > 0 && q32CompatAllocationCount() - globalStart >= global;
+    }
+    bool ImageFired() const { return image > 0 && buf32AllocCount() - imageStart >= image; }
+    bool Fired() const { return GlobalFired() || ImageFired(); }
+};
+
 // Keys taken from the input: up to max keys, levels mostly in or near
 // 0 … 255, sometimes hostile.
 inline std::vector<ColorEntry> Keys(FuzzedDataProvider &in, size_t max) {

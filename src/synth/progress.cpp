@@ -1,4 +1,4 @@
-#include "api/progress.h"
+#include "synth/progress.h"
 
 #include <cmath>
 
