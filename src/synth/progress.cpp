@@ -1,6 +1,6 @@
 #include "synth/progress.h"
 
-#include <cmath>
+#include "synth/saturate.h"
 
 namespace q32 {
 
@@ -18,13 +18,7 @@ int32_t ProgressPercent(int64_t total, double range, int64_t divisor, int32_t st
     if (divisor <= 0)
         return start;
     const double v = double(total) * range / double(divisor) + double(start);
-    if (!(v == v))
-        return start;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return int32_t(v);
+    return v == v ? TruncSaturated(v) : start;
 }
 
 void ProgressBegin(Progress &p, const ProgressHook &hook, int64_t divisor) {
