@@ -140,7 +140,7 @@ def test_defaults_are_a_new_records():
 
 @pytest.mark.parametrize("kwargs, code, words", [
     ({"keys": []}, 0, None),                          # no colour keys: renders nothing
-    ({"maxRandom": 0}, 0, None),                      # refused period
+    ({"maxRandom": 0, "noiseType": 2}, 0, None),      # refused period (noise paths)
     ({"xSize": -1}, 0, None),
     ({"size": (65536, 65536)}, q32txtur.NO_MEMORY, (100, 115)),  # 12 GiB destination
 ])
