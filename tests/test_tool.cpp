@@ -116,7 +116,7 @@ LibraryRender libraryRender(TextureData *td, int w, int h, const Pixmap *mask = 
 Pixmap readBack(const std::string &path) {
     Pixmap p;
     std::string err;
-    EXPECT_TRUE(q32tex::readPng(path, p, err)) << err;
+    EXPECT_EQ(q32tex::ReadPng(path, p, err), q32tex::PngStatus::kOk) << err;
     return p;
 }
 
@@ -130,8 +130,8 @@ void writeGrey(const std::string &path, int w, int h, const std::function<uint8_
             p.pixels.push_back(f(x, y));
     q32tex::Outputs out;
     std::string err;
-    ASSERT_TRUE(out.addPng(path, p, err)) << err;
-    ASSERT_TRUE(out.commit(err)) << err;
+    ASSERT_TRUE(out.AddPng(path, p.View(), err)) << err;
+    ASSERT_TRUE(out.Commit(err)) << err;
 }
 
 // Every entry of a directory but . and ..
@@ -195,9 +195,10 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
         {"gradient bricks palette 7",
          {"--noise", "gradient", "--pattern", "4", "--palette", "7", "--x-size", "3",
           "--max-random", "50"},
-         [](Rec &r) {
+         [](Rec &r) { // a palette without --hue renders unshifted
              r.td->noiseType = 0;
              r.td->backImage = 4;
+             r.td->hue = 0;
              r.palette(7);
              r.td->xSize = 3;
              r.td->maxRandom = 50;
@@ -267,19 +268,40 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
     }
 }
 
-TEST_F(Tool, MaskGivesTheSizeAndMasksTheCopies) {
-    writeGrey(path("mask.png"), 150, 90, [](int x, int y) { return uint8_t((x / 30 + y / 30) % 2 ? 255 : 0); });
-    const Result r = run({"render", "--noise", "gradient", "--mask", path("mask.png"), "-o",
-                          path("m.png")});
-    ASSERT_EQ(r.code, 0) << r.err;
+TEST_F(Tool, MaskGivesTheSizeAndHidesWhatLiesOutside) {
+    writeGrey(path("mask.png"), 150, 90,
+              [](int x, int y) { return uint8_t((x / 30 + y / 30) % 2 ? 200 : 0); });
     const Pixmap mask = readBack(path("mask.png"));
-    Rec rec;
-    rec.td->noiseType = 0;
-    const LibraryRender lib = libraryRender(rec.td, 0, 0, &mask);
-    const Pixmap got = readBack(path("m.png"));
-    EXPECT_EQ(got.width, 150);
-    EXPECT_EQ(got.height, 90);
-    EXPECT_TRUE(got.pixels == lib.colour.pixels);
+    // Alpha by default: transparent outside the mask; black with --mask-fill.
+    // The emboss path leaves its grids outside the mask, which must not show.
+    for (const char *noise : {"gradient", "emboss"})
+        for (const char *fill : {"alpha", "black"}) {
+            SCOPED_TRACE(std::string(noise) + " " + fill);
+            const Result r = run({"render", "--noise", noise, "--mask", path("mask.png"),
+                                  "--mask-fill", fill, "-o", path("m.png"), "--index",
+                                  path("i.png")});
+            ASSERT_EQ(r.code, 0) << r.err;
+            Rec rec;
+            rec.td->noiseType = std::string(noise) == "gradient" ? 0 : 3;
+            const LibraryRender lib = libraryRender(rec.td, 0, 0, &mask);
+            const Pixmap got = readBack(path("m.png")), index = readBack(path("i.png"));
+            const bool alpha = std::string(fill) == "alpha";
+            ASSERT_EQ(got.width, 150);
+            ASSERT_EQ(got.height, 90);
+            ASSERT_EQ(got.channels, alpha ? 4 : 3);
+            ASSERT_EQ(index.channels, 1);
+            size_t wrong = 0;
+            for (size_t i = 0; i < mask.pixels.size(); ++i) {
+                const bool in = mask.pixels[i] != 0;
+                for (int c = 0; c < 3; ++c)
+                    wrong += got.pixels[i * got.channels + c] !=
+                             (in || alpha ? lib.colour.pixels[i * 3 + c] : 0);
+                if (alpha)
+                    wrong += got.pixels[i * 4 + 3] != (in ? 255 : 0);
+                wrong += index.pixels[i] != (in ? lib.index.pixels[i] : 0);
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
 
     const Result clash = run({"render", "--mask", path("mask.png"), "--size", "10x10", "-o",
                               path("n.png")});
@@ -405,7 +427,7 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         {{"render", "--palette", "54", "-o", out}, 2, "--palette: 54 is out of range 1..53"},
         {{"render", "--force", "--palette", "54", "-o", out}, 2, "there is no palette 54"},
         {{"render", "--palette", "3", "--keys", "0:0,0,0", "-o", out}, 2, "use one"},
-        {{"render", "--mask", path("text.png"), "-o", out}, 1, "is not a PNG file"},
+        {{"render", "--mask", path("text.png"), "-o", out}, 2, "is not a PNG file"},
         {{"render", "--mask", path("none.png"), "-o", out}, 1, "cannot open"},
         {{"render", "--preset", path("none.preset"), "-o", out}, 1, "cannot open"},
         {{"render", "--size", "60000x60000", "-o", out}, 1, "could not allocate a 60000x60000"},
@@ -418,8 +440,8 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
          "holds 3 bytes; a colour table is 768"},
         {{"recolour", path("idx.png"), "--palette", "2", "--hue", "361", "-o", out}, 2,
          "--hue: 361 is out of range 0..360"},
-        {{"recolour", path("text.png"), "--palette", "2", "-o", out}, 1, "is not a PNG file"},
-        {{"recolour", path("cut.png"), "--palette", "2", "-o", out}, 1, "cannot read '"},
+        {{"recolour", path("text.png"), "--palette", "2", "-o", out}, 2, "is not a PNG file"},
+        {{"recolour", path("cut.png"), "--palette", "2", "-o", out}, 2, "cannot read '"},
         {{"recolour", path("idx.png"), "--palette", "oak", "--hue", "x", "-o", out}, 2,
          "'x' is not a whole number"},
         {{"recolour", "--palette", "2", "-o", out}, 2, "no index image"},
