@@ -1,184 +1,14 @@
 // q32tex end to end: runs the built tool and checks its files against the
 // library's own results.
-#include "outputs.h"
-#include "png_io.h"
+#include "tool_support.h"
 
-#include "q32global.h"
-#include "q32hostext.h"
-#include "q32txtur.h"
-
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <string>
-#include <tuple>
-#include <vector>
 
 namespace {
 
-using q32tex::Pixmap;
-using Strings = std::vector<std::string>;
+using namespace tooltest;
 
-struct Result {
-    int code = -1;
-    std::string err;
-};
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// Runs q32tex with the arguments; stderr is collected through a file.
-Result runTool(const Strings &args, const std::string &dir) {
-    const std::string errPath = dir + "/../stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int nul = open("/dev/null", O_WRONLY);
-        dup2(fd, 2);
-        dup2(nul, 1);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(Q32TEX_EXE));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(Q32TEX_EXE, argv.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.err = slurp(errPath);
-    return r;
-}
-
-// The library's own render of a record in mode 2.
-struct LibraryRender {
-    Pixmap colour, index;
-    uint8_t table[768] = {};
-};
-
-LibraryRender libraryRender(TextureData *td, int w, int h, const Pixmap *mask = nullptr) {
-    LibraryRender out;
-    BufferHandle dest = 0, index = 0, maskImage = 0;
-    if (mask) {
-        w = mask->width;
-        h = mask->height;
-        EXPECT_NE(buf32Alloc(&maskImage, 8, w, h, 0, 0), 0);
-        buf32MergeMem(maskImage, 0, 0, mask->pixels.data(), w, h);
-    }
-    EXPECT_NE(buf32Alloc(&index, 8, w, h, 0, 0), 0);
-    GenerateRequest req{};
-    req.mode = 2;
-    req.data = td;
-    req.width = w;
-    req.height = h;
-    req.mask = maskImage;
-    req.dest = &dest;
-    req.index = &index;
-    req.colorTableOut = out.table;
-    EXPECT_EQ(q32GenerateTexture(req), 1);
-    for (auto [handle, px, ch] : {std::tuple{dest, &out.colour, 3}, {index, &out.index, 1}}) {
-        px->width = w;
-        px->height = h;
-        px->channels = ch;
-        px->pixels.assign(size_t(w) * h * size_t(ch), 0);
-        buf32GetMem(handle, 0, 0, w, h, px->pixels.data());
-        buf32Free(handle);
-    }
-    if (maskImage)
-        buf32Free(maskImage);
-    return out;
-}
-
-Pixmap readBack(const std::string &path) {
-    Pixmap p;
-    std::string err;
-    EXPECT_EQ(q32tex::ReadPng(path, p, err), q32tex::PngStatus::kOk) << err;
-    return p;
-}
-
-void writeGrey(const std::string &path, int w, int h, const std::function<uint8_t(int, int)> &f) {
-    Pixmap p;
-    p.width = w;
-    p.height = h;
-    p.channels = 1;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p.pixels.push_back(f(x, y));
-    q32tex::Outputs out;
-    std::string err;
-    ASSERT_TRUE(out.AddPng(path, p.View(), err)) << err;
-    ASSERT_TRUE(out.Commit(err)) << err;
-}
-
-// Every entry of a directory but . and ..
-Strings listDir(const std::string &dir) {
-    Strings names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-// A record owned by the test.
-struct Rec {
-    TextureData *td = nullptr;
-    Rec() { q32TextureDataAlloc(&td, 0, 1); }
-    ~Rec() { q32TextureDataFree(td); }
-    void keys(std::vector<ColorEntry> k) { q32TextureSetColorEntry(td, int32_t(k.size()), k.data()); }
-    void palette(int n) {
-        int32_t count = 0;
-        ColorEntry *k = nullptr;
-        ASSERT_EQ(q32GetPredefined256ColorTable(n, 0, &count, &k, nullptr), 1);
-        q32TextureSetColorEntry(td, count, k);
-        GlobalFree(GlobalHandle(k));
-    }
-};
-
-class Tool : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/q32tex-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        dir_ = root_ + "/out";
-        ASSERT_EQ(mkdir(dir_.c_str(), 0755), 0);
-    }
-    void TearDown() override {
-        const std::string cmd = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-    Result run(const Strings &args) const { return runTool(args, dir_); }
-
-    std::string root_, dir_;
-};
+class Tool : public ToolTest {};
 
 // ---- render ---------------------------------------------------------------
 
@@ -199,7 +29,7 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
              r.td->noiseType = 0;
              r.td->backImage = 4;
              r.td->hue = 0;
-             r.palette(7);
+             r.Palette(7);
              r.td->xSize = 3;
              r.td->maxRandom = 50;
          },
@@ -213,7 +43,7 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
              r.td->amplitude = 150;
              r.td->shift = 20;
              r.td->hiFreq = 5;
-             r.keys({{0, 0, 0, 64, 0}, {128, 255, 128, 0, 0}, {255, 255, 255, 255, 0}});
+             r.Keys({{0, 0, 0, 64, 0}, {128, 255, 128, 0, 0}, {255, 255, 255, 255, 0}});
              r.td->betterQuality = 0;
              r.td->hue = 0;
              r.td->backImage = 0;
@@ -240,8 +70,8 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
     };
     for (const RenderCase &c : cases) {
         SCOPED_TRACE(c.name);
-        Strings args = {"render", "-o", path("t.png"), "--index", path("i.png"), "--table",
-                        path("t.tab")};
+        Strings args = {"render", "-o", Path("t.png"), "--index", Path("i.png"), "--table",
+                        Path("t.tab")};
         args.insert(args.end(), c.args.begin(), c.args.end());
         if (c.w != 256 || c.h != 256) {
             bool sized = false;
@@ -252,39 +82,39 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
                 args.push_back(std::to_string(c.w) + "x" + std::to_string(c.h));
             }
         }
-        const Result r = run(args);
+        const Result r = Run(args);
         ASSERT_EQ(r.code, 0) << r.err;
         Rec rec;
         c.same(rec);
-        const LibraryRender lib = libraryRender(rec.td, c.w, c.h);
-        const Pixmap colour = readBack(path("t.png")), index = readBack(path("i.png"));
+        const LibraryRender lib = RenderInTest(rec.td, c.w, c.h);
+        const Pixmap colour = ReadBack(Path("t.png")), index = ReadBack(Path("i.png"));
         EXPECT_EQ(colour.channels, 3);
         EXPECT_EQ(colour.width, c.w);
         EXPECT_EQ(colour.height, c.h);
         EXPECT_TRUE(colour.pixels == lib.colour.pixels);
         EXPECT_EQ(index.channels, 1);
         EXPECT_TRUE(index.pixels == lib.index.pixels);
-        EXPECT_EQ(slurp(path("t.tab")), std::string(reinterpret_cast<const char *>(lib.table), 768));
+        EXPECT_EQ(Slurp(Path("t.tab")), std::string(reinterpret_cast<const char *>(lib.table), 768));
     }
 }
 
 TEST_F(Tool, MaskGivesTheSizeAndHidesWhatLiesOutside) {
-    writeGrey(path("mask.png"), 150, 90,
+    WriteGrey(Path("mask.png"), 150, 90,
               [](int x, int y) { return uint8_t((x / 30 + y / 30) % 2 ? 200 : 0); });
-    const Pixmap mask = readBack(path("mask.png"));
+    const Pixmap mask = ReadBack(Path("mask.png"));
     // Alpha by default: transparent outside the mask; black with --mask-fill.
     // The emboss path leaves its grids outside the mask, which must not show.
     for (const char *noise : {"gradient", "emboss"})
         for (const char *fill : {"alpha", "black"}) {
             SCOPED_TRACE(std::string(noise) + " " + fill);
-            const Result r = run({"render", "--noise", noise, "--mask", path("mask.png"),
-                                  "--mask-fill", fill, "-o", path("m.png"), "--index",
-                                  path("i.png")});
+            const Result r = Run({"render", "--noise", noise, "--mask", Path("mask.png"),
+                                  "--mask-fill", fill, "-o", Path("m.png"), "--index",
+                                  Path("i.png")});
             ASSERT_EQ(r.code, 0) << r.err;
             Rec rec;
             rec.td->noiseType = std::string(noise) == "gradient" ? 0 : 3;
-            const LibraryRender lib = libraryRender(rec.td, 0, 0, &mask);
-            const Pixmap got = readBack(path("m.png")), index = readBack(path("i.png"));
+            const LibraryRender lib = RenderInTest(rec.td, 0, 0, &mask);
+            const Pixmap got = ReadBack(Path("m.png")), index = ReadBack(Path("i.png"));
             const bool alpha = std::string(fill) == "alpha";
             ASSERT_EQ(got.width, 150);
             ASSERT_EQ(got.height, 90);
@@ -303,8 +133,8 @@ TEST_F(Tool, MaskGivesTheSizeAndHidesWhatLiesOutside) {
             EXPECT_EQ(wrong, 0u);
         }
 
-    const Result clash = run({"render", "--mask", path("mask.png"), "--size", "10x10", "-o",
-                              path("n.png")});
+    const Result clash = Run({"render", "--mask", Path("mask.png"), "--size", "10x10", "-o",
+                              Path("n.png")});
     EXPECT_EQ(clash.code, 2);
     EXPECT_NE(clash.err.find("the mask gives the size"), std::string::npos) << clash.err;
 }
@@ -318,27 +148,27 @@ TEST_F(Tool, PresetRoundTrip) {
                             "--xyz-coor", "33", "--max-random", "64", "--hue", "300",
                             "--pattern", "7", "--better-quality", "0",
                             "--keys", "0:10,20,30/100:200,100,0/255:255,255,255"};
-    Strings save = {"render", "--save-preset", path("a.preset"), "-o", path("a.png")};
+    Strings save = {"render", "--save-preset", Path("a.preset"), "-o", Path("a.png")};
     save.insert(save.end(), fields.begin(), fields.end());
-    ASSERT_EQ(run(save).code, 0);
-    const std::string text = slurp(path("a.preset"));
+    ASSERT_EQ(Run(save).code, 0);
+    const std::string text = Slurp(Path("a.preset"));
     EXPECT_NE(text.find("noiseType = diff\n"), std::string::npos) << text;
     EXPECT_NE(text.find("key = 100:200,100,0\n"), std::string::npos) << text;
 
     // Loading and saving again gives the same file; rendering gives the same image.
-    const Result again = run({"render", "--preset", path("a.preset"), "--save-preset",
-                              path("b.preset"), "-o", path("b.png")});
+    const Result again = Run({"render", "--preset", Path("a.preset"), "--save-preset",
+                              Path("b.preset"), "-o", Path("b.png")});
     ASSERT_EQ(again.code, 0) << again.err;
-    EXPECT_EQ(slurp(path("b.preset")), text);
-    EXPECT_TRUE(readBack(path("a.png")).pixels == readBack(path("b.png")).pixels);
+    EXPECT_EQ(Slurp(Path("b.preset")), text);
+    EXPECT_TRUE(ReadBack(Path("a.png")).pixels == ReadBack(Path("b.png")).pixels);
 
     // Options after a preset override it.
-    ASSERT_EQ(run({"render", "--preset", path("a.preset"), "--hue", "10", "--save-preset",
-                   path("c.preset")})
+    ASSERT_EQ(Run({"render", "--preset", Path("a.preset"), "--hue", "10", "--save-preset",
+                   Path("c.preset")})
                   .code,
               0);
-    EXPECT_NE(slurp(path("c.preset")).find("hue = 10\n"), std::string::npos);
-    EXPECT_FALSE(exists(path("c.png")));
+    EXPECT_NE(Slurp(Path("c.preset")).find("hue = 10\n"), std::string::npos);
+    EXPECT_FALSE(Exists(Path("c.png")));
 }
 
 TEST_F(Tool, PresetErrorsNameTheLine) {
@@ -355,38 +185,38 @@ TEST_F(Tool, PresetErrorsNameTheLine) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        std::ofstream(path("bad.preset")) << c.text;
-        const Result r = run({"render", "--preset", path("bad.preset"), "-o", path("x.png")});
+        std::ofstream(Path("bad.preset")) << c.text;
+        const Result r = Run({"render", "--preset", Path("bad.preset"), "-o", Path("x.png")});
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_FALSE(exists(path("x.png")));
+        EXPECT_FALSE(Exists(Path("x.png")));
     }
 }
 
 // ---- recolour -------------------------------------------------------------
 
 TEST_F(Tool, RecolourEqualsARenderWithoutBlending) {
-    ASSERT_EQ(run({"render", "--noise", "turbulence", "--amplitude", "140", "--pattern", "5",
+    ASSERT_EQ(Run({"render", "--noise", "turbulence", "--amplitude", "140", "--pattern", "5",
                    "--palette", "20", "--hue", "100", "--better-quality", "0", "--size",
-                   "180x140", "-o", path("r.png"), "--index", path("i.png"), "--table",
-                   path("r.tab")})
+                   "180x140", "-o", Path("r.png"), "--index", Path("i.png"), "--table",
+                   Path("r.tab")})
                   .code,
               0);
-    const Pixmap rendered = readBack(path("r.png"));
+    const Pixmap rendered = ReadBack(Path("r.png"));
 
-    Result r = run({"recolour", path("i.png"), "--palette", "20", "--hue", "100", "-o",
-                    path("p.png")});
+    Result r = Run({"recolour", Path("i.png"), "--palette", "20", "--hue", "100", "-o",
+                    Path("p.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(readBack(path("p.png")).pixels == rendered.pixels);
+    EXPECT_TRUE(ReadBack(Path("p.png")).pixels == rendered.pixels);
 
-    r = run({"recolour", path("i.png"), "--table", path("r.tab"), "-o", path("t.png")});
+    r = Run({"recolour", Path("i.png"), "--table", Path("r.tab"), "-o", Path("t.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(readBack(path("t.png")).pixels == rendered.pixels);
+    EXPECT_TRUE(ReadBack(Path("t.png")).pixels == rendered.pixels);
 
     // Hue 360 is the grey ramp: every channel equals the index byte.
-    r = run({"recolour", path("i.png"), "--palette", "20", "--hue", "360", "-o", path("g.png")});
+    r = Run({"recolour", Path("i.png"), "--palette", "20", "--hue", "360", "-o", Path("g.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    const Pixmap grey = readBack(path("g.png")), index = readBack(path("i.png"));
+    const Pixmap grey = ReadBack(Path("g.png")), index = ReadBack(Path("i.png"));
     ASSERT_EQ(grey.pixels.size(), index.pixels.size() * 3);
     bool ramp = true;
     for (size_t i = 0; i < index.pixels.size(); ++i)
@@ -398,13 +228,13 @@ TEST_F(Tool, RecolourEqualsARenderWithoutBlending) {
 // ---- bad input ------------------------------------------------------------
 
 TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
-    std::ofstream(path("short.tab")) << "abc";
-    std::ofstream(path("text.png")) << "not a png";
-    writeGrey(path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x * 30); });
-    writeGrey(path("cut.png"), 64, 64, [](int x, int y) { return uint8_t(x * y); });
-    const std::string whole = slurp(path("cut.png"));
-    std::ofstream(path("cut.png"), std::ios::binary) << whole.substr(0, whole.size() / 2);
-    const std::string out = path("x.png");
+    std::ofstream(Path("short.tab")) << "abc";
+    std::ofstream(Path("text.png")) << "not a png";
+    WriteGrey(Path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x * 30); });
+    WriteGrey(Path("cut.png"), 64, 64, [](int x, int y) { return uint8_t(x * y); });
+    const std::string whole = Slurp(Path("cut.png"));
+    std::ofstream(Path("cut.png"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const std::string out = Path("x.png");
     struct Case {
         Strings args;
         int code;
@@ -427,27 +257,27 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         {{"render", "--palette", "54", "-o", out}, 2, "--palette: 54 is out of range 1..53"},
         {{"render", "--force", "--palette", "54", "-o", out}, 2, "there is no palette 54"},
         {{"render", "--palette", "3", "--keys", "0:0,0,0", "-o", out}, 2, "use one"},
-        {{"render", "--mask", path("text.png"), "-o", out}, 2, "is not a PNG file"},
-        {{"render", "--mask", path("none.png"), "-o", out}, 1, "cannot open"},
-        {{"render", "--preset", path("none.preset"), "-o", out}, 1, "cannot open"},
+        {{"render", "--mask", Path("text.png"), "-o", out}, 2, "is not a PNG file"},
+        {{"render", "--mask", Path("none.png"), "-o", out}, 1, "cannot open"},
+        {{"render", "--preset", Path("none.preset"), "-o", out}, 1, "cannot open"},
         {{"render", "--size", "60000x60000", "-o", out}, 1, "could not allocate a 60000x60000"},
-        {{"render", "-o", path("no/such/dir.png")}, 1, "cannot write"},
+        {{"render", "-o", Path("no/such/dir.png")}, 1, "cannot write"},
         {{"render", "-o", dir_}, 1, "is a directory"},
-        {{"recolour", path("idx.png"), "-o", out}, 2, "give either --palette or --table"},
-        {{"recolour", path("idx.png"), "--palette", "1", "--table", path("short.tab"), "-o", out},
+        {{"recolour", Path("idx.png"), "-o", out}, 2, "give either --palette or --table"},
+        {{"recolour", Path("idx.png"), "--palette", "1", "--table", Path("short.tab"), "-o", out},
          2, "give either"},
-        {{"recolour", path("idx.png"), "--table", path("short.tab"), "-o", out}, 2,
+        {{"recolour", Path("idx.png"), "--table", Path("short.tab"), "-o", out}, 2,
          "holds 3 bytes; a colour table is 768"},
-        {{"recolour", path("idx.png"), "--palette", "2", "--hue", "361", "-o", out}, 2,
+        {{"recolour", Path("idx.png"), "--palette", "2", "--hue", "361", "-o", out}, 2,
          "--hue: 361 is out of range 0..360"},
-        {{"recolour", path("text.png"), "--palette", "2", "-o", out}, 2, "is not a PNG file"},
-        {{"recolour", path("cut.png"), "--palette", "2", "-o", out}, 2, "cannot read '"},
-        {{"recolour", path("idx.png"), "--palette", "oak", "--hue", "x", "-o", out}, 2,
+        {{"recolour", Path("text.png"), "--palette", "2", "-o", out}, 2, "is not a PNG file"},
+        {{"recolour", Path("cut.png"), "--palette", "2", "-o", out}, 2, "cannot read '"},
+        {{"recolour", Path("idx.png"), "--palette", "oak", "--hue", "x", "-o", out}, 2,
          "'x' is not a whole number"},
         {{"recolour", "--palette", "2", "-o", out}, 2, "no index image"},
         {{"palettes", "--hue", "-1", "-o", out}, 2, "--hue: -1 is out of range 0..360"},
         {{"palettes"}, 2, "no output"},
-        {{"gallery", "--presets", path("nodir"), "-o", out}, 1, "cannot open the preset directory"},
+        {{"gallery", "--presets", Path("nodir"), "-o", out}, 1, "cannot open the preset directory"},
         {{"sculpt"}, 2, "unknown command 'sculpt'"},
     };
     for (const Case &c : cases) {
@@ -455,15 +285,15 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         for (const std::string &a : c.args)
             joined += a + " ";
         SCOPED_TRACE(joined);
-        const Result r = run(c.args);
+        const Result r = Run(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err.rfind("q32tex: ", 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_FALSE(exists(out));
+        EXPECT_FALSE(Exists(out));
     }
     // Nothing but the inputs is left, no temporary file either.
-    Strings left = listDir(dir_);
+    Strings left = ListDir(dir_);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (Strings{"cut.png", "idx.png", "short.tab", "text.png"}));
 }
@@ -473,7 +303,7 @@ TEST_F(Tool, HelpForEveryCommand) {
         SCOPED_TRACE(command);
         const std::string usage = std::string("usage: q32tex ") + command;
         for (const Strings &args : {Strings{command, "--help"}, Strings{"help", command}}) {
-            const std::string out = path("help.txt");
+            const std::string out = Path("help.txt");
             const pid_t pid = fork();
             if (pid == 0) {
                 const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -484,7 +314,7 @@ TEST_F(Tool, HelpForEveryCommand) {
             int status = 0;
             waitpid(pid, &status, 0);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            EXPECT_EQ(slurp(out).rfind(usage, 0), 0u) << slurp(out);
+            EXPECT_EQ(Slurp(out).rfind(usage, 0), 0u) << Slurp(out);
             unlink(out.c_str());
         }
     }
@@ -493,18 +323,18 @@ TEST_F(Tool, HelpForEveryCommand) {
 // ---- cancel ---------------------------------------------------------------
 
 TEST_F(Tool, SigintAtTheFirstReportCancels) {
-    const Result r = run({"render", "--test-sigint-at", "1", "--size", "300x300", "-o",
-                          path("c.png"), "--index", path("i.png"), "--table", path("c.tab")});
+    const Result r = Run({"render", "--test-sigint-at", "1", "--size", "300x300", "-o",
+                          Path("c.png"), "--index", Path("i.png"), "--table", Path("c.tab")});
     EXPECT_EQ(r.code, 130);
     EXPECT_NE(r.err.find("q32tex: cancelled (error 5200); no file written"), std::string::npos)
         << r.err;
-    EXPECT_TRUE(listDir(dir_).empty());
+    EXPECT_TRUE(ListDir(dir_).empty());
 }
 
 TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {
     int pipeFd[2];
     ASSERT_EQ(pipe(pipeFd), 0);
-    const std::string out = path("long.png");
+    const std::string out = Path("long.png");
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeFd[1], 2);
@@ -530,19 +360,19 @@ TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {
     ASSERT_TRUE(WIFEXITED(status)) << seen;
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_NE(seen.find("cancelled (error 5200)"), std::string::npos) << seen;
-    EXPECT_TRUE(listDir(dir_).empty());
+    EXPECT_TRUE(ListDir(dir_).empty());
 }
 
 // ---- sheets ---------------------------------------------------------------
 
 TEST_F(Tool, SheetsOfPalettesAndPresets) {
-    Result r = run({"palettes", "--hue", "90", "-o", path("p.png")});
+    Result r = Run({"palettes", "--hue", "90", "-o", Path("p.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(readBack(path("p.png")).channels, 3);
+    EXPECT_EQ(ReadBack(Path("p.png")).channels, 3);
     // Every shipped preset loads and renders.
-    r = run({"gallery", "--presets", Q32TEX_PRESETS, "-o", path("g.png")});
+    r = Run({"gallery", "--presets", Q32TEX_PRESETS, "-o", Path("g.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(readBack(path("g.png")).channels, 3);
+    EXPECT_EQ(ReadBack(Path("g.png")).channels, 3);
 }
 
 } // namespace

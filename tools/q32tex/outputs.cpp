@@ -421,10 +421,10 @@ bool Outputs::Commit(std::string &err) {
             failure = "cannot write " + Quote(t.path) + ": " + std::strerror(injected ? EIO : errno);
             // This target: its previous file back where it was.
             if (!t.backup.empty()) {
-                if (t.backupIsLink)
-                    unlink(t.backup.c_str());
-                else
-                    rename(t.backup.c_str(), t.final.c_str());
+                const bool back = t.backupIsLink ? unlink(t.backup.c_str()) == 0
+                                                 : rename(t.backup.c_str(), t.final.c_str()) == 0;
+                if (!back)
+                    failure += "; its previous content stays at " + Quote(t.backup);
                 t.backup.clear();
             }
             break;
