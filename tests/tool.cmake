@@ -13,6 +13,15 @@ if(TARGET q32tex)
   q32_tool_test(test_tool_outputs)
   target_link_libraries(test_tool_outputs PRIVATE util)
   q32_tool_test(test_tool_png)
+  q32_tool_test(test_tool_seamless)
+
+  # The table of pattern kinds that tile, against the library's patterns.
+  q32_test(test_tool_tiling
+    SOURCES test_tool_tiling.cpp ${PROJECT_SOURCE_DIR}/tools/q32tex/tiling.cpp
+            ${PROJECT_SOURCE_DIR}/tools/preset/q32preset.cpp
+    LIBS q32core)
+  target_include_directories(test_tool_tiling PRIVATE ${PROJECT_SOURCE_DIR}/tools/q32tex
+                             ${PROJECT_SOURCE_DIR}/tools/preset)
 
   # The preset library: its palette names follow the library's catalogue.
   q32_test(test_tool_preset

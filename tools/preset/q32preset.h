@@ -29,9 +29,9 @@ constexpr int kPaletteCount = 53;
 constexpr int kPatternCount = 16;
 // Largest side of "size = WxH" and of the tool's --size.
 constexpr int32_t kMaxSide = 65535;
-// Largest seed: xyzCoor + 100 · seed stays within 32 bits for every xyzCoor
+// Largest seed: xyzCoor + 200 · seed stays within 32 bits for every xyzCoor
 // of the dialog's range.
-constexpr int32_t kMaxSeed = 21474835;
+constexpr int32_t kMaxSeed = 10737417;
 // Longest text echoed back in a message (see Echo).
 constexpr size_t kEchoLimit = 200;
 
@@ -71,9 +71,10 @@ Status ReadPreset(const std::string &path, bool force, Preset &preset, std::stri
 // not empty, goes into the first comment line.
 std::string PresetText(const Preset &preset, const std::string &title = "");
 
-// The fields a render uses: the preset's, with xyzCoor moved by 100 · seed
-// (whole lattice cells of the third noise coordinate on the noise paths, the
-// draws' seed on the emboss path).  False when that leaves 32 bits.
+// The fields a render uses: the preset's, with xyzCoor moved by 200 · seed:
+// two whole lattice cells of the third noise coordinate a seed on the noise
+// paths (one cell would share a lattice plane with the next seed), the
+// draws' seed on the emboss path.  False when that leaves 32 bits.
 bool RenderFields(const Preset &preset, TextureData &fields, std::string &message);
 // Writes RenderFields and the keys into a record made by the library.
 bool ApplyPreset(const Preset &preset, TextureData *record, std::string &message);

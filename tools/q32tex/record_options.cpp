@@ -115,10 +115,15 @@ RecordSetup ReadRecordOptions(const std::vector<ParsedArg> &parsed) {
 
 void CheckSeed(const RecordSetup &s) {
     const TextureData &f = s.preset.fields;
-    if (s.preset.seed != 0 && f.noiseType != Q32_NOISE_EMBOSS && (f.coorType < 1 || f.coorType > 3))
+    if (s.preset.seed == 0)
+        return;
+    if (f.noiseType != Q32_NOISE_EMBOSS && (f.coorType < 1 || f.coorType > 3))
         UsageError("--seed: coorType " + std::to_string(f.coorType) +
                    " does not use xyzCoor on the noise path, so a seed would change nothing "
                    "(coorType 1, 2 or 3 use it)");
+    if (f.noiseType == Q32_NOISE_EMBOSS && f.amplitude == 0)
+        UsageError("--seed: amplitude 0 on the emboss path draws nothing at random, so a seed "
+                   "would change nothing");
 }
 
 std::string RecordOptionsHelp() {
@@ -157,8 +162,8 @@ std::string RecordOptionsHelp() {
          Columns({{"--palette N|NAME", "keys of predefined palette 1..53 (see q32tex palettes);"},
                   {"", "without --hue the palette renders unshifted (hue 0)"},
                   {"--keys L:R,G,B/...", "explicit colour keys, e.g. 0:255,0,0/255:0,0,255"},
-                  {"--seed N", "an independent texture of the same record (0..21474835):"},
-                  {"", "xyzCoor + 100 N: whole noise cells, or the emboss seed"},
+                  {"--seed N", "an independent texture of the same record (0..10737417):"},
+                  {"", "xyzCoor + 200 N: two noise cells a seed, or the emboss seed"},
                   {"--preset FILE|NAME", "start from a preset file, or a shipped preset by name"},
                   {"--force", "pass values outside the dialog ranges to the library"}});
     return h;
