@@ -299,25 +299,131 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
 }
 
 TEST_F(Tool, HelpForEveryCommand) {
-    for (const char *command : {"render", "recolour", "palettes", "gallery"}) {
+    for (const char *command : {"render", "recolour", "info", "palettes", "gallery"}) {
         SCOPED_TRACE(command);
         const std::string usage = std::string("usage: q32tex ") + command;
         for (const Strings &args : {Strings{command, "--help"}, Strings{"help", command}}) {
-            const std::string out = Path("help.txt");
-            const pid_t pid = fork();
-            if (pid == 0) {
-                const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(fd, 1);
-                execl(Q32TEX_EXE, Q32TEX_EXE, args[0].c_str(), args[1].c_str(), (char *)nullptr);
-                _exit(127);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            EXPECT_EQ(Slurp(out).rfind(usage, 0), 0u) << Slurp(out);
-            unlink(out.c_str());
+            const Result r = Run(args);
+            EXPECT_EQ(r.code, 0);
+            EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_LE(line.size(), 80u) << line;
         }
     }
+    // The field table: option, range and default, field name, each column
+    // starting at the same place with room before it.
+    const Result r = Run({"render", "--help"});
+    std::istringstream lines(r.out);
+    size_t nameColumn = 0, rows = 0;
+    for (std::string line; std::getline(lines, line);) {
+        for (const char *field : {"betterQuality", "noiseType", "xyzCoor", "backImage"}) {
+            const size_t at = line.find(std::string("  ") + field);
+            if (at == std::string::npos || line.rfind("  --", 0) != 0)
+                continue;
+            ++rows;
+            if (!nameColumn)
+                nameColumn = at;
+            EXPECT_EQ(at, nameColumn) << line;
+        }
+    }
+    EXPECT_EQ(rows, 4u) << r.out;
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, std::string("q32tex ") + Q32TXTUR_VERSION_STRING + "\n");
+}
+
+TEST_F(Tool, OptionSpellings) {
+    const Result plain = Run({"render", "--size", "32x16", "-o", Path("a.png")});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    for (const Strings &args : {Strings{"render", "--size=32x16", "-o" + Path("b.png")},
+                                Strings{"render", "--size", "32x16", "--output=" + Path("b.png")},
+                                Strings{"render", "--pattern", "grid", "--size", "32x16", "-o",
+                                        Path("b.png")}}) {
+        SCOPED_TRACE(Joined(args));
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(Slurp(Path("b.png")), Slurp(Path("a.png")));
+        unlink(Path("b.png").c_str());
+    }
+}
+
+TEST_F(Tool, MessagesSayWhy) {
+    Spit(Path("escape.preset"), "\x1b[31mred = 1\n");
+    Spit(Path("long.preset"), std::string(500, 'w') + " = 1\n");
+    const struct {
+        Strings args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{"render", "--force", "--max-random", "0", "-o", Path("x.png")}, 1,
+         "q32tex: maxRandom 0 is outside 1 ... 65534: nothing rendered\n"},
+        {{"render", "--force", "--noise", "gradient", "--x-size", "-1", "-o", Path("x.png")}, 1,
+         "q32tex: xSize -1 is below 0: nothing rendered\n"},
+        {{"render", "--keys", "0:0,0,0/255:9,9,9", "--force", "--max-random", "65535", "-o",
+          Path("x.png")},
+         1, "maxRandom 65535 is outside"},
+        {{"render", "--preset", Path("escape.preset"), "-o", Path("x.png")}, 2,
+         ":1: unknown field '\\x1b[31mred'\n"},
+        {{"render", "--preset", Path("long.preset"), "-o", Path("x.png")}, 2,
+         ":1: unknown field '" + std::string(200, 'w') + "...'\n"},
+        {{"render", "--pattern", "swirl", "-o", Path("x.png")}, 2, "'swirl' is not a pattern"},
+        {{"render", "--mask-fill", "black", "-o", Path("x.png")}, 2, "--mask-fill goes with --mask"},
+        {{"render", "--compression", "10", "-o", Path("x.png")}, 2,
+         "--compression: 10 is out of range 0..9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+        EXPECT_FALSE(Exists(Path("x.png")));
+    }
+}
+
+TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
+    // A shipped preset by name, as by its path.
+    ASSERT_EQ(Run({"render", "--preset", "wood", "--size", "64x64", "-o", Path("a.png")}).code, 0);
+    ASSERT_EQ(Run({"render", "--preset", std::string(Q32TEX_PRESETS) + "/wood.preset", "--size",
+                   "64x64", "-o", Path("b.png")})
+                  .code,
+              0);
+    EXPECT_EQ(Slurp(Path("a.png")), Slurp(Path("b.png")));
+    // An unchanged palette is saved by name, with the size and the seed.
+    Result r = Run({"render", "--noise", "gradient", "--palette", "white-marble", "--hue", "10",
+                    "--size", "64x32", "--seed", "4", "--pattern", "radial", "--save-preset",
+                    Path("p.preset")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = Slurp(Path("p.preset"));
+    for (const char *line : {"\nhue = 10\n", "\nbackImage = 5\n", "\nseed = 4\n",
+                             "\nsize = 64x32\n", "\npalette = white-marble\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("key ="), std::string::npos) << text;
+    // The preset renders what the options rendered, at its size.
+    ASSERT_EQ(Run({"render", "--noise", "gradient", "--palette", "white-marble", "--hue", "10",
+                   "--size", "64x32", "--seed", "4", "--pattern", "radial", "-o", Path("c.png")})
+                  .code,
+              0);
+    ASSERT_EQ(Run({"render", "--preset", Path("p.preset"), "-o", Path("d.png")}).code, 0);
+    EXPECT_EQ(Slurp(Path("c.png")), Slurp(Path("d.png")));
+
+    // Installed, the tool finds its presets beside its binary:
+    // PREFIX/bin/q32tex and PREFIX/share/q32txtur/presets.
+    const std::string prefix = root_ + "/prefix";
+    ASSERT_EQ(std::system(("mkdir -p '" + prefix + "/bin' '" + prefix +
+                           "/share/q32txtur/presets' && cp '" Q32TEX_EXE "' '" + prefix + "/bin/'")
+                              .c_str()),
+              0);
+    Spit(prefix + "/share/q32txtur/presets/special.preset", "hue = 123\n");
+    RunOptions installed;
+    installed.exe = prefix + "/bin/q32tex";
+    r = Run({"render", "--preset", "special", "--save-preset", Path("s.preset")}, installed);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Slurp(Path("s.preset")).find("\nhue = 123\n"), std::string::npos);
+    r = Run({"render", "--preset", "wood", "-o", Path("w.png")}, installed);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot open 'wood'"), std::string::npos) << r.err;
 }
 
 // ---- cancel ---------------------------------------------------------------
