@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev libpng-dev
           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-          mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xauth clang libclang-rt-14-dev libnoise-dev)
+          mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xauth clang libclang-rt-14-dev libnoise-dev man-db)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 // q32tex end to end: runs the built tool and checks its files against the
 // library's own results.
+#include "q32preset.h"
 #include "tool_support.h"
 
 #include <signal.h>
@@ -331,6 +332,116 @@ TEST_F(Tool, HelpForEveryCommand) {
     const Result version = Run({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, std::string("q32tex ") + Q32TXTUR_VERSION_STRING + "\n");
+}
+
+// True when text holds word with no letter, digit or '-' on either side.
+bool HasWord(const std::string &text, const std::string &word) {
+    auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        if ((at == 0 || !part(text[at - 1])) &&
+            (at + word.size() == text.size() || !part(text[at + word.size()])))
+            return true;
+    return false;
+}
+
+// The man page and the bash completion know every option of every command,
+// and the completion every pattern and palette name.
+TEST_F(Tool, ManPageAndCompletionKnowEveryOption) {
+    const std::string man = Slurp(Q32TEX_SOURCES "/q32tex.1");
+    const std::string completion = Slurp(Q32TEX_SOURCES "/q32tex.bash-completion");
+    ASSERT_FALSE(man.empty());
+    ASSERT_FALSE(completion.empty());
+    for (const char *command : {"render", "recolour", "info", "palettes", "gallery"}) {
+        const Result help = Run({command, "--help"});
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);) {
+            // Options are the words "--name" at the start of a help line.
+            std::istringstream words(line);
+            for (std::string w; words >> w;) {
+                if (w.size() == 3 && w[0] == '-' && w[2] == ',')
+                    continue; // "-o, --output"
+                if (w.rfind("--", 0) != 0 || w.size() < 3)
+                    break;
+                w = w.substr(0, w.find_first_of(",="));
+                SCOPED_TRACE(std::string(command) + " " + w);
+                std::string roff;
+                for (char c : w)
+                    roff += c == '-' ? "\\-" : std::string(1, c);
+                EXPECT_NE(man.find(roff), std::string::npos);
+                EXPECT_TRUE(HasWord(completion, w));
+            }
+        }
+    }
+    for (int kind = 0; kind <= q32preset::kPatternCount; ++kind)
+        EXPECT_TRUE(HasWord(completion, q32preset::PatternName(kind))) << kind;
+    for (int n = 1; n <= q32preset::kPaletteCount; ++n) {
+        std::string name;
+        for (const char *p = q32preset::PaletteName(n); *p; ++p)
+            if (*p != '\'')
+                name += *p == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(*p)));
+        EXPECT_TRUE(HasWord(completion, name)) << name;
+        EXPECT_EQ(q32preset::PaletteByName(name), n) << name;
+    }
+    // The page renders without warnings where man is there.
+    if (std::system("command -v man >/dev/null 2>&1") == 0) {
+        const std::string cmd = "MANWIDTH=80 man --warnings -l '" Q32TEX_SOURCES
+                                "/q32tex.1' 2>&1 >/dev/null";
+        std::FILE *p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string warnings;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            warnings += buf;
+        EXPECT_EQ(pclose(p), 0);
+        EXPECT_EQ(warnings, "");
+    }
+}
+
+// The completion offers what a user types, with stand-ins for the two
+// helpers of the bash-completion package.
+TEST_F(Tool, CompletionOffersCommandsOptionsAndNames) {
+    const struct {
+        const char *line; // the words typed, the last one being completed
+        const char *offered;
+    } cases[] = {
+        {"q32tex ren", "render"},
+        {"q32tex render --pat", "--pattern"},
+        {"q32tex render --pattern ra", "ramp-x ramp-y radial"},
+        {"q32tex render --palette white", "white-marble"},
+        {"q32tex render --mask-fill ", "alpha black"},
+        {"q32tex info --j", "--json"},
+        {"q32tex recolour --pal", "--palette"},
+        {"q32tex gallery --pre", "--presets"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        Spit(Path("complete.sh"),
+             std::string("_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD;"
+                         " cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}; }\n"
+                         "_filedir() { :; }\n"
+                         "complete() { :; }\n"
+                         ". '" Q32TEX_SOURCES "/q32tex.bash-completion'\n"
+                         "COMP_WORDS=(") +
+                 c.line + (std::string(c.line).back() == ' ' ? " ''" : "") +
+                 ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_q32tex\n"
+                 "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '\n");
+        std::FILE *p = popen(("bash '" + Path("complete.sh") + "'").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+        std::istringstream want(c.offered);
+        std::vector<std::string> expected;
+        for (std::string w; want >> w;)
+            expected.push_back(w);
+        std::sort(expected.begin(), expected.end());
+        std::string joined;
+        for (const std::string &w : expected)
+            joined += w + " ";
+        EXPECT_EQ(out, joined);
+    }
 }
 
 TEST_F(Tool, OptionSpellings) {

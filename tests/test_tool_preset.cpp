@@ -25,7 +25,7 @@ TEST(ToolPaletteNames, LookupIgnoresCaseSpacesAndDashes) {
         int palette;
     } cases[] = {{"sky", 1},          {"White marble", 4}, {"white-marble", 4},
                  {"WHITE_MARBLE", 4}, {"Sky II", 17},      {"skyii", 17},
-                 {"Tiger's eye", 42}, {"abyss", 53},       {"", 0},
+                 {"Tiger's eye", 42}, {"tigers-eye", 42},  {"abyss", 53},  {"", 0},
                  {"marble", 0},       {"12", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(q32preset::PaletteByName(c.text), c.palette) << c.text;

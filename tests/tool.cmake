@@ -3,10 +3,12 @@
 # and the preset library are also tested in the test process.
 if(TARGET q32tex)
   function(q32_tool_test name)
-    q32_test(${name} SOURCES ${name}.cpp ${ARGN} LIBS q32texio q32txtur q32Base q32Comm)
+    q32_test(${name} SOURCES ${name}.cpp ${ARGN}
+      LIBS q32texio q32preset q32txtur q32Base q32Comm)
     target_compile_definitions(${name} PRIVATE
       Q32TEX_EXE="$<TARGET_FILE:q32tex>"
-      Q32TEX_PRESETS="${PROJECT_SOURCE_DIR}/tools/presets")
+      Q32TEX_PRESETS="${PROJECT_SOURCE_DIR}/tools/presets"
+      Q32TEX_SOURCES="${PROJECT_SOURCE_DIR}/tools/q32tex")
     add_dependencies(${name} q32tex)
   endfunction()
   q32_tool_test(test_tool)

@@ -107,7 +107,8 @@ const q32::ParamInfo *FindParam(const std::string &name);
 bool SetParam(TextureData &fields, const q32::ParamInfo &param, const std::string &value,
               bool force, const std::string &what, std::string &message);
 
-// Names ignore case, spaces, '-' and '_' ("white-marble", "WhiteMarble").
+// Names ignore case, spaces, '-', '_' and apostrophes ("white-marble",
+// "WhiteMarble", "tigers-eye").
 // Palettes 1 … 53 by the catalogue's names; nullptr outside.
 const char *PaletteName(int palette);
 int PaletteByName(const std::string &name); // 0 when none matches
