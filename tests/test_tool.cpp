@@ -300,7 +300,7 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
 }
 
 TEST_F(Tool, HelpForEveryCommand) {
-    for (const char *command : {"render", "recolour", "info", "palettes", "gallery"}) {
+    for (const char *command : {"render", "recolour", "info", "tile", "palettes", "gallery"}) {
         SCOPED_TRACE(command);
         const std::string usage = std::string("usage: q32tex ") + command;
         for (const Strings &args : {Strings{command, "--help"}, Strings{"help", command}}) {
@@ -351,7 +351,7 @@ TEST_F(Tool, ManPageAndCompletionKnowEveryOption) {
     const std::string completion = Slurp(Q32TEX_SOURCES "/q32tex.bash-completion");
     ASSERT_FALSE(man.empty());
     ASSERT_FALSE(completion.empty());
-    for (const char *command : {"render", "recolour", "info", "palettes", "gallery"}) {
+    for (const char *command : {"render", "recolour", "info", "tile", "palettes", "gallery"}) {
         const Result help = Run({command, "--help"});
         std::istringstream lines(help.out);
         for (std::string line; std::getline(lines, line);) {
@@ -412,6 +412,8 @@ TEST_F(Tool, CompletionOffersCommandsOptionsAndNames) {
         {"q32tex info --j", "--json"},
         {"q32tex recolour --pal", "--palette"},
         {"q32tex gallery --pre", "--presets"},
+        {"q32tex t", "tile"},
+        {"q32tex tile --t", "--times"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);

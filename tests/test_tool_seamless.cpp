@@ -63,6 +63,32 @@ TEST_F(Seamless, SizesAcceptedAndRefused) {
     }
 }
 
+TEST_F(Seamless, TheTileCommandRepeatsAnImage) {
+    // One tile of wood, tiled 2 x 8, is wood rendered at that size.
+    ASSERT_EQ(Run({"render", "--preset", "wood", "--seamless", "--size", "256x32", "-o",
+                   Path("one.png")})
+                  .code,
+              0);
+    Result r = Run({"tile", Path("one.png"), "--times", "2x8", "-o", Path("tiled.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(Run({"render", "--preset", "wood", "--size", "512x256", "-o", Path("big.png")}).code,
+              0);
+    EXPECT_TRUE(ReadBack(Path("tiled.png")).pixels == ReadBack(Path("big.png")).pixels);
+    // Any PNG, alpha kept; the default is 2 x 2.
+    WriteGrey(Path("g.png"), 3, 2, [](int x, int y) { return uint8_t(x * 10 + y); });
+    r = Run({"tile", Path("g.png"), "-o", Path("g2.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Pixmap g2 = ReadBack(Path("g2.png"));
+    ASSERT_EQ(g2.width, 6);
+    ASSERT_EQ(g2.height, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(g2.pixels[size_t(y * 6 + x)], (x % 3) * 10 + y % 2);
+    r = Run({"tile", Path("g.png"), "--times", "30000x1", "-o", Path("x.png")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("90000x2 is larger than an image can be"), std::string::npos) << r.err;
+}
+
 // The largest step between neighbours across the wrap edges of one tile
 // (the last column to the first, the last row to the first: the middle
 // lines of the image rolled by half) and the largest step anywhere else.

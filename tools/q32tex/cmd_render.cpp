@@ -5,6 +5,7 @@
 #include "signals.h"
 #include "tiling.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -349,6 +350,84 @@ int RecolourCommand(const Args &args) {
     PngWriteOptions png;
     png.level = level;
     if (!outputs.WritePng(outSlot, view, png, err))
+        OutputFailed(outputs, err);
+    CheckCancel();
+    if (!outputs.Commit(err))
+        OutputFailed(outputs, err);
+    return kExitOk;
+}
+
+} // namespace q32tex
+
+namespace q32tex {
+
+const char *const kTileHelp =
+    "usage: q32tex tile IMAGE.png [--times NxM] -o OUT.png\n"
+    "\n"
+    "Writes a PNG repeated N times across and M times down (default 2x2), to\n"
+    "see whether a texture tiles: a seamless one shows no edge where the\n"
+    "copies meet.\n"
+    "\n"
+    "  --times NxM          copies across and down, default 2x2\n"
+    "  -o, --output FILE    the tiled image ('-': standard output)\n"
+    "  --compression N      zlib level 0..9\n";
+
+int TileCommand(const Args &args) {
+    if (WantsHelp(args)) {
+        std::fputs(kTileHelp, stdout);
+        return kExitOk;
+    }
+    const std::vector<OptionDef> defs = {{"times", true}, {"output", true, 'o'},
+                                         {"compression", true}, {"help", false, 'h'}};
+    const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "tile");
+    std::string input, output;
+    int32_t across = 2, down = 2;
+    for (const ParsedArg &a : parsed) {
+        if (a.name.empty()) {
+            if (!input.empty())
+                UsageError("unexpected argument '" + q32preset::Echo(a.value) +
+                           "': give one image");
+            input = a.value;
+        } else if (a.name == "times") {
+            std::string message;
+            if (!q32preset::ParseSize(a.value, across, down, message))
+                UsageError("--times: " + message);
+        } else if (a.name == "output")
+            output = a.value;
+    }
+    const int level = CompressionOf(parsed);
+    if (input.empty())
+        UsageError("no image given (see q32tex tile --help)");
+    if (output.empty())
+        UsageError("no output: give -o FILE");
+    Outputs outputs(&g_signal);
+    int slot = -1;
+    DeclareInput(outputs, input, "the image");
+    Declare(outputs, slot, output, true);
+    Pixmap image;
+    ReadInput(input, PngPurpose::kExact, image);
+    const int64_t w = int64_t(image.width) * across, h = int64_t(image.height) * down;
+    if (w > kMaxPngSide || h > kMaxPngSide || uint64_t(w) * uint64_t(h) * 4 > kHostImageBytes)
+        UsageError("--times: " + std::to_string(w) + "x" + std::to_string(h) +
+                   " is larger than an image can be");
+    Pixmap tiled;
+    tiled.width = int(w);
+    tiled.height = int(h);
+    tiled.channels = image.channels;
+    const size_t row = size_t(image.width) * size_t(image.channels);
+    tiled.pixels.resize(size_t(w) * size_t(h) * size_t(image.channels));
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t *src = image.pixels.data() + size_t(y % image.height) * row;
+        uint8_t *dst = tiled.pixels.data() + size_t(y) * row * size_t(across);
+        for (int32_t k = 0; k < across; ++k)
+            std::copy(src, src + row, dst + size_t(k) * row);
+    }
+    CheckCancel();
+    PngWriteOptions png;
+    png.level = level;
+    png.repeatRows = image.height;
+    std::string err;
+    if (!outputs.WritePng(slot, tiled.View(), png, err))
         OutputFailed(outputs, err);
     CheckCancel();
     if (!outputs.Commit(err))

@@ -28,12 +28,14 @@ uint64_t MachinePixels();
 int RenderCommand(const Args &args);
 int RecolourCommand(const Args &args);
 int InfoCommand(const Args &args);
+int TileCommand(const Args &args);
 int PalettesCommand(const Args &args);
 int GalleryCommand(const Args &args);
 
 std::string RenderHelp();
 extern const char *const kRecolourHelp;
 extern const char *const kInfoHelp;
+extern const char *const kTileHelp;
 extern const char *const kPalettesHelp;
 extern const char *const kGalleryHelp;
 

@@ -1,5 +1,6 @@
 // q32tex: renders the library's textures, recolours index images, tells what
-// a record tiles and draws contact sheets, through the library's exports.
+// a record tiles (and shows it tiled) and draws contact sheets, through the
+// library's exports.
 #include "commands.h"
 #include "signals.h"
 
@@ -53,6 +54,7 @@ const char kMainHelp[] =
     "  render     render one texture to PNG (options for every record field)\n"
     "  recolour   recolour an index image with a palette or a colour table\n"
     "  info       the tile of a record, whether it tiles, its octaves and colours\n"
+    "  tile       an image repeated 2 x 2 (or N x M), to see whether it tiles\n"
     "  palettes   draw the sheet of all predefined palettes\n"
     "  gallery    draw a contact sheet of noise types, patterns and presets\n"
     "\n"
@@ -86,6 +88,8 @@ int Run(const std::string &command, const q32tex::Args &args) {
         return RecolourCommand(args);
     if (command == "info")
         return InfoCommand(args);
+    if (command == "tile")
+        return TileCommand(args);
     if (command == "palettes")
         return PalettesCommand(args);
     if (command == "gallery")
