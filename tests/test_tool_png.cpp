@@ -317,27 +317,44 @@ TEST_F(Bombs, HeadersAreRefusedBeforeAnythingIsAllocated) {
     Spit(Path("grey.png"), BombHeader(65535, 65535, 0));
     // Within the host limit, but with no rows: the read fails at the first.
     Spit(Path("empty.png"), BombHeader(26000, 26000, 0));
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer marks the shadow of every reservation, untouched or not.
+    constexpr bool kReservesCost = true;
+#else
+    constexpr bool kReservesCost = false;
+#endif
     const struct {
         Strings args;
         std::string message;
+        bool reserves; // the header passes: the image's memory is reserved
     } cases[] = {
         {{"render", "--mask", Path("bomb.png"), "-o", Path("x.png")},
-         "'" + Path("bomb.png") + "' is 65535x65535: larger than a host image can be"},
-        {{"render", "--mask", Path("grey.png"), "-o", Path("x.png")}, "larger than a host image"},
+         "'" + Path("bomb.png") + "' is 65535x65535: larger than a host image can be", false},
+        {{"render", "--mask", Path("grey.png"), "-o", Path("x.png")}, "larger than a host image",
+         false},
         {{"recolour", Path("bomb.png"), "--palette", "1", "-o", Path("x.png")},
-         "is an 8-bit RGB image; an index image must be 8-bit grey"},
-        {{"render", "--mask", Path("empty.png"), "-o", Path("x.png")}, "cannot read '"},
+         "is an 8-bit RGB image; an index image must be 8-bit grey", false},
+        {{"render", "--mask", Path("empty.png"), "-o", Path("x.png")}, "cannot read '", true},
     };
+    // The bounds are the growth over reading a 1 x 1 mask with the same
+    // build (a sanitizer's own memory is no part of the read).
+    auto cpu = [](const rusage &u) {
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    WriteGrey(Path("tiny.png"), 1, 1, [](int, int) { return uint8_t(255); });
+    const Result base = Run({"render", "--mask", Path("tiny.png"), "-o", Path("t.png")});
+    ASSERT_EQ(base.code, 0) << base.err;
     for (const auto &c : cases) {
         SCOPED_TRACE(Joined(c.args));
         const Result r = Run(c.args);
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        const double cpu = double(r.usage.ru_utime.tv_sec + r.usage.ru_stime.tv_sec) +
-                           double(r.usage.ru_utime.tv_usec + r.usage.ru_stime.tv_usec) * 1e-6;
-        EXPECT_LT(cpu, 0.1);
-        EXPECT_LT(r.usage.ru_maxrss, 64 * 1024) << "KiB";
         EXPECT_FALSE(Exists(Path("x.png")));
+        if (c.reserves && kReservesCost)
+            continue;
+        EXPECT_LT(cpu(r.usage), cpu(base.usage) + 0.1);
+        EXPECT_LT(r.usage.ru_maxrss, base.usage.ru_maxrss + 64 * 1024) << "KiB";
     }
 }
 
