@@ -38,7 +38,13 @@ print()
 print("| encoder | record | filter | level | threads | time | size |")
 print("|---|---|---|---|---|---|---|")
 names = {0: "NONE", 1: "SUB", 4: "PAETH", 5: "chosen"}
-for name, b in best.items():
+def order(name):
+    parts = name.split("/")
+    args = [int(p.split(":")[1]) for p in parts[2:]]
+    return (parts[1], parts[0] != "LibpngEncode", args[3:] if args else [], args[2:3], args[:2])
+for name, b in sorted(best.items(), key=lambda kv: order(kv[0])):
+    if not name.startswith(("LibpngEncode/", "Encode/")):
+        continue
     if name.startswith("LibpngEncode/"):
         print(f"| libpng defaults | {name.split('/')[1]} | adaptive | 6 | 1 | {ms(b):.1f} ms | {b['size'] / 1e6:.3f} MB |")
     elif name.startswith("Encode/"):

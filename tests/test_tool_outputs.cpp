@@ -171,10 +171,15 @@ TEST_F(Outputs, AFailedRenamePutsTheEarlierOutputsBack) {
         EXPECT_EQ(Slurp(Path("b.png")), "old b");
         EXPECT_EQ(ListDir(dir_), (Strings{"a.png", "b.png"}));
     }
-    // Without the failure all three are replaced or made.
+    // Without the failure all three are replaced or made; a replaced file
+    // keeps its permissions.
+    ASSERT_EQ(chmod(Path("a.png").c_str(), 0640), 0);
     const Result r = Run(Render({"-o", Path("a.png"), "--index", Path("b.png"), "--table",
                                  Path("c.tab")}));
     ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(Path("a.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_TRUE(IsTheTexture(Slurp(Path("a.png"))));
     EXPECT_EQ(Slurp(Path("c.tab")).size(), 768u);
     EXPECT_EQ(ListDir(dir_), (Strings{"a.png", "b.png", "c.tab"}));

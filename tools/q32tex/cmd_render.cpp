@@ -226,6 +226,8 @@ int RenderCommand(const Args &args) {
         std::string message;
         if (!q32preset::ApplyPreset(setup.preset, record.Get(), message))
             Failure(message);
+        // The encoder's threads start while the library renders.
+        PngThreads pool;
         const RenderResult r = Render(record.Get(), width, height,
                                       maskPath.empty() ? nullptr : &mask, indexSlot >= 0,
                                       &progress);
@@ -234,6 +236,7 @@ int RenderCommand(const Args &args) {
         CheckCancel();
         PngWriteOptions png;
         png.level = level;
+        png.pool = &pool;
         // The noise paths copy the tile down the image: its rows repeat.
         const Tiling tiling = TilingOf(*record.Get());
         if (record->noiseType != Q32_NOISE_EMBOSS && tiling.height > 0 && tiling.height < height)

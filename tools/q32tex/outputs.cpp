@@ -391,6 +391,10 @@ bool Outputs::Commit(std::string &err) {
     SignalBlock block;
     int renames = 0;
     std::string failure;
+    size_t last = 0; // the last rename: no later one can fail, so it needs no backup
+    for (size_t i = 0; i < targets_.size(); ++i)
+        if (targets_[i].kind == Kind::kReplace)
+            last = i;
     size_t done = 0;
     for (; done < targets_.size(); ++done) {
         Target &t = targets_[done];
@@ -398,7 +402,7 @@ bool Outputs::Commit(std::string &err) {
             continue;
         struct stat st;
         t.backup.clear();
-        if (lstat(t.final.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (done != last && lstat(t.final.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             // The previous file stays reachable until every rename is done.
             for (int attempt = 0; attempt < 20 && t.backup.empty(); ++attempt) {
                 const std::string name =

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,25 @@ enum class PngFilter { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4, k
 // the mask is 0, else 255), or every channel 0 where the mask is 0.
 enum class MaskUse { kNone, kAlpha, kZero };
 
+// Worker threads for WritePng, started ahead of the image (while a render
+// runs), so that their start and their memory are ready when the rows are.
+// 0 threads: one for each processor, at most 8.  One WritePng at a time.
+class PngThreads {
+  public:
+    explicit PngThreads(int threads = 0);
+    ~PngThreads();
+    PngThreads(const PngThreads &) = delete;
+    PngThreads &operator=(const PngThreads &) = delete;
+    int Count() const;
+    struct Impl;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+    friend bool WritePng(const struct ImageView &, const struct PngWriteOptions &,
+                         const std::function<bool(const void *, size_t, std::string &)> &,
+                         std::string &);
+};
+
 // Default level: see the README's measurements.
 constexpr int kDefaultCompression = 4;
 
@@ -84,7 +104,8 @@ struct PngWriteOptions {
     const uint8_t *mask = nullptr;    // width × height bytes, with maskUse
     MaskUse maskUse = MaskUse::kNone;
     const volatile std::sig_atomic_t *cancel = nullptr; // polled between bands
-    std::function<void()> afterFirstBand;                // test hook
+    PngThreads *pool = nullptr; // threads to use instead of new ones (threads ignored)
+    std::function<void()> afterFirstBand; // test hook
 };
 
 // Receives the file's bytes in order; false stops the write (err from it).

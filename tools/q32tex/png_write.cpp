@@ -158,6 +158,87 @@ struct Context {
     }
 };
 
+} // namespace
+
+// The pool's threads wait for a job, each with its own Context, made and
+// started (its deflate state, its buffers) before the first job comes.
+struct PngThreads::Impl {
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    std::function<void(Context &)> job; // guarded by lock
+    unsigned generation = 0;            // one more for every job
+    int running = 0;                    // threads still in the current job
+    bool stop = false;
+    std::vector<std::thread> threads;
+
+    void Loop() {
+        // Memory touched now, while the caller renders, is not touched later.
+        Context c;
+        c.Start(kDefaultCompression);
+        for (std::vector<uint8_t> *v : {&c.row, &c.s0, &c.s1})
+            v->resize(size_t(1) << 16);
+        c.out.resize(kBandBytes);
+        c.out.clear();
+        unsigned seen = 0;
+        for (;;) {
+            std::function<void(Context &)> j;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                wake.wait(guard, [&] { return stop || generation != seen; });
+                if (stop)
+                    return;
+                seen = generation;
+                j = job;
+            }
+            j(c);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                --running;
+            }
+            idle.notify_all();
+        }
+    }
+    // Runs job on every thread; Wait returns once all have returned.
+    void Run(std::function<void(Context &)> j) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            job = std::move(j);
+            running = int(threads.size());
+            ++generation;
+        }
+        wake.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> guard(lock);
+        idle.wait(guard, [&] { return running == 0; });
+    }
+};
+
+PngThreads::PngThreads(int threads) : impl_(std::make_shared<Impl>()) {
+    if (threads <= 0)
+        threads = int(std::thread::hardware_concurrency());
+    threads = std::max(1, std::min(threads, kMaxThreads));
+    SignalBlock block; // signals go to the caller's thread, never to a worker
+    for (int t = 0; t < threads; ++t)
+        impl_->threads.emplace_back([impl = impl_] { impl->Loop(); });
+}
+
+// The threads end on their own, each holding the pool's state, so that
+// their memory is given back beside the caller's work, not in its way.
+PngThreads::~PngThreads() {
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        impl_->stop = true;
+    }
+    impl_->wake.notify_all();
+    for (std::thread &t : impl_->threads)
+        t.detach();
+}
+
+int PngThreads::Count() const { return int(impl_->threads.size()); }
+
+namespace {
+
 class Encoder {
   public:
     Encoder(const ImageView &image, const PngWriteOptions &o)
@@ -384,12 +465,15 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
 
     Context mainContext;
     encoder.ChooseFilter(image.height, mainContext);
-    int threads = options.threads > 0 ? options.threads : int(std::thread::hardware_concurrency());
+    int threads = options.pool          ? options.pool->Count()
+                  : options.threads > 0 ? options.threads
+                                        : int(std::thread::hardware_concurrency());
     threads = std::max(1, std::min(threads, kMaxThreads));
     std::vector<Band> bands = LayOut(image.height, encoder.RowsPerBand(), options.repeatRows,
                                      encoder.RowsBack(), threads);
     const int bandCount = int(bands.size());
-    threads = std::min(threads, bandCount);
+    if (!options.pool)
+        threads = std::min(threads, bandCount);
 
     // Workers take bands in order, at most a few ahead of the writer, and
     // mark every band they take done (not ok after a cancel).
@@ -418,8 +502,7 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
         }
         encoder.Deflate(band, c);
     };
-    auto work = [&] {
-        Context c;
+    auto work = [&](Context &c) {
         for (;;) {
             int b;
             {
@@ -439,10 +522,15 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
         }
     };
     std::vector<std::thread> workers;
-    if (threads > 1) {
+    if (options.pool && threads > 1) {
+        options.pool->impl_->Run(work);
+    } else if (threads > 1) {
         SignalBlock block; // signals go to this thread, never to a worker
         for (int t = 0; t < threads; ++t)
-            workers.emplace_back(work);
+            workers.emplace_back([&] {
+                Context c;
+                work(c);
+            });
     }
 
     uLong adler = 1;
@@ -482,6 +570,8 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
     room.notify_all();
     for (std::thread &t : workers)
         t.join();
+    if (options.pool && threads > 1)
+        options.pool->impl_->Wait();
     if (!ok)
         return false;
     // A final empty block (fixed codes, end of block at once) closes the
