@@ -83,6 +83,10 @@ void ToolRender(benchmark::State &state, const Case *c) {
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     for (auto _ : state) {
+        // Each run writes a new file: the previous one goes outside the timing.
+        state.PauseTiming();
+        unlink(out.c_str());
+        state.ResumeTiming();
         const pid_t pid = fork();
         if (pid == 0) {
             execv(Q32TEX_EXE, argv.data());
