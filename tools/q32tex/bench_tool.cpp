@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -87,10 +88,12 @@ void ToolRender(benchmark::State &state, const Case *c) {
         state.PauseTiming();
         unlink(out.c_str());
         state.ResumeTiming();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            execv(Q32TEX_EXE, argv.data());
-            _exit(127);
+        // posix_spawn shares the benchmark's memory until the exec instead of
+        // copying its page tables, so that its size costs the run nothing.
+        pid_t pid = 0;
+        if (posix_spawn(&pid, Q32TEX_EXE, nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start q32tex");
+            break;
         }
         int status = 0;
         waitpid(pid, &status, 0);
