@@ -384,15 +384,10 @@ TEST_F(Tool, ManPageAndCompletionKnowEveryOption) {
     }
     // The page renders without warnings where man is there.
     if (std::system("command -v man >/dev/null 2>&1") == 0) {
-        const std::string cmd = "MANWIDTH=80 man --warnings -l '" Q32TEX_SOURCES
-                                "/q32tex.1' 2>&1 >/dev/null";
-        std::FILE *p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string warnings;
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            warnings += buf;
-        EXPECT_EQ(pclose(p), 0);
+        int status = -1;
+        const std::string warnings = Capture(
+            "MANWIDTH=80 man --warnings -l '" Q32TEX_SOURCES "/q32tex.1' 2>&1 >/dev/null", &status);
+        EXPECT_EQ(status, 0);
         EXPECT_EQ(warnings, "");
     }
 }
@@ -427,13 +422,7 @@ TEST_F(Tool, CompletionOffersCommandsOptionsAndNames) {
                  c.line + (std::string(c.line).back() == ' ' ? " ''" : "") +
                  ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_q32tex\n"
                  "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '\n");
-        std::FILE *p = popen(("bash '" + Path("complete.sh") + "'").c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
+        const std::string out = Capture("bash '" + Path("complete.sh") + "'");
         std::istringstream want(c.offered);
         std::vector<std::string> expected;
         for (std::string w; want >> w;)

@@ -97,6 +97,21 @@ inline Result RunTool(const Strings &args, const std::string &dir, const RunOpti
     return r;
 }
 
+// Standard output of a shell command.
+inline std::string Capture(const std::string &command, int *status = nullptr) {
+    std::string out;
+    std::FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p))
+        out += buf;
+    const int rc = pclose(p);
+    if (status)
+        *status = rc;
+    return out;
+}
+
 inline std::string Joined(const Strings &args) {
     std::string s;
     for (const std::string &a : args)

@@ -71,6 +71,18 @@ void DeclareInput(Outputs &outputs, const std::string &path, const std::string &
         OutputFailed(outputs, err);
 }
 
+// A command of one PNG output: writes it and commits.
+int WriteTheOutput(Outputs &outputs, int slot, const ImageView &image,
+                   const PngWriteOptions &png) {
+    std::string err;
+    if (!outputs.WritePng(slot, image, png, err))
+        OutputFailed(outputs, err);
+    CheckCancel();
+    if (!outputs.Commit(err))
+        OutputFailed(outputs, err);
+    return kExitOk;
+}
+
 } // namespace
 
 std::string RenderHelp() {
@@ -352,17 +364,8 @@ int RecolourCommand(const Args &args) {
         Failure(err);
     PngWriteOptions png;
     png.level = level;
-    if (!outputs.WritePng(outSlot, view, png, err))
-        OutputFailed(outputs, err);
-    CheckCancel();
-    if (!outputs.Commit(err))
-        OutputFailed(outputs, err);
-    return kExitOk;
+    return WriteTheOutput(outputs, outSlot, view, png);
 }
-
-} // namespace q32tex
-
-namespace q32tex {
 
 const char *const kTileHelp =
     "usage: q32tex tile IMAGE.png [--times NxM] -o OUT.png\n"
@@ -429,13 +432,7 @@ int TileCommand(const Args &args) {
     PngWriteOptions png;
     png.level = level;
     png.repeatRows = image.height;
-    std::string err;
-    if (!outputs.WritePng(slot, tiled.View(), png, err))
-        OutputFailed(outputs, err);
-    CheckCancel();
-    if (!outputs.Commit(err))
-        OutputFailed(outputs, err);
-    return kExitOk;
+    return WriteTheOutput(outputs, slot, tiled.View(), png);
 }
 
 } // namespace q32tex
