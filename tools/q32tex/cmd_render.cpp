@@ -31,7 +31,7 @@ namespace {
 [[noreturn]] void OutputFailed(const Outputs &outputs, const std::string &err) {
     if (g_signal)
         CancelledError();
-    if (outputs.fault() == OutputFault::kUsage)
+    if (outputs.Fault() == OutputFault::kUsage)
         UsageError(err);
     Failure(err);
 }

@@ -29,7 +29,7 @@ void WriteSheet(const Canvas &canvas, const std::string &output) {
     const bool ok = outputs.AddPng(output, canvas.Image().View(), err) && outputs.Commit(err);
     CheckCancel();
     if (!ok) {
-        if (outputs.fault() == OutputFault::kUsage)
+        if (outputs.Fault() == OutputFault::kUsage)
             UsageError(err);
         Failure(err);
     }

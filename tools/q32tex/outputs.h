@@ -42,7 +42,7 @@ class Outputs {
     int Declare(const std::string &path, bool binary, std::string &err);
     // Declares an input of the command; an output naming it is refused.
     bool DeclareInput(const std::string &path, const std::string &what, std::string &err);
-    OutputFault fault() const { return fault_; }
+    OutputFault Fault() const { return fault_; }
 
     // Each returns false with err; nothing is left behind then.
     bool WritePng(int output, const ImageView &image, const PngWriteOptions &options,
