@@ -79,7 +79,7 @@ TEST(Preset, LinesOntoTheDefaults) {
         {"hue 40\n", Status::BadContent, "p:1: expected 'field = value'", nullptr},
         {"maxRandom = 0\n", Status::BadContent, "p:1: 0 is out of range 1..256", nullptr},
         {"pattern = swirl\n", Status::BadContent, "'swirl' is not a pattern", nullptr},
-        {"seed = -1\n", Status::BadContent, "-1 is out of range 0..10737417", nullptr},
+        {"seed = -1\n", Status::BadContent, "-1 is out of range 0..7158278", nullptr},
         {"size = 0x5\n", Status::BadContent, "p:1: 0x5 is out of range", nullptr},
         {"palette = 3\nkey = 0:0,0,0\n", Status::BadContent, "either 'palette' or 'key'", nullptr},
     };
@@ -136,7 +136,7 @@ TEST(Preset, SeedMovesTheThirdCoordinateByWholeCells) {
     TextureData fields{};
     std::string message;
     ASSERT_TRUE(q32preset::RenderFields(p, fields, message));
-    EXPECT_EQ(fields.xyzCoor, 1037);
+    EXPECT_EQ(fields.xyzCoor, 1537);
     p.seed = q32preset::kMaxSeed;
     p.fields.xyzCoor = 100;
     ASSERT_TRUE(q32preset::RenderFields(p, fields, message));
