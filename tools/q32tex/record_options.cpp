@@ -162,8 +162,8 @@ std::string RecordOptionsHelp() {
          Columns({{"--palette N|NAME", "keys of predefined palette 1..53 (see q32tex palettes);"},
                   {"", "without --hue the palette renders unshifted (hue 0)"},
                   {"--keys L:R,G,B/...", "explicit colour keys, e.g. 0:255,0,0/255:0,0,255"},
-                  {"--seed N", "an independent texture of the same record (0..7158278):"},
-                  {"", "xyzCoor + 300 N: three noise cells each; on emboss, the seed"},
+                  {"--seed N", "an independent texture of the record, 0..7158278:"},
+                  {"", "xyzCoor + 300 N: 3 noise cells each, or the emboss seed"},
                   {"--preset FILE|NAME", "start from a preset file, or a shipped preset by name"},
                   {"--force", "pass values outside the dialog ranges to the library"}});
     return h;
