@@ -37,10 +37,11 @@ class Outputs {
     Outputs &operator=(const Outputs &) = delete;
     ~Outputs() { Discard(); }
 
-    // Declares an output named what in messages ("-o").  binary: PNG or
-    // table data, refused on a terminal.  Returns its number, or -1 with err.
+    // Declares an output.  binary: PNG or table data, refused on a terminal.
+    // Returns its number, or -1 with err (Fault() tells its kind).
     int Declare(const std::string &path, bool binary, std::string &err);
-    // Declares an input of the command; an output naming it is refused.
+    // Declares an input of the command, named what in messages; an output
+    // naming it is refused.
     bool DeclareInput(const std::string &path, const std::string &what, std::string &err);
     OutputFault Fault() const { return fault_; }
 
