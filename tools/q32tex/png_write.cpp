@@ -512,8 +512,13 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
                     return;
                 b = next++;
             }
-            if (!cancelled())
-                encode(b, true, c);
+            if (!cancelled()) {
+                try {
+                    encode(b, true, c);
+                } catch (const std::bad_alloc &) {
+                    bands[size_t(b)].ok = false; // the writer reports it
+                }
+            }
             {
                 std::lock_guard<std::mutex> guard(lock);
                 bands[size_t(b)].done = true;
@@ -522,6 +527,23 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
         }
     };
     std::vector<std::thread> workers;
+    // However this function leaves, the workers stop and are waited for
+    // before what they use goes.
+    struct Finish {
+        std::function<void()> run;
+        ~Finish() { run(); }
+    } finish{[&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+        }
+        room.notify_all();
+        for (std::thread &t : workers)
+            t.join();
+        workers.clear();
+        if (options.pool && threads > 1)
+            options.pool->impl_->Wait();
+    }};
     if (options.pool && threads > 1) {
         options.pool->impl_->Run(work);
     } else if (threads > 1) {
@@ -563,15 +585,8 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
         if (ok && b == 0 && options.afterFirstBand)
             options.afterFirstBand();
     }
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        stop = true;
-    }
-    room.notify_all();
-    for (std::thread &t : workers)
-        t.join();
-    if (options.pool && threads > 1)
-        options.pool->impl_->Wait();
+    finish.run();
+    finish.run = [] {};
     if (!ok)
         return false;
     // A final empty block (fixed codes, end of block at once) closes the
