@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Main job: set up, build, and show what the library makes: the gallery of
-# noise types, patterns and presets, the sheet of palettes and one render,
-# as PNG files in out/.
+# noise types, patterns and presets, the sheet of palettes, one render with
+# its index image and colour table, and a seamless texture tiled 2 x 2 beside
+# the same record at a size that does not tile, as PNG files in out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,9 +18,17 @@ mkdir -p "$out"
 "$tool" render --preset tools/presets/lava.preset --x-size 32 --y-size 32 --max-random 16 \
   --size 512x512 -o "$out/lava.png" --index "$out/lava-index.png" --table "$out/lava.tab"
 "$tool" recolour "$out/lava-index.png" --palette glacier -o "$out/lava-recoloured.png"
+# Wood tiles at whole tiles of 256 x 32 pixels; at 300 x 300 its copies meet
+# at a seam.
+"$tool" info --preset wood | sed -n 1,4p
+"$tool" render --preset wood --seamless -o "$out/wood-seamless.png"
+"$tool" tile "$out/wood-seamless.png" -o "$out/wood-seamless-2x2.png"
+"$tool" render --preset wood --size 300x300 -o "$out/wood-300.png"
+"$tool" tile "$out/wood-300.png" -o "$out/wood-300-2x2.png"
 
 echo "images in $(cd "$out" && pwd):"
-for f in gallery.png palettes.png lava.png lava-index.png lava-recoloured.png; do
+for f in gallery.png palettes.png lava.png lava-index.png lava-recoloured.png \
+  wood-seamless-2x2.png wood-300-2x2.png; do
   echo "  $out/$f"
 done
 

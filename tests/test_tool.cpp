@@ -1,184 +1,15 @@
 // q32tex end to end: runs the built tool and checks its files against the
 // library's own results.
-#include "outputs.h"
-#include "png_io.h"
+#include "q32preset.h"
+#include "tool_support.h"
 
-#include "q32global.h"
-#include "q32hostext.h"
-#include "q32txtur.h"
-
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <string>
-#include <tuple>
-#include <vector>
 
 namespace {
 
-using q32tex::Pixmap;
-using Strings = std::vector<std::string>;
+using namespace tooltest;
 
-struct Result {
-    int code = -1;
-    std::string err;
-};
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// Runs q32tex with the arguments; stderr is collected through a file.
-Result runTool(const Strings &args, const std::string &dir) {
-    const std::string errPath = dir + "/../stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int nul = open("/dev/null", O_WRONLY);
-        dup2(fd, 2);
-        dup2(nul, 1);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(Q32TEX_EXE));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(Q32TEX_EXE, argv.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.err = slurp(errPath);
-    return r;
-}
-
-// The library's own render of a record in mode 2.
-struct LibraryRender {
-    Pixmap colour, index;
-    uint8_t table[768] = {};
-};
-
-LibraryRender libraryRender(TextureData *td, int w, int h, const Pixmap *mask = nullptr) {
-    LibraryRender out;
-    BufferHandle dest = 0, index = 0, maskImage = 0;
-    if (mask) {
-        w = mask->width;
-        h = mask->height;
-        EXPECT_NE(buf32Alloc(&maskImage, 8, w, h, 0, 0), 0);
-        buf32MergeMem(maskImage, 0, 0, mask->pixels.data(), w, h);
-    }
-    EXPECT_NE(buf32Alloc(&index, 8, w, h, 0, 0), 0);
-    GenerateRequest req{};
-    req.mode = 2;
-    req.data = td;
-    req.width = w;
-    req.height = h;
-    req.mask = maskImage;
-    req.dest = &dest;
-    req.index = &index;
-    req.colorTableOut = out.table;
-    EXPECT_EQ(q32GenerateTexture(req), 1);
-    for (auto [handle, px, ch] : {std::tuple{dest, &out.colour, 3}, {index, &out.index, 1}}) {
-        px->width = w;
-        px->height = h;
-        px->channels = ch;
-        px->pixels.assign(size_t(w) * h * size_t(ch), 0);
-        buf32GetMem(handle, 0, 0, w, h, px->pixels.data());
-        buf32Free(handle);
-    }
-    if (maskImage)
-        buf32Free(maskImage);
-    return out;
-}
-
-Pixmap readBack(const std::string &path) {
-    Pixmap p;
-    std::string err;
-    EXPECT_TRUE(q32tex::readPng(path, p, err)) << err;
-    return p;
-}
-
-void writeGrey(const std::string &path, int w, int h, const std::function<uint8_t(int, int)> &f) {
-    Pixmap p;
-    p.width = w;
-    p.height = h;
-    p.channels = 1;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p.pixels.push_back(f(x, y));
-    q32tex::Outputs out;
-    std::string err;
-    ASSERT_TRUE(out.addPng(path, p, err)) << err;
-    ASSERT_TRUE(out.commit(err)) << err;
-}
-
-// Every entry of a directory but . and ..
-Strings listDir(const std::string &dir) {
-    Strings names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-// A record owned by the test.
-struct Rec {
-    TextureData *td = nullptr;
-    Rec() { q32TextureDataAlloc(&td, 0, 1); }
-    ~Rec() { q32TextureDataFree(td); }
-    void keys(std::vector<ColorEntry> k) { q32TextureSetColorEntry(td, int32_t(k.size()), k.data()); }
-    void palette(int n) {
-        int32_t count = 0;
-        ColorEntry *k = nullptr;
-        ASSERT_EQ(q32GetPredefined256ColorTable(n, 0, &count, &k, nullptr), 1);
-        q32TextureSetColorEntry(td, count, k);
-        GlobalFree(GlobalHandle(k));
-    }
-};
-
-class Tool : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/q32tex-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        dir_ = root_ + "/out";
-        ASSERT_EQ(mkdir(dir_.c_str(), 0755), 0);
-    }
-    void TearDown() override {
-        const std::string cmd = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-    Result run(const Strings &args) const { return runTool(args, dir_); }
-
-    std::string root_, dir_;
-};
+class Tool : public ToolTest {};
 
 // ---- render ---------------------------------------------------------------
 
@@ -195,10 +26,11 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
         {"gradient bricks palette 7",
          {"--noise", "gradient", "--pattern", "4", "--palette", "7", "--x-size", "3",
           "--max-random", "50"},
-         [](Rec &r) {
+         [](Rec &r) { // a palette without --hue renders unshifted
              r.td->noiseType = 0;
              r.td->backImage = 4;
-             r.palette(7);
+             r.td->hue = 0;
+             r.Palette(7);
              r.td->xSize = 3;
              r.td->maxRandom = 50;
          },
@@ -212,7 +44,7 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
              r.td->amplitude = 150;
              r.td->shift = 20;
              r.td->hiFreq = 5;
-             r.keys({{0, 0, 0, 64, 0}, {128, 255, 128, 0, 0}, {255, 255, 255, 255, 0}});
+             r.Keys({{0, 0, 0, 64, 0}, {128, 255, 128, 0, 0}, {255, 255, 255, 255, 0}});
              r.td->betterQuality = 0;
              r.td->hue = 0;
              r.td->backImage = 0;
@@ -239,8 +71,8 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
     };
     for (const RenderCase &c : cases) {
         SCOPED_TRACE(c.name);
-        Strings args = {"render", "-o", path("t.png"), "--index", path("i.png"), "--table",
-                        path("t.tab")};
+        Strings args = {"render", "-o", Path("t.png"), "--index", Path("i.png"), "--table",
+                        Path("t.tab")};
         args.insert(args.end(), c.args.begin(), c.args.end());
         if (c.w != 256 || c.h != 256) {
             bool sized = false;
@@ -251,38 +83,59 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
                 args.push_back(std::to_string(c.w) + "x" + std::to_string(c.h));
             }
         }
-        const Result r = run(args);
+        const Result r = Run(args);
         ASSERT_EQ(r.code, 0) << r.err;
         Rec rec;
         c.same(rec);
-        const LibraryRender lib = libraryRender(rec.td, c.w, c.h);
-        const Pixmap colour = readBack(path("t.png")), index = readBack(path("i.png"));
+        const LibraryRender lib = RenderInTest(rec.td, c.w, c.h);
+        const Pixmap colour = ReadBack(Path("t.png")), index = ReadBack(Path("i.png"));
         EXPECT_EQ(colour.channels, 3);
         EXPECT_EQ(colour.width, c.w);
         EXPECT_EQ(colour.height, c.h);
         EXPECT_TRUE(colour.pixels == lib.colour.pixels);
         EXPECT_EQ(index.channels, 1);
         EXPECT_TRUE(index.pixels == lib.index.pixels);
-        EXPECT_EQ(slurp(path("t.tab")), std::string(reinterpret_cast<const char *>(lib.table), 768));
+        EXPECT_EQ(Slurp(Path("t.tab")), std::string(reinterpret_cast<const char *>(lib.table), 768));
     }
 }
 
-TEST_F(Tool, MaskGivesTheSizeAndMasksTheCopies) {
-    writeGrey(path("mask.png"), 150, 90, [](int x, int y) { return uint8_t((x / 30 + y / 30) % 2 ? 255 : 0); });
-    const Result r = run({"render", "--noise", "gradient", "--mask", path("mask.png"), "-o",
-                          path("m.png")});
-    ASSERT_EQ(r.code, 0) << r.err;
-    const Pixmap mask = readBack(path("mask.png"));
-    Rec rec;
-    rec.td->noiseType = 0;
-    const LibraryRender lib = libraryRender(rec.td, 0, 0, &mask);
-    const Pixmap got = readBack(path("m.png"));
-    EXPECT_EQ(got.width, 150);
-    EXPECT_EQ(got.height, 90);
-    EXPECT_TRUE(got.pixels == lib.colour.pixels);
+TEST_F(Tool, MaskGivesTheSizeAndHidesWhatLiesOutside) {
+    WriteGrey(Path("mask.png"), 150, 90,
+              [](int x, int y) { return uint8_t((x / 30 + y / 30) % 2 ? 200 : 0); });
+    const Pixmap mask = ReadBack(Path("mask.png"));
+    // Alpha by default: transparent outside the mask; black with --mask-fill.
+    // The emboss path leaves its grids outside the mask, which must not show.
+    for (const char *noise : {"gradient", "emboss"})
+        for (const char *fill : {"alpha", "black"}) {
+            SCOPED_TRACE(std::string(noise) + " " + fill);
+            const Result r = Run({"render", "--noise", noise, "--mask", Path("mask.png"),
+                                  "--mask-fill", fill, "-o", Path("m.png"), "--index",
+                                  Path("i.png")});
+            ASSERT_EQ(r.code, 0) << r.err;
+            Rec rec;
+            rec.td->noiseType = std::string(noise) == "gradient" ? 0 : 3;
+            const LibraryRender lib = RenderInTest(rec.td, 0, 0, &mask);
+            const Pixmap got = ReadBack(Path("m.png")), index = ReadBack(Path("i.png"));
+            const bool alpha = std::string(fill) == "alpha";
+            ASSERT_EQ(got.width, 150);
+            ASSERT_EQ(got.height, 90);
+            ASSERT_EQ(got.channels, alpha ? 4 : 3);
+            ASSERT_EQ(index.channels, 1);
+            size_t wrong = 0;
+            for (size_t i = 0; i < mask.pixels.size(); ++i) {
+                const bool in = mask.pixels[i] != 0;
+                for (int c = 0; c < 3; ++c)
+                    wrong += got.pixels[i * got.channels + c] !=
+                             (in || alpha ? lib.colour.pixels[i * 3 + c] : 0);
+                if (alpha)
+                    wrong += got.pixels[i * 4 + 3] != (in ? 255 : 0);
+                wrong += index.pixels[i] != (in ? lib.index.pixels[i] : 0);
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
 
-    const Result clash = run({"render", "--mask", path("mask.png"), "--size", "10x10", "-o",
-                              path("n.png")});
+    const Result clash = Run({"render", "--mask", Path("mask.png"), "--size", "10x10", "-o",
+                              Path("n.png")});
     EXPECT_EQ(clash.code, 2);
     EXPECT_NE(clash.err.find("the mask gives the size"), std::string::npos) << clash.err;
 }
@@ -296,27 +149,27 @@ TEST_F(Tool, PresetRoundTrip) {
                             "--xyz-coor", "33", "--max-random", "64", "--hue", "300",
                             "--pattern", "7", "--better-quality", "0",
                             "--keys", "0:10,20,30/100:200,100,0/255:255,255,255"};
-    Strings save = {"render", "--save-preset", path("a.preset"), "-o", path("a.png")};
+    Strings save = {"render", "--save-preset", Path("a.preset"), "-o", Path("a.png")};
     save.insert(save.end(), fields.begin(), fields.end());
-    ASSERT_EQ(run(save).code, 0);
-    const std::string text = slurp(path("a.preset"));
+    ASSERT_EQ(Run(save).code, 0);
+    const std::string text = Slurp(Path("a.preset"));
     EXPECT_NE(text.find("noiseType = diff\n"), std::string::npos) << text;
     EXPECT_NE(text.find("key = 100:200,100,0\n"), std::string::npos) << text;
 
     // Loading and saving again gives the same file; rendering gives the same image.
-    const Result again = run({"render", "--preset", path("a.preset"), "--save-preset",
-                              path("b.preset"), "-o", path("b.png")});
+    const Result again = Run({"render", "--preset", Path("a.preset"), "--save-preset",
+                              Path("b.preset"), "-o", Path("b.png")});
     ASSERT_EQ(again.code, 0) << again.err;
-    EXPECT_EQ(slurp(path("b.preset")), text);
-    EXPECT_TRUE(readBack(path("a.png")).pixels == readBack(path("b.png")).pixels);
+    EXPECT_EQ(Slurp(Path("b.preset")), text);
+    EXPECT_TRUE(ReadBack(Path("a.png")).pixels == ReadBack(Path("b.png")).pixels);
 
     // Options after a preset override it.
-    ASSERT_EQ(run({"render", "--preset", path("a.preset"), "--hue", "10", "--save-preset",
-                   path("c.preset")})
+    ASSERT_EQ(Run({"render", "--preset", Path("a.preset"), "--hue", "10", "--save-preset",
+                   Path("c.preset")})
                   .code,
               0);
-    EXPECT_NE(slurp(path("c.preset")).find("hue = 10\n"), std::string::npos);
-    EXPECT_FALSE(exists(path("c.png")));
+    EXPECT_NE(Slurp(Path("c.preset")).find("hue = 10\n"), std::string::npos);
+    EXPECT_FALSE(Exists(Path("c.png")));
 }
 
 TEST_F(Tool, PresetErrorsNameTheLine) {
@@ -333,38 +186,38 @@ TEST_F(Tool, PresetErrorsNameTheLine) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        std::ofstream(path("bad.preset")) << c.text;
-        const Result r = run({"render", "--preset", path("bad.preset"), "-o", path("x.png")});
+        std::ofstream(Path("bad.preset")) << c.text;
+        const Result r = Run({"render", "--preset", Path("bad.preset"), "-o", Path("x.png")});
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_FALSE(exists(path("x.png")));
+        EXPECT_FALSE(Exists(Path("x.png")));
     }
 }
 
 // ---- recolour -------------------------------------------------------------
 
 TEST_F(Tool, RecolourEqualsARenderWithoutBlending) {
-    ASSERT_EQ(run({"render", "--noise", "turbulence", "--amplitude", "140", "--pattern", "5",
+    ASSERT_EQ(Run({"render", "--noise", "turbulence", "--amplitude", "140", "--pattern", "5",
                    "--palette", "20", "--hue", "100", "--better-quality", "0", "--size",
-                   "180x140", "-o", path("r.png"), "--index", path("i.png"), "--table",
-                   path("r.tab")})
+                   "180x140", "-o", Path("r.png"), "--index", Path("i.png"), "--table",
+                   Path("r.tab")})
                   .code,
               0);
-    const Pixmap rendered = readBack(path("r.png"));
+    const Pixmap rendered = ReadBack(Path("r.png"));
 
-    Result r = run({"recolour", path("i.png"), "--palette", "20", "--hue", "100", "-o",
-                    path("p.png")});
+    Result r = Run({"recolour", Path("i.png"), "--palette", "20", "--hue", "100", "-o",
+                    Path("p.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(readBack(path("p.png")).pixels == rendered.pixels);
+    EXPECT_TRUE(ReadBack(Path("p.png")).pixels == rendered.pixels);
 
-    r = run({"recolour", path("i.png"), "--table", path("r.tab"), "-o", path("t.png")});
+    r = Run({"recolour", Path("i.png"), "--table", Path("r.tab"), "-o", Path("t.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(readBack(path("t.png")).pixels == rendered.pixels);
+    EXPECT_TRUE(ReadBack(Path("t.png")).pixels == rendered.pixels);
 
     // Hue 360 is the grey ramp: every channel equals the index byte.
-    r = run({"recolour", path("i.png"), "--palette", "20", "--hue", "360", "-o", path("g.png")});
+    r = Run({"recolour", Path("i.png"), "--palette", "20", "--hue", "360", "-o", Path("g.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    const Pixmap grey = readBack(path("g.png")), index = readBack(path("i.png"));
+    const Pixmap grey = ReadBack(Path("g.png")), index = ReadBack(Path("i.png"));
     ASSERT_EQ(grey.pixels.size(), index.pixels.size() * 3);
     bool ramp = true;
     for (size_t i = 0; i < index.pixels.size(); ++i)
@@ -376,13 +229,13 @@ TEST_F(Tool, RecolourEqualsARenderWithoutBlending) {
 // ---- bad input ------------------------------------------------------------
 
 TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
-    std::ofstream(path("short.tab")) << "abc";
-    std::ofstream(path("text.png")) << "not a png";
-    writeGrey(path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x * 30); });
-    writeGrey(path("cut.png"), 64, 64, [](int x, int y) { return uint8_t(x * y); });
-    const std::string whole = slurp(path("cut.png"));
-    std::ofstream(path("cut.png"), std::ios::binary) << whole.substr(0, whole.size() / 2);
-    const std::string out = path("x.png");
+    std::ofstream(Path("short.tab")) << "abc";
+    std::ofstream(Path("text.png")) << "not a png";
+    WriteGrey(Path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x * 30); });
+    WriteGrey(Path("cut.png"), 64, 64, [](int x, int y) { return uint8_t(x * y); });
+    const std::string whole = Slurp(Path("cut.png"));
+    std::ofstream(Path("cut.png"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const std::string out = Path("x.png");
     struct Case {
         Strings args;
         int code;
@@ -405,27 +258,27 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         {{"render", "--palette", "54", "-o", out}, 2, "--palette: 54 is out of range 1..53"},
         {{"render", "--force", "--palette", "54", "-o", out}, 2, "there is no palette 54"},
         {{"render", "--palette", "3", "--keys", "0:0,0,0", "-o", out}, 2, "use one"},
-        {{"render", "--mask", path("text.png"), "-o", out}, 1, "is not a PNG file"},
-        {{"render", "--mask", path("none.png"), "-o", out}, 1, "cannot open"},
-        {{"render", "--preset", path("none.preset"), "-o", out}, 1, "cannot open"},
+        {{"render", "--mask", Path("text.png"), "-o", out}, 2, "is not a PNG file"},
+        {{"render", "--mask", Path("none.png"), "-o", out}, 1, "cannot open"},
+        {{"render", "--preset", Path("none.preset"), "-o", out}, 1, "cannot open"},
         {{"render", "--size", "60000x60000", "-o", out}, 1, "could not allocate a 60000x60000"},
-        {{"render", "-o", path("no/such/dir.png")}, 1, "cannot write"},
+        {{"render", "-o", Path("no/such/dir.png")}, 1, "cannot write"},
         {{"render", "-o", dir_}, 1, "is a directory"},
-        {{"recolour", path("idx.png"), "-o", out}, 2, "give either --palette or --table"},
-        {{"recolour", path("idx.png"), "--palette", "1", "--table", path("short.tab"), "-o", out},
+        {{"recolour", Path("idx.png"), "-o", out}, 2, "give either --palette or --table"},
+        {{"recolour", Path("idx.png"), "--palette", "1", "--table", Path("short.tab"), "-o", out},
          2, "give either"},
-        {{"recolour", path("idx.png"), "--table", path("short.tab"), "-o", out}, 2,
+        {{"recolour", Path("idx.png"), "--table", Path("short.tab"), "-o", out}, 2,
          "holds 3 bytes; a colour table is 768"},
-        {{"recolour", path("idx.png"), "--palette", "2", "--hue", "361", "-o", out}, 2,
+        {{"recolour", Path("idx.png"), "--palette", "2", "--hue", "361", "-o", out}, 2,
          "--hue: 361 is out of range 0..360"},
-        {{"recolour", path("text.png"), "--palette", "2", "-o", out}, 1, "is not a PNG file"},
-        {{"recolour", path("cut.png"), "--palette", "2", "-o", out}, 1, "cannot read '"},
-        {{"recolour", path("idx.png"), "--palette", "oak", "--hue", "x", "-o", out}, 2,
+        {{"recolour", Path("text.png"), "--palette", "2", "-o", out}, 2, "is not a PNG file"},
+        {{"recolour", Path("cut.png"), "--palette", "2", "-o", out}, 2, "cannot read '"},
+        {{"recolour", Path("idx.png"), "--palette", "oak", "--hue", "x", "-o", out}, 2,
          "'x' is not a whole number"},
         {{"recolour", "--palette", "2", "-o", out}, 2, "no index image"},
         {{"palettes", "--hue", "-1", "-o", out}, 2, "--hue: -1 is out of range 0..360"},
         {{"palettes"}, 2, "no output"},
-        {{"gallery", "--presets", path("nodir"), "-o", out}, 1, "cannot open the preset directory"},
+        {{"gallery", "--presets", Path("nodir"), "-o", out}, 1, "cannot open the preset directory"},
         {{"sculpt"}, 2, "unknown command 'sculpt'"},
     };
     for (const Case &c : cases) {
@@ -433,56 +286,263 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         for (const std::string &a : c.args)
             joined += a + " ";
         SCOPED_TRACE(joined);
-        const Result r = run(c.args);
+        const Result r = Run(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err.rfind("q32tex: ", 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_FALSE(exists(out));
+        EXPECT_FALSE(Exists(out));
     }
     // Nothing but the inputs is left, no temporary file either.
-    Strings left = listDir(dir_);
+    Strings left = ListDir(dir_);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (Strings{"cut.png", "idx.png", "short.tab", "text.png"}));
 }
 
 TEST_F(Tool, HelpForEveryCommand) {
-    for (const char *command : {"render", "recolour", "palettes", "gallery"}) {
+    for (const char *command : {"render", "recolour", "info", "tile", "palettes", "gallery"}) {
         SCOPED_TRACE(command);
         const std::string usage = std::string("usage: q32tex ") + command;
         for (const Strings &args : {Strings{command, "--help"}, Strings{"help", command}}) {
-            const std::string out = path("help.txt");
-            const pid_t pid = fork();
-            if (pid == 0) {
-                const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(fd, 1);
-                execl(Q32TEX_EXE, Q32TEX_EXE, args[0].c_str(), args[1].c_str(), (char *)nullptr);
-                _exit(127);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            EXPECT_EQ(slurp(out).rfind(usage, 0), 0u) << slurp(out);
-            unlink(out.c_str());
+            const Result r = Run(args);
+            EXPECT_EQ(r.code, 0);
+            EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_LE(line.size(), 80u) << line;
         }
     }
+    // The field table: option, range and default, field name, each column
+    // starting at the same place with room before it.
+    const Result r = Run({"render", "--help"});
+    std::istringstream lines(r.out);
+    size_t nameColumn = 0, rows = 0;
+    for (std::string line; std::getline(lines, line);) {
+        for (const char *field : {"betterQuality", "noiseType", "xyzCoor", "backImage"}) {
+            const size_t at = line.find(std::string("  ") + field);
+            if (at == std::string::npos || line.rfind("  --", 0) != 0)
+                continue;
+            ++rows;
+            if (!nameColumn)
+                nameColumn = at;
+            EXPECT_EQ(at, nameColumn) << line;
+        }
+    }
+    EXPECT_EQ(rows, 4u) << r.out;
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, std::string("q32tex ") + Q32TXTUR_VERSION_STRING + "\n");
+}
+
+// True when text holds word with no letter, digit or '-' on either side.
+bool HasWord(const std::string &text, const std::string &word) {
+    auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        if ((at == 0 || !part(text[at - 1])) &&
+            (at + word.size() == text.size() || !part(text[at + word.size()])))
+            return true;
+    return false;
+}
+
+// The man page and the bash completion know every option of every command,
+// and the completion every pattern and palette name.
+TEST_F(Tool, ManPageAndCompletionKnowEveryOption) {
+    const std::string man = Slurp(Q32TEX_SOURCES "/q32tex.1");
+    const std::string completion = Slurp(Q32TEX_SOURCES "/q32tex.bash-completion");
+    ASSERT_FALSE(man.empty());
+    ASSERT_FALSE(completion.empty());
+    for (const char *command : {"render", "recolour", "info", "tile", "palettes", "gallery"}) {
+        const Result help = Run({command, "--help"});
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);) {
+            // Options are the words "--name" at the start of a help line.
+            std::istringstream words(line);
+            for (std::string w; words >> w;) {
+                if (w.size() == 3 && w[0] == '-' && w[2] == ',')
+                    continue; // "-o, --output"
+                if (w.rfind("--", 0) != 0 || w.size() < 3)
+                    break;
+                w = w.substr(0, w.find_first_of(",="));
+                SCOPED_TRACE(std::string(command) + " " + w);
+                std::string roff;
+                for (char c : w)
+                    roff += c == '-' ? "\\-" : std::string(1, c);
+                EXPECT_NE(man.find(roff), std::string::npos);
+                EXPECT_TRUE(HasWord(completion, w));
+            }
+        }
+    }
+    for (int kind = 0; kind <= q32preset::kPatternCount; ++kind)
+        EXPECT_TRUE(HasWord(completion, q32preset::PatternName(kind))) << kind;
+    for (int n = 1; n <= q32preset::kPaletteCount; ++n) {
+        std::string name;
+        for (const char *p = q32preset::PaletteName(n); *p; ++p)
+            if (*p != '\'')
+                name += *p == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(*p)));
+        EXPECT_TRUE(HasWord(completion, name)) << name;
+        EXPECT_EQ(q32preset::PaletteByName(name), n) << name;
+    }
+    // The page renders without warnings where man is there.
+    if (std::system("command -v man >/dev/null 2>&1") == 0) {
+        int status = -1;
+        const std::string warnings = Capture(
+            "MANWIDTH=80 man --warnings -l '" Q32TEX_SOURCES "/q32tex.1' 2>&1 >/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(warnings, "");
+    }
+}
+
+// The completion offers what a user types, with stand-ins for the two
+// helpers of the bash-completion package.
+TEST_F(Tool, CompletionOffersCommandsOptionsAndNames) {
+    const struct {
+        const char *line; // the words typed, the last one being completed
+        const char *offered;
+    } cases[] = {
+        {"q32tex ren", "render"},
+        {"q32tex render --pat", "--pattern"},
+        {"q32tex render --pattern ra", "ramp-x ramp-y radial"},
+        {"q32tex render --palette white", "white-marble"},
+        {"q32tex render --mask-fill ", "alpha black"},
+        {"q32tex info --j", "--json"},
+        {"q32tex recolour --pal", "--palette"},
+        {"q32tex gallery --pre", "--presets"},
+        {"q32tex t", "tile"},
+        {"q32tex tile --t", "--times"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        Spit(Path("complete.sh"),
+             std::string("_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD;"
+                         " cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}; }\n"
+                         "_filedir() { :; }\n"
+                         "complete() { :; }\n"
+                         ". '" Q32TEX_SOURCES "/q32tex.bash-completion'\n"
+                         "COMP_WORDS=(") +
+                 c.line + (std::string(c.line).back() == ' ' ? " ''" : "") +
+                 ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_q32tex\n"
+                 "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '\n");
+        const std::string out = Capture("bash '" + Path("complete.sh") + "'");
+        std::istringstream want(c.offered);
+        std::vector<std::string> expected;
+        for (std::string w; want >> w;)
+            expected.push_back(w);
+        std::sort(expected.begin(), expected.end());
+        std::string joined;
+        for (const std::string &w : expected)
+            joined += w + " ";
+        EXPECT_EQ(out, joined);
+    }
+}
+
+TEST_F(Tool, OptionSpellings) {
+    const Result plain = Run({"render", "--size", "32x16", "-o", Path("a.png")});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    for (const Strings &args : {Strings{"render", "--size=32x16", "-o" + Path("b.png")},
+                                Strings{"render", "--size", "32x16", "--output=" + Path("b.png")},
+                                Strings{"render", "--pattern", "grid", "--size", "32x16", "-o",
+                                        Path("b.png")}}) {
+        SCOPED_TRACE(Joined(args));
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(Slurp(Path("b.png")), Slurp(Path("a.png")));
+        unlink(Path("b.png").c_str());
+    }
+}
+
+TEST_F(Tool, MessagesSayWhy) {
+    Spit(Path("escape.preset"), "\x1b[31mred = 1\n");
+    Spit(Path("long.preset"), std::string(500, 'w') + " = 1\n");
+    const struct {
+        Strings args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{"render", "--force", "--max-random", "0", "-o", Path("x.png")}, 1,
+         "q32tex: maxRandom 0 is outside 1 ... 65534: nothing rendered\n"},
+        {{"render", "--force", "--noise", "gradient", "--x-size", "-1", "-o", Path("x.png")}, 1,
+         "q32tex: xSize -1 is below 0: nothing rendered\n"},
+        {{"render", "--keys", "0:0,0,0/255:9,9,9", "--force", "--max-random", "65535", "-o",
+          Path("x.png")},
+         1, "maxRandom 65535 is outside"},
+        {{"render", "--preset", Path("escape.preset"), "-o", Path("x.png")}, 2,
+         ":1: unknown field '\\x1b[31mred'\n"},
+        {{"render", "--preset", Path("long.preset"), "-o", Path("x.png")}, 2,
+         ":1: unknown field '" + std::string(200, 'w') + "...'\n"},
+        {{"render", "--pattern", "swirl", "-o", Path("x.png")}, 2, "'swirl' is not a pattern"},
+        {{"render", "--mask-fill", "black", "-o", Path("x.png")}, 2, "--mask-fill goes with --mask"},
+        {{"render", "--compression", "10", "-o", Path("x.png")}, 2,
+         "--compression: 10 is out of range 0..9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+        EXPECT_FALSE(Exists(Path("x.png")));
+    }
+}
+
+TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
+    // A shipped preset by name, as by its path.
+    ASSERT_EQ(Run({"render", "--preset", "wood", "--size", "64x64", "-o", Path("a.png")}).code, 0);
+    ASSERT_EQ(Run({"render", "--preset", std::string(Q32TEX_PRESETS) + "/wood.preset", "--size",
+                   "64x64", "-o", Path("b.png")})
+                  .code,
+              0);
+    EXPECT_EQ(Slurp(Path("a.png")), Slurp(Path("b.png")));
+    // An unchanged palette is saved by name, with the size and the seed.
+    Result r = Run({"render", "--noise", "gradient", "--palette", "white-marble", "--hue", "10",
+                    "--size", "64x32", "--seed", "4", "--pattern", "radial", "--save-preset",
+                    Path("p.preset")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = Slurp(Path("p.preset"));
+    for (const char *line : {"\nhue = 10\n", "\nbackImage = 5\n", "\nseed = 4\n",
+                             "\nsize = 64x32\n", "\npalette = white-marble\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("key ="), std::string::npos) << text;
+    // The preset renders what the options rendered, at its size.
+    ASSERT_EQ(Run({"render", "--noise", "gradient", "--palette", "white-marble", "--hue", "10",
+                   "--size", "64x32", "--seed", "4", "--pattern", "radial", "-o", Path("c.png")})
+                  .code,
+              0);
+    ASSERT_EQ(Run({"render", "--preset", Path("p.preset"), "-o", Path("d.png")}).code, 0);
+    EXPECT_EQ(Slurp(Path("c.png")), Slurp(Path("d.png")));
+
+    // Installed, the tool finds its presets beside its binary:
+    // PREFIX/bin/q32tex and PREFIX/share/q32txtur/presets.
+    const std::string prefix = root_ + "/prefix";
+    ASSERT_EQ(std::system(("mkdir -p '" + prefix + "/bin' '" + prefix +
+                           "/share/q32txtur/presets' && cp '" Q32TEX_EXE "' '" + prefix + "/bin/'")
+                              .c_str()),
+              0);
+    Spit(prefix + "/share/q32txtur/presets/special.preset", "hue = 123\n");
+    RunOptions installed;
+    installed.exe = prefix + "/bin/q32tex";
+    r = Run({"render", "--preset", "special", "--save-preset", Path("s.preset")}, installed);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Slurp(Path("s.preset")).find("\nhue = 123\n"), std::string::npos);
+    r = Run({"render", "--preset", "wood", "-o", Path("w.png")}, installed);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot open 'wood'"), std::string::npos) << r.err;
 }
 
 // ---- cancel ---------------------------------------------------------------
 
 TEST_F(Tool, SigintAtTheFirstReportCancels) {
-    const Result r = run({"render", "--test-sigint-at", "1", "--size", "300x300", "-o",
-                          path("c.png"), "--index", path("i.png"), "--table", path("c.tab")});
+    const Result r = Run({"render", "--test-sigint-at", "1", "--size", "300x300", "-o",
+                          Path("c.png"), "--index", Path("i.png"), "--table", Path("c.tab")});
     EXPECT_EQ(r.code, 130);
     EXPECT_NE(r.err.find("q32tex: cancelled (error 5200); no file written"), std::string::npos)
         << r.err;
-    EXPECT_TRUE(listDir(dir_).empty());
+    EXPECT_TRUE(ListDir(dir_).empty());
 }
 
 TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {
     int pipeFd[2];
     ASSERT_EQ(pipe(pipeFd), 0);
-    const std::string out = path("long.png");
+    const std::string out = Path("long.png");
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeFd[1], 2);
@@ -508,19 +568,19 @@ TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {
     ASSERT_TRUE(WIFEXITED(status)) << seen;
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_NE(seen.find("cancelled (error 5200)"), std::string::npos) << seen;
-    EXPECT_TRUE(listDir(dir_).empty());
+    EXPECT_TRUE(ListDir(dir_).empty());
 }
 
 // ---- sheets ---------------------------------------------------------------
 
 TEST_F(Tool, SheetsOfPalettesAndPresets) {
-    Result r = run({"palettes", "--hue", "90", "-o", path("p.png")});
+    Result r = Run({"palettes", "--hue", "90", "-o", Path("p.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(readBack(path("p.png")).channels, 3);
+    EXPECT_EQ(ReadBack(Path("p.png")).channels, 3);
     // Every shipped preset loads and renders.
-    r = run({"gallery", "--presets", Q32TEX_PRESETS, "-o", path("g.png")});
+    r = Run({"gallery", "--presets", Q32TEX_PRESETS, "-o", Path("g.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(readBack(path("g.png")).channels, 3);
+    EXPECT_EQ(ReadBack(Path("g.png")).channels, 3);
 }
 
 } // namespace

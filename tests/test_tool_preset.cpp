@@ -25,7 +25,7 @@ TEST(ToolPaletteNames, LookupIgnoresCaseSpacesAndDashes) {
         int palette;
     } cases[] = {{"sky", 1},          {"White marble", 4}, {"white-marble", 4},
                  {"WHITE_MARBLE", 4}, {"Sky II", 17},      {"skyii", 17},
-                 {"Tiger's eye", 42}, {"abyss", 53},       {"", 0},
+                 {"Tiger's eye", 42}, {"tigers-eye", 42},  {"abyss", 53},  {"", 0},
                  {"marble", 0},       {"12", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(q32preset::PaletteByName(c.text), c.palette) << c.text;
@@ -79,7 +79,7 @@ TEST(Preset, LinesOntoTheDefaults) {
         {"hue 40\n", Status::BadContent, "p:1: expected 'field = value'", nullptr},
         {"maxRandom = 0\n", Status::BadContent, "p:1: 0 is out of range 1..256", nullptr},
         {"pattern = swirl\n", Status::BadContent, "'swirl' is not a pattern", nullptr},
-        {"seed = -1\n", Status::BadContent, "-1 is out of range 0..21474835", nullptr},
+        {"seed = -1\n", Status::BadContent, "-1 is out of range 0..7158278", nullptr},
         {"size = 0x5\n", Status::BadContent, "p:1: 0x5 is out of range", nullptr},
         {"palette = 3\nkey = 0:0,0,0\n", Status::BadContent, "either 'palette' or 'key'", nullptr},
     };
@@ -136,11 +136,11 @@ TEST(Preset, SeedMovesTheThirdCoordinateByWholeCells) {
     TextureData fields{};
     std::string message;
     ASSERT_TRUE(q32preset::RenderFields(p, fields, message));
-    EXPECT_EQ(fields.xyzCoor, 537);
+    EXPECT_EQ(fields.xyzCoor, 1537);
     p.seed = q32preset::kMaxSeed;
     p.fields.xyzCoor = 100;
     ASSERT_TRUE(q32preset::RenderFields(p, fields, message));
-    p.fields.xyzCoor = 200; // beyond the dialog's range, as --force allows
+    p.fields.xyzCoor = 300; // beyond the dialog's range, as --force allows
     EXPECT_FALSE(q32preset::RenderFields(p, fields, message));
     EXPECT_NE(message.find("beyond 32 bits"), std::string::npos) << message;
 }

@@ -1,15 +1,31 @@
-# End-to-end tests of q32tex: the built tool runs as a child process and its
-# files are compared with what the library renders in the test itself.
+# Tests of q32tex: the built tool runs as a child process and its files are
+# compared with what the library renders in the test itself; the PNG code
+# and the preset library are also tested in the test process.
 if(TARGET q32tex)
-  q32_test(test_tool SOURCES test_tool.cpp LIBS q32texio q32txtur q32Base q32Comm)
-  target_compile_definitions(test_tool PRIVATE
-    Q32TEX_EXE="$<TARGET_FILE:q32tex>"
-    Q32TEX_PRESETS="${PROJECT_SOURCE_DIR}/tools/presets")
-  add_dependencies(test_tool q32tex)
-endif()
+  function(q32_tool_test name)
+    q32_test(${name} SOURCES ${name}.cpp ${ARGN}
+      LIBS q32texio q32preset q32txtur q32Base q32Comm)
+    target_compile_definitions(${name} PRIVATE
+      Q32TEX_EXE="$<TARGET_FILE:q32tex>"
+      Q32TEX_PRESETS="${PROJECT_SOURCE_DIR}/tools/presets"
+      Q32TEX_SOURCES="${PROJECT_SOURCE_DIR}/tools/q32tex")
+    add_dependencies(${name} q32tex)
+  endfunction()
+  q32_tool_test(test_tool)
+  q32_tool_test(test_tool_outputs)
+  target_link_libraries(test_tool_outputs PRIVATE util)
+  q32_tool_test(test_tool_png)
+  q32_tool_test(test_tool_seamless)
 
-# The preset library: its palette names follow the library's catalogue.
-if(TARGET q32tex)
+  # The table of pattern kinds that tile, against the library's patterns.
+  q32_test(test_tool_tiling
+    SOURCES test_tool_tiling.cpp ${PROJECT_SOURCE_DIR}/tools/q32tex/tiling.cpp
+            ${PROJECT_SOURCE_DIR}/tools/preset/q32preset.cpp
+    LIBS q32core)
+  target_include_directories(test_tool_tiling PRIVATE ${PROJECT_SOURCE_DIR}/tools/q32tex
+                             ${PROJECT_SOURCE_DIR}/tools/preset)
+
+  # The preset library: its palette names follow the library's catalogue.
   q32_test(test_tool_preset
     SOURCES test_tool_preset.cpp ${PROJECT_SOURCE_DIR}/tools/preset/q32preset.cpp
     LIBS q32core)

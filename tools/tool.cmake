@@ -2,6 +2,8 @@
 # and the host stand-ins the way a host does, and uses only the exports.
 if(NOT WIN32)
   find_package(PNG REQUIRED)
+  find_package(ZLIB REQUIRED)
+  find_package(Threads REQUIRED)
 
   # Preset files and the value syntax of presets and options, for the tool
   # and for other programs that read its presets (over the public header).
@@ -9,22 +11,39 @@ if(NOT WIN32)
   target_include_directories(q32preset PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/preset)
   target_link_libraries(q32preset PUBLIC q32txtur)
 
-  # PNG files, outputs and drawing, shared with the tool's tests.
+  # PNG files, outputs, signals and drawing, shared with the tool's tests.
   add_library(q32texio STATIC
-    q32tex/png_io.cpp q32tex/png_io.h
+    q32tex/png_io.h q32tex/png_read.cpp q32tex/png_write.cpp
     q32tex/outputs.cpp q32tex/outputs.h
+    q32tex/signals.cpp q32tex/signals.h
+    q32tex/threads.cpp q32tex/threads.h
     q32tex/canvas.cpp q32tex/canvas.h)
   target_include_directories(q32texio PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/q32tex)
-  target_link_libraries(q32texio PUBLIC PNG::PNG)
+  target_link_libraries(q32texio PUBLIC PNG::PNG ZLIB::ZLIB Threads::Threads)
 
   add_executable(q32tex
     q32tex/main.cpp
     q32tex/commands.h
     q32tex/library.cpp q32tex/library.h
     q32tex/options.cpp q32tex/options.h
+    q32tex/record_options.cpp q32tex/record_options.h
+    q32tex/tiling.cpp q32tex/tiling.h
     q32tex/cmd_render.cpp
+    q32tex/cmd_info.cpp
     q32tex/cmd_sheets.cpp)
   target_link_libraries(q32tex PRIVATE q32texio q32preset q32txtur q32Base q32Comm)
+  # The source tree's presets, for a tool that runs where it was built.
   target_compile_definitions(q32tex PRIVATE
     Q32TEX_PRESET_DIR="${CMAKE_CURRENT_SOURCE_DIR}/presets")
+endif()
+
+# The tool's benchmarks (scripts/bench-tool.sh): the PNG encoder and whole
+# q32tex renders against the library's render alone.
+if(NOT WIN32 AND Q32_BENCH)
+  find_package(benchmark REQUIRED)
+  add_executable(q32texbench q32tex/bench_tool.cpp q32tex/library.cpp)
+  target_link_libraries(q32texbench PRIVATE q32texio q32txtur q32Base q32Comm
+                        benchmark::benchmark)
+  target_compile_definitions(q32texbench PRIVATE Q32TEX_EXE="$<TARGET_FILE:q32tex>")
+  add_dependencies(q32texbench q32tex)
 endif()

@@ -39,16 +39,17 @@ constexpr int32_t kDefaultPalette = 12;
 std::string Fold(const std::string &s) {
     std::string out;
     for (char c : s)
-        if (c != ' ' && c != '-' && c != '_')
+        if (c != ' ' && c != '-' && c != '_' && c != '\'')
             out += char(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-// A name as a preset writes it: lower case, spaces as '-'.
+// A name as a preset writes it: lower case, spaces as '-', no apostrophe.
 std::string Spelled(const char *name) {
     std::string out;
     for (const char *p = name; *p; ++p)
-        out += *p == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(*p)));
+        if (*p != '\'')
+            out += *p == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(*p)));
     return out;
 }
 
@@ -247,7 +248,7 @@ std::string PresetText(const Preset &preset, const std::string &title) {
 
 bool RenderFields(const Preset &preset, TextureData &fields, std::string &message) {
     fields = preset.fields;
-    const int64_t z = int64_t(fields.xyzCoor) + int64_t(100) * preset.seed;
+    const int64_t z = int64_t(fields.xyzCoor) + int64_t(300) * preset.seed;
     if (z < INT32_MIN || z > INT32_MAX)
         return Fail(message, "seed " + std::to_string(preset.seed) + " moves xyzCoor " +
                                  std::to_string(fields.xyzCoor) + " beyond 32 bits");

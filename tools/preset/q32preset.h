@@ -29,9 +29,9 @@ constexpr int kPaletteCount = 53;
 constexpr int kPatternCount = 16;
 // Largest side of "size = WxH" and of the tool's --size.
 constexpr int32_t kMaxSide = 65535;
-// Largest seed: xyzCoor + 100 · seed stays within 32 bits for every xyzCoor
+// Largest seed: xyzCoor + 300 · seed stays within 32 bits for every xyzCoor
 // of the dialog's range.
-constexpr int32_t kMaxSeed = 21474835;
+constexpr int32_t kMaxSeed = 7158278;
 // Longest text echoed back in a message (see Echo).
 constexpr size_t kEchoLimit = 200;
 
@@ -71,9 +71,12 @@ Status ReadPreset(const std::string &path, bool force, Preset &preset, std::stri
 // not empty, goes into the first comment line.
 std::string PresetText(const Preset &preset, const std::string &title = "");
 
-// The fields a render uses: the preset's, with xyzCoor moved by 100 · seed
-// (whole lattice cells of the third noise coordinate on the noise paths, the
-// draws' seed on the emboss path).  False when that leaves 32 bits.
+// The fields a render uses: the preset's, with xyzCoor moved by 300 · seed:
+// three whole lattice cells of the third noise coordinate a seed on the noise
+// paths (one cell would share a lattice plane with the next seed; an odd
+// count keeps the octaves of the sums, which double the shift, longest from
+// coming back to the same cell of the period), the draws' seed on the emboss
+// path.  False when that leaves 32 bits.
 bool RenderFields(const Preset &preset, TextureData &fields, std::string &message);
 // Writes RenderFields and the keys into a record made by the library.
 bool ApplyPreset(const Preset &preset, TextureData *record, std::string &message);
@@ -106,7 +109,8 @@ const q32::ParamInfo *FindParam(const std::string &name);
 bool SetParam(TextureData &fields, const q32::ParamInfo &param, const std::string &value,
               bool force, const std::string &what, std::string &message);
 
-// Names ignore case, spaces, '-' and '_' ("white-marble", "WhiteMarble").
+// Names ignore case, spaces, '-', '_' and apostrophes ("white-marble",
+// "WhiteMarble", "tigers-eye").
 // Palettes 1 … 53 by the catalogue's names; nullptr outside.
 const char *PaletteName(int palette);
 int PaletteByName(const std::string &name); // 0 when none matches

@@ -108,7 +108,7 @@ const uint8_t kFont[95][kGlyphHeight] = {
 
 } // namespace
 
-const uint8_t *glyph(char c) {
+const uint8_t *Glyph(char c) {
     const unsigned u = static_cast<unsigned char>(c);
     return kFont[(u >= 32 && u <= 126) ? u - 32 : '?' - 32];
 }
@@ -118,10 +118,10 @@ Canvas::Canvas(int width, int height, Rgb background) {
     image_.height = std::max(height, 1);
     image_.channels = 3;
     image_.pixels.resize(size_t(image_.width) * image_.height * 3);
-    fill(0, 0, image_.width, image_.height, background);
+    Fill(0, 0, image_.width, image_.height, background);
 }
 
-void Canvas::put(int x, int y, Rgb c) {
+void Canvas::Put(int x, int y, Rgb c) {
     if (x < 0 || y < 0 || x >= image_.width || y >= image_.height)
         return;
     uint8_t *p = &image_.pixels[(size_t(y) * image_.width + x) * 3];
@@ -130,38 +130,38 @@ void Canvas::put(int x, int y, Rgb c) {
     p[2] = c.b;
 }
 
-void Canvas::fill(int x, int y, int w, int h, Rgb c) {
+void Canvas::Fill(int x, int y, int w, int h, Rgb c) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w, image_.width), y1 = std::min(y + h, image_.height);
     for (int yy = y0; yy < y1; ++yy)
         for (int xx = x0; xx < x1; ++xx)
-            put(xx, yy, c);
+            Put(xx, yy, c);
 }
 
-void Canvas::frame(int x, int y, int w, int h, Rgb c) {
-    fill(x, y, w, 1, c);
-    fill(x, y + h - 1, w, 1, c);
-    fill(x, y, 1, h, c);
-    fill(x + w - 1, y, 1, h, c);
+void Canvas::Frame(int x, int y, int w, int h, Rgb c) {
+    Fill(x, y, w, 1, c);
+    Fill(x, y + h - 1, w, 1, c);
+    Fill(x, y, 1, h, c);
+    Fill(x + w - 1, y, 1, h, c);
 }
 
-void Canvas::blit(int x, int y, int w, int h, const uint8_t *rgb) {
+void Canvas::Blit(int x, int y, int w, int h, const uint8_t *rgb) {
     for (int yy = 0; yy < h; ++yy)
         for (int xx = 0; xx < w; ++xx) {
             const uint8_t *p = rgb + (size_t(yy) * w + xx) * 3;
-            put(x + xx, y + yy, Rgb{p[0], p[1], p[2]});
+            Put(x + xx, y + yy, Rgb{p[0], p[1], p[2]});
         }
 }
 
-void Canvas::text(int x, int y, const std::string &s, Rgb colour, int scale) {
+void Canvas::Text(int x, int y, const std::string &s, Rgb colour, int scale) {
     scale = std::max(scale, 1);
     for (size_t i = 0; i < s.size(); ++i) {
-        const uint8_t *rows = glyph(s[i]);
+        const uint8_t *rows = Glyph(s[i]);
         const int gx = x + int(i) * kCellWidth * scale;
         for (int row = 0; row < kGlyphHeight; ++row)
             for (int col = 0; col < kGlyphWidth; ++col)
                 if (rows[row] & (0x10 >> col))
-                    fill(gx + col * scale, y + row * scale, scale, scale, colour);
+                    Fill(gx + col * scale, y + row * scale, scale, scale, colour);
     }
 }
 

@@ -17,21 +17,21 @@ class Canvas {
   public:
     Canvas(int width, int height, Rgb background);
 
-    int width() const { return image_.width; }
-    int height() const { return image_.height; }
-    const Pixmap &pixmap() const { return image_; }
+    int Width() const { return image_.width; }
+    int Height() const { return image_.height; }
+    const Pixmap &Image() const { return image_; }
 
     // Every drawing call clips to the canvas.
-    void fill(int x, int y, int w, int h, Rgb colour);
-    void frame(int x, int y, int w, int h, Rgb colour); // one-pixel outline
+    void Fill(int x, int y, int w, int h, Rgb colour);
+    void Frame(int x, int y, int w, int h, Rgb colour); // one-pixel outline
     // Copies packed RGB rows of w × h with the top-left corner at (x, y).
-    void blit(int x, int y, int w, int h, const uint8_t *rgb);
+    void Blit(int x, int y, int w, int h, const uint8_t *rgb);
     // Draws ASCII text; characters outside 32 … 126 are drawn as '?'.
     // scale enlarges every font pixel to scale × scale.
-    void text(int x, int y, const std::string &s, Rgb colour, int scale = 1);
+    void Text(int x, int y, const std::string &s, Rgb colour, int scale = 1);
 
   private:
-    void put(int x, int y, Rgb colour);
+    void Put(int x, int y, Rgb colour);
     Pixmap image_;
 };
 
@@ -40,7 +40,7 @@ class Canvas {
 constexpr int kGlyphWidth = 5, kGlyphHeight = 8, kCellWidth = 6, kCellHeight = 10;
 
 // Rows of the glyph of c, top first; bit 4 is the leftmost pixel.
-const uint8_t *glyph(char c);
+const uint8_t *Glyph(char c);
 
 } // namespace q32tex
 

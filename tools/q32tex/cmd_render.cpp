@@ -1,10 +1,11 @@
 // render and recolour.
 #include "commands.h"
-#include "options.h"
 #include "outputs.h"
+#include "record_options.h"
+#include "signals.h"
+#include "tiling.h"
 
-#include "q32params.h"
-
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -12,142 +13,153 @@ namespace q32tex {
 
 namespace {
 
-constexpr int kDefaultSize = 256;
-
-std::string padRight(std::string s, size_t width) {
-    if (s.size() < width)
-        s.append(width - s.size(), ' ');
-    return s;
-}
-
-bool hasFlag(const std::vector<ParsedArg> &parsed, const char *name) {
-    for (const ParsedArg &a : parsed)
-        if (a.name == name)
-            return true;
-    return false;
-}
-
 // Message for a render that the library did not complete.
-[[noreturn]] void renderFailed(const RenderResult &r, int width, int height) {
-    if (r.errorCode == Q32_ERR_CANCELLED || g_cancel)
-        throw ToolError(kExitCancelled, "cancelled (error " + std::to_string(r.errorCode) +
-                                            "); no file written");
+[[noreturn]] void RenderFailed(const RenderResult &r, const TextureData &fields, int width,
+                               int height) {
+    if (r.errorCode == Q32_ERR_CANCELLED || g_signal)
+        CancelledError("(error " + std::to_string(Q32_ERR_CANCELLED) + ")");
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (r.errorCode == Q32_ERR_NO_MEMORY)
-        failure("the library could not allocate a " + size + " texture (error 1001)");
+        Failure("the library could not allocate a " + size + " texture (error 1001)");
     if (r.errorCode != 0)
-        failure("the library failed with error " + std::to_string(r.errorCode));
-    failure("the library rendered nothing (a record without colour keys renders nothing)");
+        Failure("the library failed with error " + std::to_string(r.errorCode));
+    const std::string why = WhyNothingRendered(fields);
+    Failure(why.empty() ? "the library rendered nothing" : why);
+}
+
+// Exit 2 for usage and content, 1 for files; a cancel by its signal.
+[[noreturn]] void OutputFailed(const Outputs &outputs, const std::string &err) {
+    if (g_signal)
+        CancelledError();
+    if (outputs.Fault() == OutputFault::kUsage)
+        UsageError(err);
+    Failure(err);
+}
+
+// Reads a PNG input; exit 2 for content, 1 for files, a cancel by its signal.
+void ReadInput(const std::string &path, PngPurpose purpose, Pixmap &out) {
+    PngReadOptions options;
+    options.purpose = purpose;
+    options.maxPixels = MachinePixels();
+    options.cancel = &g_signal;
+    std::string err;
+    switch (ReadPng(path, out, err, options)) {
+    case PngStatus::kOk: return;
+    case PngStatus::kCancelled: CancelledError();
+    case PngStatus::kReadFailed: Failure(err);
+    case PngStatus::kBadContent: UsageError(err);
+    }
+}
+
+int32_t CompressionOf(const std::vector<ParsedArg> &parsed) {
+    int32_t level = kDefaultCompression;
+    for (const ParsedArg &a : parsed)
+        if (a.name == "compression")
+            level = ParseRanged(a.value, 0, 9, false, "--compression");
+    return level;
+}
+
+void Declare(Outputs &outputs, int &slot, const std::string &path, bool binary) {
+    std::string err;
+    if (!path.empty() && (slot = outputs.Declare(path, binary, err)) < 0)
+        OutputFailed(outputs, err);
+}
+
+void DeclareInput(Outputs &outputs, const std::string &path, const std::string &what) {
+    std::string err;
+    if (!path.empty() && !outputs.DeclareInput(path, what, err))
+        OutputFailed(outputs, err);
+}
+
+// A command of one PNG output: writes it and commits.
+int WriteTheOutput(Outputs &outputs, int slot, const ImageView &image,
+                   const PngWriteOptions &png) {
+    std::string err;
+    if (!outputs.WritePng(slot, image, png, err))
+        OutputFailed(outputs, err);
+    CheckCancel();
+    if (!outputs.Commit(err))
+        OutputFailed(outputs, err);
+    return kExitOk;
 }
 
 } // namespace
 
-std::string renderHelp() {
-    std::string h =
-        "usage: q32tex render [OPTIONS] -o OUT.png\n"
-        "\n"
-        "Renders one texture through q32GenerateTexture.  The record starts with\n"
-        "the defaults of a new record (default palette), then takes --preset, then\n"
-        "the options in the order given.\n"
-        "\n"
-        "texture fields (dialog range; values outside it need --force):\n";
-    const q32::ParamInfo *const *params = q32preset::ParamsInRecordOrder();
-    for (size_t i = 0; i < q32::kParamCount; ++i) {
-        const q32::ParamInfo &p = *params[i];
-        std::string opt = std::string("  --") + p.option;
-        std::string range;
-        if (p.field == &TextureData::noiseType) {
-            opt += " TYPE";
-            range = "gradient|diff|turbulence|emboss|0..3, default " +
-                    std::string(q32::kNoiseNames[p.defaultValue]);
-        } else {
-            opt += " N";
-            range = std::to_string(p.min) + ".." + std::to_string(p.max) + ", default " +
-                    std::to_string(p.defaultValue);
-        }
-        h += padRight(opt, 25) + padRight(range, 51) + p.name + "\n";
-    }
-    h += "\n"
-         "colours (default: the default palette):\n"
-         "  --palette N|NAME       keys of predefined palette 1..53, by number or name\n"
-         "                         (see q32tex palettes)\n"
-         "  --keys L:R,G,B/...     explicit colour keys, e.g. 0:255,0,0/255:0,0,255\n"
-         "\n"
-         "image:\n"
-         "  --size WxH             image size, default 256x256\n"
-         "  --mask FILE            8-bit grey PNG; gives the size; outside the first tile\n"
-         "                         the pixels where the mask is 0 stay black\n"
-         "\n"
-         "outputs (at least one; all are written, or none):\n"
-         "  -o, --output FILE      the texture, RGB PNG\n"
-         "  --index FILE           the grey level of every pixel, 8-bit grey PNG\n"
-         "  --table FILE           the colour table used: 768 bytes, R G B of 0..255\n"
-         "  --save-preset FILE     the record as a preset file (renders nothing unless\n"
-         "                         an image output is given too)\n"
-         "\n"
-         "other:\n"
-         "  --preset FILE          start from a preset file\n"
-         "  --force                pass values outside the dialog ranges to the library\n"
-         "  --progress             progress bar on stderr from the start, also when stderr\n"
-         "                         is not a terminal (on a terminal it shows by itself\n"
-         "                         when a render takes long)\n"
-         "\n"
-         "Ctrl-C cancels a render (exit 130) and leaves no file.\n";
-    return h;
+std::string RenderHelp() {
+    return "usage: q32tex render [OPTIONS] -o OUT.png\n"
+           "\n"
+           "Renders one texture through q32GenerateTexture.  The record starts with\n"
+           "the defaults of a new record (default palette), then takes --preset, then\n"
+           "the options in the order given.\n"
+           "\n" +
+           RecordOptionsHelp() +
+           "\n"
+           "image:\n"
+           "  --size WxH            image size, default 256x256 (or the preset's size)\n"
+           "  --seamless            a texture that tiles: without --size one tile, or the\n"
+           "                        smallest whole number of tiles of 256 pixels or more a\n"
+           "                        side; a --size that is not a whole number of tiles, or a\n"
+           "                        record that cannot tile, is refused (see q32tex info)\n"
+           "  --mask FILE           a PNG (grey, palette, RGB, 1 to 16 bits, alpha as\n"
+           "                        coverage) that gives the size; the texture gets an\n"
+           "                        alpha channel, transparent where the mask is 0\n"
+           "  --mask-fill alpha|black  black: RGB with the pixels outside the mask black\n"
+           "\n"
+           "outputs (at least one; all are written, or none; '-' is standard output):\n"
+           "  -o, --output FILE     the texture, RGB PNG (RGBA with --mask)\n"
+           "  --index FILE          the grey level of every pixel, 8-bit grey PNG\n"
+           "  --table FILE          the colour table used: 768 bytes, R G B of 0..255\n"
+           "  --save-preset FILE    the record as a preset file (renders nothing unless\n"
+           "                        an image output is given too)\n"
+           "  --compression N       zlib level of the PNG files, 0..9, default " +
+           std::to_string(kDefaultCompression) +
+           "\n"
+           "\n"
+           "other:\n"
+           "  --progress            progress bar on stderr from the start, also when stderr\n"
+           "                        is not a terminal (on a terminal it shows by itself\n"
+           "                        when a render takes long)\n"
+           "\n"
+           "Ctrl-C (or SIGTERM, SIGHUP, SIGQUIT) cancels a render and leaves no file;\n"
+           "the exit code is 128 + the signal's number.\n";
 }
 
-int renderCommand(const Args &args) {
-    if (wantsHelp(args)) {
-        std::fputs(renderHelp().c_str(), stdout);
+int RenderCommand(const Args &args) {
+    if (WantsHelp(args)) {
+        std::fputs(RenderHelp().c_str(), stdout);
         return kExitOk;
     }
     std::vector<OptionDef> defs = {
-        {"palette", true},     {"keys", true},        {"size", true},
-        {"mask", true},        {"output", true, 'o'}, {"index", true},
-        {"table", true},       {"preset", true},      {"save-preset", true},
-        {"force", false},      {"progress", false},   {"help", false, 'h'},
-        {"test-sigint-at", true}, // test hook: raise SIGINT at the n-th progress report
+        {"mask", true},         {"mask-fill", true},   {"output", true, 'o'},
+        {"index", true},        {"table", true},       {"save-preset", true},
+        {"seamless", false},    {"compression", true}, {"progress", false},
+        {"help", false, 'h'},
+        // Test hooks: a signal at the n-th progress report or during the PNG
+        // write, and a failed rename.
+        {"test-sigint-at", true}, {"test-signal-at", true}, {"test-fail-rename", true},
     };
-    for (const q32::ParamInfo &p : q32::kParams)
-        defs.push_back({p.option, true});
-    const std::vector<ParsedArg> parsed = parseArgs(args, defs, "render");
-    const bool force = hasFlag(parsed, "force");
-
-    q32preset::Preset preset = q32preset::DefaultPreset();
-    std::string output, indexPath, tablePath, savePath, maskPath, presetPath;
-    int width = kDefaultSize, height = kDefaultSize;
-    bool sizeGiven = false, paletteGiven = false, keysGiven = false;
+    AddRecordOptions(defs);
+    const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "render");
+    RecordSetup setup = ReadRecordOptions(parsed);
+    std::string output, indexPath, tablePath, savePath, maskPath, maskFill;
+    bool seamless = false;
+    int failRename = 0, writeSignal = 0;
     Progress progress;
     progress.barIfSlow = isatty(STDERR_FILENO) != 0;
-    progress.cancel = &g_cancel;
-
-    for (const ParsedArg &a : parsed)
-        if (a.name == "preset") {
-            if (!presetPath.empty())
-                usageError("--preset given twice");
-            presetPath = a.value;
-        }
-    if (!presetPath.empty())
-        loadPreset(presetPath, preset, force);
-
+    progress.cancel = &g_signal;
     for (const ParsedArg &a : parsed) {
         const std::string what = "--" + a.name;
         if (a.name.empty())
-            usageError("unexpected argument '" + a.value + "' (see q32tex render --help)");
-        else if (a.name == "palette") {
-            preset.palette = parsePalette(a.value, force, what);
-            preset.keys = keysOfPalette(preset.palette, what);
-            paletteGiven = true;
-        } else if (a.name == "keys") {
-            preset.keys = parseKeys(a.value, force, what);
-            preset.palette = 0;
-            keysGiven = true;
-        } else if (a.name == "size") {
-            parseSize(a.value, width, height);
-            sizeGiven = true;
-        } else if (a.name == "mask")
+            UsageError("unexpected argument '" + q32preset::Echo(a.value) +
+                       "' (see q32tex render --help)");
+        else if (a.name == "mask")
             maskPath = a.value;
-        else if (a.name == "output")
+        else if (a.name == "mask-fill") {
+            if (a.value != "alpha" && a.value != "black")
+                UsageError("--mask-fill: '" + q32preset::Echo(a.value) +
+                           "' is neither alpha nor black");
+            maskFill = a.value;
+        } else if (a.name == "output")
             output = a.value;
         else if (a.name == "index")
             indexPath = a.value;
@@ -155,65 +167,122 @@ int renderCommand(const Args &args) {
             tablePath = a.value;
         else if (a.name == "save-preset")
             savePath = a.value;
+        else if (a.name == "seamless")
+            seamless = true;
         else if (a.name == "progress")
             progress.bar = true;
         else if (a.name == "test-sigint-at")
-            progress.raiseAt = parseRanged(a.value, 1, INT32_MAX, false, what);
-        else if (a.name != "preset" && a.name != "force" &&
-                 !setParam(preset.fields, a.name, a.value, force, what))
-            usageError("unknown option '" + what + "'");
+            progress.raiseAt = ParseRanged(a.value, 1, INT32_MAX, false, what);
+        else if (a.name == "test-signal-at") {
+            // SIGNAL:N (the n-th progress report) or SIGNAL:write
+            const size_t colon = a.value.find(':');
+            const int signal = ParseSignal(a.value.substr(0, colon));
+            if (!signal || colon == std::string::npos)
+                UsageError(what + ": give SIGNAL:N or SIGNAL:write");
+            if (a.value.substr(colon + 1) == "write")
+                writeSignal = signal;
+            else {
+                progress.raiseSignal = signal;
+                progress.raiseAt = ParseRanged(a.value.substr(colon + 1), 1, INT32_MAX, false,
+                                               what);
+            }
+        } else if (a.name == "test-fail-rename")
+            failRename = ParseRanged(a.value, 1, 100, false, what);
     }
-    if (paletteGiven && keysGiven)
-        usageError("--palette and --keys both give the colour keys; use one");
+    const int level = CompressionOf(parsed);
+    CheckSeed(setup);
     if (output.empty() && indexPath.empty() && tablePath.empty() && savePath.empty())
-        usageError("no output: give -o FILE (or --index, --table, --save-preset)");
-    Record record;
-    if (!record.valid())
-        failure("the library could not make a texture record");
-    applyPreset(preset, record);
+        UsageError("no output: give -o FILE (or --index, --table, --save-preset)");
+    if (!maskFill.empty() && maskPath.empty())
+        UsageError("--mask-fill goes with --mask");
 
+    // Every output is checked before anything is read or rendered.
+    Outputs outputs(&g_signal);
+    outputs.FailRename(failRename);
+    int outSlot = -1, indexSlot = -1, tableSlot = -1, saveSlot = -1;
+    DeclareInput(outputs, setup.presetPath, "--preset");
+    DeclareInput(outputs, maskPath, "--mask");
+    Declare(outputs, outSlot, output, true);
+    Declare(outputs, indexSlot, indexPath, true);
+    Declare(outputs, tableSlot, tablePath, true);
+    Declare(outputs, saveSlot, savePath, false);
+
+    int32_t width = setup.width, height = setup.height;
     Pixmap mask;
     if (!maskPath.empty()) {
-        std::string err;
-        if (!readPng(maskPath, mask, err))
-            failure(err);
-        if (mask.channels != 1)
-            usageError("--mask: '" + maskPath + "' is not a grey PNG");
-        if (sizeGiven && (mask.width != width || mask.height != height))
-            usageError("--size " + std::to_string(width) + "x" + std::to_string(height) +
+        ReadInput(maskPath, PngPurpose::kMask, mask);
+        if (setup.sizeGiven && (mask.width != width || mask.height != height))
+            UsageError("--size " + std::to_string(width) + "x" + std::to_string(height) +
                        " differs from the mask's " + std::to_string(mask.width) + "x" +
                        std::to_string(mask.height) + "; the mask gives the size");
         width = mask.width;
         height = mask.height;
     }
-    checkCancel();
+    if (seamless) {
+        const Tiling tiling = TilingOf(setup.preset.fields);
+        if (!tiling.tiles)
+            UsageError("--seamless: this record cannot tile: " + tiling.why);
+        if (!setup.sizeGiven && maskPath.empty())
+            SeamlessSize(tiling, width, height);
+        const std::string problem = SeamlessSizeProblem(tiling, width, height);
+        if (!problem.empty())
+            UsageError("--seamless: " + problem);
+    }
+    CheckCancel();
 
-    Outputs outputs;
     std::string err;
-    if (!output.empty() || !indexPath.empty() || !tablePath.empty()) {
-        const RenderResult r = render(record.get(), width, height,
-                                      maskPath.empty() ? nullptr : &mask, !indexPath.empty(),
+    if (outSlot >= 0 || indexSlot >= 0 || tableSlot >= 0) {
+        Record record;
+        if (!record.Valid())
+            Failure("the library could not make a texture record");
+        std::string message;
+        if (!q32preset::ApplyPreset(setup.preset, record.Get(), message))
+            Failure(message);
+        // The encoder's threads start while the library renders.
+        PngThreads pool;
+        const RenderResult r = Render(record.Get(), width, height,
+                                      maskPath.empty() ? nullptr : &mask, indexSlot >= 0,
                                       &progress);
         if (!r.ok)
-            renderFailed(r, width, height);
-        checkCancel();
-        if ((!output.empty() && !outputs.addPng(output, r.colour, err, &g_cancel)) ||
-            (!indexPath.empty() && !outputs.addPng(indexPath, r.index, err, &g_cancel)) ||
-            (!tablePath.empty() && !outputs.addBytes(tablePath, r.table, 768, err))) {
-            checkCancel();
-            failure(err);
+            RenderFailed(r, *record.Get(), width, height);
+        CheckCancel();
+        PngWriteOptions png;
+        png.level = level;
+        png.pool = &pool;
+        // The noise paths copy the tile down the image: its rows repeat.
+        const Tiling tiling = TilingOf(*record.Get());
+        if (record->noiseType != Q32_NOISE_EMBOSS && tiling.height > 0 && tiling.height < height)
+            png.repeatRows = int(tiling.height);
+        if (writeSignal)
+            png.afterFirstBand = [writeSignal] { std::raise(writeSignal); };
+        if (!maskPath.empty()) {
+            png.mask = mask.pixels.data();
+            png.maskUse = maskFill == "black" ? MaskUse::kZero : MaskUse::kAlpha;
         }
+        if (outSlot >= 0 && !outputs.WritePng(outSlot, r.colourView, png, err))
+            OutputFailed(outputs, err);
+        png.afterFirstBand = nullptr;
+        if (png.maskUse != MaskUse::kNone)
+            png.maskUse = MaskUse::kZero; // the index image stays grey: 0 outside
+        if (indexSlot >= 0 && !outputs.WritePng(indexSlot, r.indexView, png, err))
+            OutputFailed(outputs, err);
+        if (tableSlot >= 0 && !outputs.WriteBytes(tableSlot, r.table, 768, err))
+            OutputFailed(outputs, err);
     }
-    if (!savePath.empty() && !outputs.addText(savePath, q32preset::PresetText(preset), err))
-        failure(err);
-    checkCancel();
-    if (!outputs.commit(err))
-        failure(err);
+    if (saveSlot >= 0) {
+        const std::string text = q32preset::PresetText(setup.preset);
+        if (!outputs.WriteBytes(saveSlot, text.data(), text.size(), err))
+            OutputFailed(outputs, err);
+    }
+    CheckCancel();
+    if (!outputs.Commit(err))
+        OutputFailed(outputs, err);
     return kExitOk;
 }
 
 const char *const kRecolourHelp =
-    "usage: q32tex recolour INDEX.png (--palette N [--hue H] | --table FILE) -o OUT.png\n"
+    "usage: q32tex recolour INDEX.png (--palette N [--hue H] | --table FILE)\n"
+    "                       -o OUT.png\n"
     "\n"
     "Recolours an index image (8-bit grey PNG, as 'render --index' writes it)\n"
     "through q32ReGenerateTexture, without rendering again.\n"
@@ -223,21 +292,22 @@ const char *const kRecolourHelp =
     "                       grey ramp\n"
     "  --table FILE         a colour table of 768 bytes, R G B of entries 0..255, as\n"
     "                       'render --table' writes it (mode 1)\n"
-    "  -o, --output FILE    the recoloured image, RGB PNG\n"
+    "  -o, --output FILE    the recoloured image, RGB PNG ('-': standard output)\n"
+    "  --compression N      zlib level 0..9\n"
     "  --force              pass a palette or hue outside the ranges to the library\n"
     "                       (hue is then taken modulo 65536; an unknown palette\n"
     "                       recolours black)\n";
 
-int recolourCommand(const Args &args) {
-    if (wantsHelp(args)) {
+int RecolourCommand(const Args &args) {
+    if (WantsHelp(args)) {
         std::fputs(kRecolourHelp, stdout);
         return kExitOk;
     }
-    const std::vector<OptionDef> defs = {{"palette", true}, {"hue", true},
-                                           {"table", true},   {"output", true, 'o'},
-                                           {"force", false},  {"help", false, 'h'}};
-    const std::vector<ParsedArg> parsed = parseArgs(args, defs, "recolour");
-    const bool force = hasFlag(parsed, "force");
+    const std::vector<OptionDef> defs = {
+        {"palette", true}, {"hue", true},   {"table", true},      {"output", true, 'o'},
+        {"force", false},  {"help", false, 'h'}, {"compression", true}};
+    const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "recolour");
+    const bool force = HasFlag(parsed, "force");
     std::string indexPath, output, tablePath;
     int32_t palette = 0, hue = 0;
     bool paletteGiven = false, hueGiven = false;
@@ -245,55 +315,124 @@ int recolourCommand(const Args &args) {
         const std::string what = "--" + a.name;
         if (a.name.empty()) {
             if (!indexPath.empty())
-                usageError("unexpected argument '" + a.value + "': give one index image");
+                UsageError("unexpected argument '" + q32preset::Echo(a.value) +
+                           "': give one index image");
             indexPath = a.value;
         } else if (a.name == "palette") {
-            palette = parsePalette(a.value, force, what);
+            palette = ParsePalette(a.value, force, what);
             paletteGiven = true;
         } else if (a.name == "hue") {
-            hue = parseRanged(a.value, 0, 360, force, what);
+            hue = ParseRanged(a.value, 0, 360, force, what);
             hueGiven = true;
         } else if (a.name == "table")
             tablePath = a.value;
         else if (a.name == "output")
             output = a.value;
     }
+    const int level = CompressionOf(parsed);
     if (indexPath.empty())
-        usageError("no index image given (see q32tex recolour --help)");
+        UsageError("no index image given (see q32tex recolour --help)");
     if (output.empty())
-        usageError("no output: give -o FILE");
+        UsageError("no output: give -o FILE");
     if (paletteGiven == !tablePath.empty())
-        usageError("give either --palette or --table");
+        UsageError("give either --palette or --table");
     if (hueGiven && !paletteGiven)
-        usageError("--hue goes with --palette; a colour table is used as it is");
+        UsageError("--hue goes with --palette; a colour table is used as it is");
+
+    Outputs outputs(&g_signal);
+    int outSlot = -1;
+    DeclareInput(outputs, indexPath, "the index image");
+    DeclareInput(outputs, tablePath, "--table");
+    Declare(outputs, outSlot, output, true);
 
     std::string err, table;
     if (!tablePath.empty()) {
-        if (!readFileBytes(tablePath, table, err, 4096))
-            failure(err);
+        if (!ReadFileBytes(tablePath, table, err, 4096))
+            Failure(err);
         if (table.size() != 768)
-            usageError("--table: '" + tablePath + "' holds " + std::to_string(table.size()) +
+            UsageError("--table: '" + tablePath + "' holds " + std::to_string(table.size()) +
                        " bytes; a colour table is 768");
     }
-    Pixmap index, out;
-    if (!readPng(indexPath, index, err))
-        failure(err);
-    if (index.channels != 1)
-        usageError("'" + indexPath + "' is not a grey PNG; an index image is 8-bit grey");
-    checkCancel();
-    if (!recolour(index, palette, hue,
-                  table.empty() ? nullptr : reinterpret_cast<const uint8_t *>(table.data()), out,
-                  err))
-        failure(err);
-    Outputs outputs;
-    if (!outputs.addPng(output, out, err, &g_cancel)) {
-        checkCancel();
-        failure(err);
+    Pixmap index;
+    ReadInput(indexPath, PngPurpose::kIndex, index);
+    CheckCancel();
+    std::unique_ptr<HostImage> image;
+    ImageView view;
+    if (!Recolour(index, palette, hue,
+                  table.empty() ? nullptr : reinterpret_cast<const uint8_t *>(table.data()), image,
+                  view, err))
+        Failure(err);
+    PngWriteOptions png;
+    png.level = level;
+    return WriteTheOutput(outputs, outSlot, view, png);
+}
+
+const char *const kTileHelp =
+    "usage: q32tex tile IMAGE.png [--times NxM] -o OUT.png\n"
+    "\n"
+    "Writes a PNG repeated N times across and M times down (default 2x2), to\n"
+    "see whether a texture tiles: a seamless one shows no edge where the\n"
+    "copies meet.\n"
+    "\n"
+    "  --times NxM          copies across and down, default 2x2\n"
+    "  -o, --output FILE    the tiled image ('-': standard output)\n"
+    "  --compression N      zlib level 0..9\n";
+
+int TileCommand(const Args &args) {
+    if (WantsHelp(args)) {
+        std::fputs(kTileHelp, stdout);
+        return kExitOk;
     }
-    checkCancel();
-    if (!outputs.commit(err))
-        failure(err);
-    return kExitOk;
+    const std::vector<OptionDef> defs = {{"times", true}, {"output", true, 'o'},
+                                         {"compression", true}, {"help", false, 'h'}};
+    const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "tile");
+    std::string input, output;
+    int32_t across = 2, down = 2;
+    for (const ParsedArg &a : parsed) {
+        if (a.name.empty()) {
+            if (!input.empty())
+                UsageError("unexpected argument '" + q32preset::Echo(a.value) +
+                           "': give one image");
+            input = a.value;
+        } else if (a.name == "times") {
+            std::string message;
+            if (!q32preset::ParseSize(a.value, across, down, message))
+                UsageError("--times: " + message);
+        } else if (a.name == "output")
+            output = a.value;
+    }
+    const int level = CompressionOf(parsed);
+    if (input.empty())
+        UsageError("no image given (see q32tex tile --help)");
+    if (output.empty())
+        UsageError("no output: give -o FILE");
+    Outputs outputs(&g_signal);
+    int slot = -1;
+    DeclareInput(outputs, input, "the image");
+    Declare(outputs, slot, output, true);
+    Pixmap image;
+    ReadInput(input, PngPurpose::kExact, image);
+    const int64_t w = int64_t(image.width) * across, h = int64_t(image.height) * down;
+    if (w > kMaxPngSide || h > kMaxPngSide || uint64_t(w) * uint64_t(h) * 4 > kHostImageBytes)
+        UsageError("--times: " + std::to_string(w) + "x" + std::to_string(h) +
+                   " is larger than an image can be");
+    Pixmap tiled;
+    tiled.width = int(w);
+    tiled.height = int(h);
+    tiled.channels = image.channels;
+    const size_t row = size_t(image.width) * size_t(image.channels);
+    tiled.pixels.resize(size_t(w) * size_t(h) * size_t(image.channels));
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t *src = image.pixels.data() + size_t(y % image.height) * row;
+        uint8_t *dst = tiled.pixels.data() + size_t(y) * row * size_t(across);
+        for (int32_t k = 0; k < across; ++k)
+            std::copy(src, src + row, dst + size_t(k) * row);
+    }
+    CheckCancel();
+    PngWriteOptions png;
+    png.level = level;
+    png.repeatRows = image.height;
+    return WriteTheOutput(outputs, slot, tiled.View(), png);
 }
 
 } // namespace q32tex

@@ -1,16 +1,15 @@
 // palettes and gallery: contact sheets drawn with the built-in font.
 #include "canvas.h"
 #include "commands.h"
-#include "options.h"
 #include "outputs.h"
+#include "record_options.h"
+#include "signals.h"
+#include "threads.h"
+#include "tiling.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
-
-#ifndef Q32TEX_PRESET_DIR
-#define Q32TEX_PRESET_DIR "presets"
-#endif
 
 namespace q32tex {
 
@@ -21,16 +20,19 @@ constexpr Rgb kText{230, 230, 230};
 constexpr Rgb kDim{150, 150, 160};
 constexpr Rgb kFrame{70, 70, 80};
 
-void writeSheet(const Canvas &canvas, const std::string &output) {
-    Outputs outputs;
+constexpr Rgb kGood{120, 200, 120};
+constexpr Rgb kBad{220, 130, 110};
+
+void WriteSheet(const Canvas &canvas, const std::string &output) {
+    Outputs outputs(&g_signal);
     std::string err;
-    if (!outputs.addPng(output, canvas.pixmap(), err, &g_cancel)) {
-        checkCancel();
-        failure(err);
+    const bool ok = outputs.AddPng(output, canvas.Image().View(), err) && outputs.Commit(err);
+    CheckCancel();
+    if (!ok) {
+        if (outputs.Fault() == OutputFault::kUsage)
+            UsageError(err);
+        Failure(err);
     }
-    checkCancel();
-    if (!outputs.commit(err))
-        failure(err);
 }
 
 } // namespace
@@ -48,7 +50,7 @@ const char *const kPalettesHelp =
 
 namespace {
 
-std::string paletteLabel(int n) {
+std::string PaletteLabel(int n) {
     const char *name = q32preset::PaletteName(n);
     std::string label = (n < 10 ? " " : "") + std::to_string(n);
     if (name && *name)
@@ -58,8 +60,8 @@ std::string paletteLabel(int n) {
 
 } // namespace
 
-int palettesCommand(const Args &args) {
-    if (wantsHelp(args)) {
+int PalettesCommand(const Args &args) {
+    if (WantsHelp(args)) {
         std::fputs(kPalettesHelp, stdout);
         return kExitOk;
     }
@@ -67,16 +69,16 @@ int palettesCommand(const Args &args) {
         {"hue", true}, {"output", true, 'o'}, {"help", false, 'h'}};
     std::string output;
     int32_t hue = 0;
-    for (const ParsedArg &a : parseArgs(args, defs, "palettes")) {
+    for (const ParsedArg &a : ParseArgs(args, defs, "palettes")) {
         if (a.name.empty())
-            usageError("unexpected argument '" + a.value + "' (see q32tex palettes --help)");
+            UsageError("unexpected argument '" + a.value + "' (see q32tex palettes --help)");
         if (a.name == "hue")
-            hue = parseRanged(a.value, 0, 360, false, "--hue");
+            hue = ParseRanged(a.value, 0, 360, false, "--hue");
         else if (a.name == "output")
             output = a.value;
     }
     if (output.empty())
-        usageError("no output: give -o FILE");
+        UsageError("no output: give -o FILE");
 
     const int columns = 2, rows = (q32preset::kPaletteCount + columns - 1) / columns;
     const int labelWidth = 250, stripWidth = 512, stripHeight = 20, rowHeight = 28;
@@ -84,31 +86,31 @@ int palettesCommand(const Args &args) {
     const int columnWidth = labelWidth + stripWidth;
     Canvas sheet(margin * 2 + columns * columnWidth + (columns - 1) * gap,
                  margin + titleHeight + rows * rowHeight + margin, kBackground);
-    sheet.text(margin, margin, "q32txtur: the 53 predefined palettes", kText, 2);
-    sheet.text(margin, margin + 20,
+    sheet.Text(margin, margin, "q32txtur: the 53 predefined palettes", kText, 2);
+    sheet.Text(margin, margin + 20,
                hue == 360 ? std::string("hue 360: the grey ramp")
                           : "hue shift " + std::to_string(hue) + ", entries 0..255 left to right",
                kDim);
     std::vector<uint8_t> strip(size_t(stripWidth) * stripHeight * 3);
     for (int n = 1; n <= q32preset::kPaletteCount; ++n) {
-        checkCancel();
+        CheckCancel();
         uint8_t table[768] = {};
-        if (!paletteTable(n, hue, table))
-            failure("the library has no palette " + std::to_string(n));
+        if (!PaletteTable(n, hue, table))
+            Failure("the library has no palette " + std::to_string(n));
         const int col = (n - 1) / rows, row = (n - 1) % rows;
         const int x = margin + col * (columnWidth + gap);
         const int y = margin + titleHeight + row * rowHeight;
-        sheet.text(x, y + (stripHeight - kGlyphHeight * 2) / 2, paletteLabel(n), kText, 2);
+        sheet.Text(x, y + (stripHeight - kGlyphHeight * 2) / 2, PaletteLabel(n), kText, 2);
         for (int yy = 0; yy < stripHeight; ++yy)
             for (int xx = 0; xx < stripWidth; ++xx) {
                 const int entry = xx * 256 / stripWidth;
                 std::copy(table + entry * 3, table + entry * 3 + 3,
                           &strip[(size_t(yy) * stripWidth + xx) * 3]);
             }
-        sheet.blit(x + labelWidth, y, stripWidth, stripHeight, strip.data());
-        sheet.frame(x + labelWidth - 1, y - 1, stripWidth + 2, stripHeight + 2, kFrame);
+        sheet.Blit(x + labelWidth, y, stripWidth, stripHeight, strip.data());
+        sheet.Frame(x + labelWidth - 1, y - 1, stripWidth + 2, stripHeight + 2, kFrame);
     }
-    writeSheet(sheet, output);
+    WriteSheet(sheet, output);
     return kExitOk;
 }
 
@@ -117,39 +119,28 @@ int palettesCommand(const Args &args) {
 const char *const kGalleryHelp =
     "usage: q32tex gallery [--presets DIR] -o OUT.png\n"
     "\n"
-    "Draws a contact sheet: the four noise types over a selection of the sixteen\n"
-    "background patterns, then every preset file (*.preset) of a directory,\n"
-    "labelled with its file name.\n"
+    "Draws a contact sheet: the four noise types over the sixteen background\n"
+    "patterns, then every preset file (*.preset) of a directory, labelled with\n"
+    "its file name and marked 'seamless' when it tiles.  The thumbnails render\n"
+    "on several threads.\n"
     "\n"
-    "  --presets DIR        directory of preset files, default " Q32TEX_PRESET_DIR "\n"
+    "  --presets DIR        directory of preset files, default: the shipped presets\n"
     "  -o, --output FILE    the sheet, RGB PNG\n";
 
 namespace {
-
-struct PatternColumn {
-    int32_t kind;
-    const char *label;
-};
-
-// A selection that shows every family of patterns once.
-const PatternColumn kGalleryPatterns[] = {
-    {0, "none"},     {1, "1 wave"},        {3, "3 stripes"},  {4, "4 bricks"},
-    {5, "5 radial"}, {8, "8 diamonds"},    {9, "9 grid"},     {13, "13 bands"},
-    {14, "14 blocks"}, {16, "16 bricks"},
-};
 
 // Base record of each noise type in the grid, over the defaults of a new
 // record: a tile of 128 pixels (cell size times period), so that every
 // pattern shows one whole tile, and a palette of its own per row.
 const char *const kNoiseRows[4][2] = {
-    {"gradient", "noise=gradient xSize=8 ySize=8 maxRandom=16 palette=5 hue=0"},
-    {"diff", "noise=diff amplitude=40 xSize=16 ySize=16 maxRandom=8 palette=9 hue=0"},
+    {"gradient", "noise=gradient xSize=8 ySize=8 maxRandom=16 palette=5"},
+    {"diff", "noise=diff amplitude=40 xSize=16 ySize=16 maxRandom=8 palette=9"},
     {"turbulence", "noise=turbulence amplitude=100 shift=35 hiFreq=3 xSize=16 ySize=16 "
-                   "maxRandom=8 palette=15 hue=0"},
-    {"emboss", "noise=emboss amplitude=100 xSize=4 ySize=4 maxRandom=32 palette=10 hue=0"},
+                   "maxRandom=8 palette=15"},
+    {"emboss", "noise=emboss amplitude=100 xSize=4 ySize=4 maxRandom=32 palette=10"},
 };
 
-void applySettings(q32preset::Preset &preset, const std::string &settings) {
+void ApplySettings(q32preset::Preset &preset, const std::string &settings) {
     size_t start = 0;
     while (start < settings.size()) {
         size_t end = settings.find(' ', start);
@@ -158,22 +149,23 @@ void applySettings(q32preset::Preset &preset, const std::string &settings) {
         const std::string item = settings.substr(start, end - start);
         const size_t eq = item.find('=');
         if (eq == std::string::npos)
-            failure("bad gallery setting '" + item + "'");
+            Failure("bad gallery setting '" + item + "'");
         const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
         if (name == "palette") {
-            preset.palette = parsePalette(value, false, item);
-            preset.keys = keysOfPalette(preset.palette, item);
-        } else if (!setParam(preset.fields, name, value, true, item))
-            failure("bad gallery setting '" + item + "'");
+            preset.palette = ParsePalette(value, false, item);
+            preset.keys = KeysOfPalette(preset.palette, item);
+            preset.fields.hue = 0;
+        } else if (!SetParam(preset.fields, name, value, true, item))
+            Failure("bad gallery setting '" + item + "'");
         start = end + 1;
     }
 }
 
-std::vector<std::string> presetFiles(const std::string &dir) {
+std::vector<std::string> PresetFiles(const std::string &dir) {
     std::vector<std::string> names;
     DIR *d = opendir(dir.c_str());
     if (!d)
-        failure("cannot open the preset directory '" + dir + "'");
+        Failure("cannot open the preset directory '" + dir + "'");
     while (dirent *e = readdir(d)) {
         const std::string name = e->d_name;
         if (name.size() > 7 && name.compare(name.size() - 7, 7, ".preset") == 0)
@@ -184,85 +176,118 @@ std::vector<std::string> presetFiles(const std::string &dir) {
     return names;
 }
 
-void drawCell(Canvas &sheet, int x, int y, int size, const TextureData *record) {
-    checkCancel();
-    Progress progress;
-    progress.cancel = &g_cancel;
-    const RenderResult r = render(record, size, size, nullptr, false, &progress);
-    checkCancel();
-    if (r.ok)
-        sheet.blit(x, y, size, size, r.colour.pixels.data());
-    else
-        sheet.text(x + 4, y + size / 2 - 4, "error " + std::to_string(r.errorCode), kDim);
-    sheet.frame(x - 1, y - 1, size + 2, size + 2, kFrame);
-}
+struct Cell {
+    q32preset::Preset preset;
+    int x = 0, y = 0;
+    RenderResult result;
+    std::string error;
+};
 
 } // namespace
 
-int galleryCommand(const Args &args) {
-    if (wantsHelp(args)) {
+int GalleryCommand(const Args &args) {
+    if (WantsHelp(args)) {
         std::fputs(kGalleryHelp, stdout);
         return kExitOk;
     }
     const std::vector<OptionDef> defs = {
         {"presets", true}, {"output", true, 'o'}, {"help", false, 'h'}};
-    std::string output, dir = Q32TEX_PRESET_DIR;
-    for (const ParsedArg &a : parseArgs(args, defs, "gallery")) {
+    std::string output, dir = PresetDir();
+    for (const ParsedArg &a : ParseArgs(args, defs, "gallery")) {
         if (a.name.empty())
-            usageError("unexpected argument '" + a.value + "' (see q32tex gallery --help)");
+            UsageError("unexpected argument '" + q32preset::Echo(a.value) +
+                       "' (see q32tex gallery --help)");
         if (a.name == "presets")
             dir = a.value;
         else if (a.name == "output")
             output = a.value;
     }
     if (output.empty())
-        usageError("no output: give -o FILE");
-    const std::vector<std::string> presets = presetFiles(dir);
+        UsageError("no output: give -o FILE");
+    const std::vector<std::string> presets = PresetFiles(dir);
 
-    const int cell = 128, gapX = 12, labelH = 16, gapY = 10, margin = 20, rowLabel = 136;
-    const int columns = int(sizeof kGalleryPatterns / sizeof kGalleryPatterns[0]);
-    const int pitchX = cell + gapX, pitchY = cell + labelH + gapY;
-    const int presetColumns = columns;
+    constexpr int kCell = 128, kGapX = 12, kLabelH = 26, kGapY = 10, kMargin = 20;
+    constexpr int kRowLabel = 136;
+    const int columns = q32preset::kPatternCount + 1;
+    const int pitchX = kCell + kGapX, pitchY = kCell + kLabelH + kGapY;
+    const int presetColumns = std::min(columns, 10);
     const int presetRows = (int(presets.size()) + presetColumns - 1) / presetColumns;
-    const int gridTop = margin + 44 + labelH;
-    const int presetTop = gridTop + 4 * pitchY + 40;
-    Canvas sheet(margin * 2 + rowLabel + columns * pitchX - gapX,
-                 presetTop + 24 + presetRows * pitchY + margin - gapY, kBackground);
+    const int gridTop = kMargin + 48 + kLabelH;
+    const int presetTop = gridTop + 4 * pitchY + 30;
+    Canvas sheet(kMargin * 2 + kRowLabel + columns * pitchX - kGapX,
+                 presetTop + 28 + presetRows * pitchY + kMargin - kGapY, kBackground);
 
-    sheet.text(margin, margin, "q32txtur: noise types and background patterns", kText, 2);
-    sheet.text(margin, margin + 20, "rows: noise type; columns: background pattern", kDim);
-    for (int c = 0; c < columns; ++c)
-        sheet.text(margin + rowLabel + c * pitchX, gridTop - labelH, kGalleryPatterns[c].label,
-                   kDim);
+    sheet.Text(kMargin, kMargin, "q32txtur: noise types and background patterns", kText, 2);
+    sheet.Text(kMargin, kMargin + 22,
+               "rows: noise type; columns: background pattern (one whole tile each). "
+               "'no tile': never seamless; the others tile at whole tiles (q32tex info).",
+               kDim);
+    std::vector<Cell> cells;
+    for (int c = 0; c < columns; ++c) {
+        const int x = kMargin + kRowLabel + c * pitchX;
+        sheet.Text(x, gridTop - kLabelH,
+                   std::to_string(c) + " " + q32preset::PatternName(c), kDim);
+        if (!PatternTiles(c))
+            sheet.Text(x, gridTop - kLabelH + 11, "no tile", kBad);
+    }
     for (int n = 0; n < 4; ++n) {
         const int y = gridTop + n * pitchY;
-        sheet.text(margin, y + cell / 2 - 7, kNoiseRows[n][0], kText, 2);
+        sheet.Text(kMargin, y + kCell / 2 - 7, kNoiseRows[n][0], kText, 2);
+        if (n == Q32_NOISE_EMBOSS)
+            sheet.Text(kMargin, y + kCell / 2 + 14, "no tile", kBad);
         for (int c = 0; c < columns; ++c) {
-            q32preset::Preset preset = q32preset::DefaultPreset();
-            applySettings(preset, kNoiseRows[n][1]);
-            preset.fields.backImage = kGalleryPatterns[c].kind;
-            Record record;
-            if (!record.valid())
-                failure("the library could not make a texture record");
-            applyPreset(preset, record);
-            drawCell(sheet, margin + rowLabel + c * pitchX, y, cell, record.get());
+            Cell cell;
+            cell.preset = q32preset::DefaultPreset();
+            ApplySettings(cell.preset, kNoiseRows[n][1]);
+            cell.preset.fields.backImage = c;
+            cell.x = kMargin + kRowLabel + c * pitchX;
+            cell.y = y;
+            cells.push_back(std::move(cell));
         }
     }
-
-    sheet.text(margin, presetTop, "presets (" + dir + ")", kText, 2);
+    sheet.Text(kMargin, presetTop, "presets (" + dir + ")", kText, 2);
     for (size_t i = 0; i < presets.size(); ++i) {
-        q32preset::Preset preset = q32preset::DefaultPreset();
-        loadPreset(dir + "/" + presets[i], preset, true);
-        Record record;
-        if (!record.valid())
-            failure("the library could not make a texture record");
-        applyPreset(preset, record);
+        Cell cell;
+        cell.preset = q32preset::DefaultPreset();
+        LoadPreset(dir + "/" + presets[i], cell.preset, true);
         const int col = int(i) % presetColumns, row = int(i) / presetColumns;
-        const int x = margin + rowLabel + col * pitchX, y = presetTop + 24 + row * pitchY;
-        drawCell(sheet, x, y, cell, record.get());
-        sheet.text(x, y + cell + 4, presets[i].substr(0, presets[i].size() - 7), kDim);
+        cell.x = kMargin + kRowLabel + col * pitchX;
+        cell.y = presetTop + 28 + row * pitchY;
+        sheet.Text(cell.x, cell.y + kCell + 4, presets[i].substr(0, presets[i].size() - 7),
+                   kDim);
+        if (TilingOf(cell.preset.fields).tiles)
+            sheet.Text(cell.x, cell.y + kCell + 15, "seamless", kGood);
+        cells.push_back(std::move(cell));
     }
-    writeSheet(sheet, output);
+
+    ParallelFor(cells.size(), 0, [&](size_t i) {
+        Cell &cell = cells[i];
+        try {
+            Record record;
+            if (!record.Valid() ||
+                !q32preset::ApplyPreset(cell.preset, record.Get(), cell.error)) {
+                cell.error = "no record";
+                return;
+            }
+            Progress progress;
+            progress.cancel = &g_signal;
+            cell.result = Render(record.Get(), kCell, kCell, nullptr, false, &progress);
+        } catch (const std::bad_alloc &) {
+            cell.error = "out of memory";
+        }
+    });
+    CheckCancel();
+    for (const Cell &cell : cells) {
+        if (cell.result.ok)
+            sheet.Blit(cell.x, cell.y, kCell, kCell, cell.result.colourView.pixels);
+        else
+            sheet.Text(cell.x + 4, cell.y + kCell / 2 - 4,
+                       cell.error.empty() ? "error " + std::to_string(cell.result.errorCode)
+                                          : cell.error,
+                       kDim);
+        sheet.Frame(cell.x - 1, cell.y - 1, kCell + 2, kCell + 2, kFrame);
+    }
+    WriteSheet(sheet, output);
     return kExitOk;
 }
 

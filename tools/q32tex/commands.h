@@ -3,7 +3,9 @@
 #ifndef Q32TEX_COMMANDS_H
 #define Q32TEX_COMMANDS_H
 
-#include <csignal>
+#include "library.h"
+#include "options.h"
+
 #include <string>
 #include <vector>
 
@@ -11,24 +13,31 @@ namespace q32tex {
 
 using Args = std::vector<std::string>;
 
-// Set by the SIGINT handler; renders and writes stop when it is set.
-extern volatile std::sig_atomic_t g_cancel;
-// Throws the cancel error when g_cancel is set.
-void checkCancel();
-
 // True when --help or -h comes before any "--".
-bool wantsHelp(const Args &args);
+bool WantsHelp(const Args &args);
+// The cancel of a signal: exit 128 + its number, "cancelled <detail>; no
+// file written".
+[[noreturn]] void CancelledError(const std::string &detail = "");
+// Throws the cancel error once a signal has come.
+void CheckCancel();
+// Pixels of the largest mask or index image a render of this machine's
+// memory holds (about 8 bytes a pixel: the texture, the library's working
+// image, the mask and their copies).
+uint64_t MachinePixels();
 
-int renderCommand(const Args &args);
-int recolourCommand(const Args &args);
-int palettesCommand(const Args &args);
-int galleryCommand(const Args &args);
+int RenderCommand(const Args &args);
+int RecolourCommand(const Args &args);
+int InfoCommand(const Args &args);
+int TileCommand(const Args &args);
+int PalettesCommand(const Args &args);
+int GalleryCommand(const Args &args);
 
-extern const char *const kRenderHelp;
+std::string RenderHelp();
 extern const char *const kRecolourHelp;
+extern const char *const kInfoHelp;
+extern const char *const kTileHelp;
 extern const char *const kPalettesHelp;
 extern const char *const kGalleryHelp;
-std::string renderHelp();
 
 } // namespace q32tex
 

@@ -1,11 +1,9 @@
 #include "library.h"
 
 #include "q32hostext.h"
-#ifndef _WIN32
-#include "q32global.h"
-#endif
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -18,53 +16,55 @@ Record::~Record() {
         q32TextureDataFree(td_);
 }
 
-bool Record::setKeys(const std::vector<ColorEntry> &keys) {
-    return td_ && q32TextureSetColorEntry(td_, int32_t(keys.size()), keys.data()) == 1;
-}
-
-bool paletteKeys(int palette, std::vector<ColorEntry> &keys) {
-    int32_t count = 0;
-    ColorEntry *array = nullptr;
-    if (q32GetPredefined256ColorTable(palette, 0, &count, &array, nullptr) != 1 || !array) {
-        if (array)
-            GlobalFree(GlobalHandle(array));
-        return false;
-    }
-    keys.assign(array, array + (count > 0 ? count : 0));
-    GlobalFree(GlobalHandle(array));
-    return true;
-}
-
-bool paletteTable(int palette, int hue, uint8_t table[768]) {
+bool PaletteTable(int palette, int hue, uint8_t table[768]) {
     return q32GetPredefined256ColorTable(palette, hue, nullptr, nullptr, table) == 1;
+}
+
+std::string WhyNothingRendered(const TextureData &f) {
+    // The same conditions as q32GenerateTexture's, in its order.
+    if (f.colorCount <= 0 || !f.colors)
+        return "a record without colour keys renders nothing";
+    if (f.maxRandom < 1 || f.maxRandom > 65534)
+        return "maxRandom " + std::to_string(f.maxRandom) +
+               " is outside 1 ... 65534: nothing rendered";
+    if (f.xSize < 0)
+        return "xSize " + std::to_string(f.xSize) + " is below 0: nothing rendered";
+    if (f.ySize < 0)
+        return "ySize " + std::to_string(f.ySize) + " is below 0: nothing rendered";
+    const int64_t w = int64_t(f.maxRandom) * f.xSize, h = int64_t(f.ySize) * f.maxRandom;
+    if (w > INT32_MAX || h > INT32_MAX)
+        return "the tile of " + std::to_string(w) + " x " + std::to_string(h) +
+               " pixels is beyond 2^31 - 1: nothing rendered";
+    return "";
+}
+
+HostImage::~HostImage() {
+    if (locked_)
+        buf32Unlock(handle);
+    if (handle)
+        buf32Free(handle);
+}
+
+bool HostImage::Alloc(int bits, int width, int height) {
+    return buf32Alloc(&handle, bits, width, height, 0, 0) != 0;
+}
+
+ImageView HostImage::Lock(int channels) {
+    if (locked_)
+        return view_.channels == channels ? view_ : ImageView{};
+    int32_t w = 0, h = 0, bpp = 0;
+    void *pixels = nullptr;
+    if (!handle || !buf32GetWHU(handle, &w, &h, &bpp) || bpp != channels ||
+        !buf32Lock(handle, Q32_LOCK_READ, &pixels) || !pixels)
+        return {};
+    locked_ = true;
+    view_ = {w, h, channels, static_cast<const uint8_t *>(pixels)};
+    return view_;
 }
 
 namespace {
 
-// Owns one host image.
-struct HostImage {
-    BufferHandle handle = 0;
-    HostImage() = default;
-    HostImage(const HostImage &) = delete;
-    HostImage &operator=(const HostImage &) = delete;
-    ~HostImage() {
-        if (handle)
-            buf32Free(handle);
-    }
-    bool alloc(int bits, int w, int h) { return buf32Alloc(&handle, bits, w, h, 0, 0) != 0; }
-    bool read(Pixmap &out, int channels) {
-        int32_t w = 0, h = 0, bpp = 0;
-        if (!buf32GetWHU(handle, &w, &h, &bpp) || bpp != channels)
-            return false;
-        out.width = w;
-        out.height = h;
-        out.channels = channels;
-        out.pixels.assign(size_t(w) * h * size_t(channels), 0);
-        return buf32GetMem(handle, 0, 0, w, h, out.pixels.data()) != 0;
-    }
-};
-
-double now() {
+double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -72,8 +72,8 @@ double now() {
 // Quick renders on a terminal show no bar.
 constexpr double kBarDelay = 0.4;
 
-void drawBar(Progress &p, int percent) {
-    if (!p.bar && !(p.barIfSlow && now() - p.started >= kBarDelay))
+void DrawBar(Progress &p, int percent) {
+    if (!p.bar && !(p.barIfSlow && Now() - p.started >= kBarDelay))
         return;
     p.drawn = true;
     char bar[41];
@@ -85,19 +85,19 @@ void drawBar(Progress &p, int percent) {
     std::fflush(stderr);
 }
 
-int32_t Q32CALL onProgress(int32_t code, int32_t value, int32_t, uintptr_t word) {
+int32_t Q32CALL OnProgress(int32_t code, int32_t value, int32_t, uintptr_t word) {
     auto *p = reinterpret_cast<Progress *>(word);
     if (code == Q32_PROGRESS_BEGIN) {
         p->last = -1;
         p->drawn = false;
-        p->started = now();
-        drawBar(*p, 0);
+        p->started = Now();
+        DrawBar(*p, 0);
     } else if (code == Q32_PROGRESS_STEP) {
         ++p->reports;
         if (p->raiseAt > 0 && p->reports == p->raiseAt)
-            std::raise(SIGINT);
+            std::raise(p->raiseSignal);
         if (value != p->last && value >= 0 && value <= 100)
-            drawBar(*p, value);
+            DrawBar(*p, value);
         p->last = value;
         if (p->cancel && *p->cancel)
             return 0;
@@ -110,37 +110,40 @@ int32_t Q32CALL onProgress(int32_t code, int32_t value, int32_t, uintptr_t word)
 
 } // namespace
 
-RenderResult render(const TextureData *record, int width, int height, const Pixmap *mask,
+RenderResult Render(const TextureData *record, int width, int height, const Pixmap *mask,
                     bool wantIndex, Progress *progress) {
     RenderResult result;
-    HostImage maskImage, dest, index;
+    HostImage maskImage;
+    result.colour = std::make_unique<HostImage>();
+    if (wantIndex)
+        result.index = std::make_unique<HostImage>();
     if (mask) {
         width = mask->width;
         height = mask->height;
-        if (!maskImage.alloc(8, width, height)) {
+        if (!maskImage.Alloc(8, width, height)) {
             result.errorCode = Q32_ERR_NO_MEMORY;
             return result;
         }
         buf32MergeMem(maskImage.handle, 0, 0, mask->pixels.data(), width, height);
     }
-    if (wantIndex && !index.alloc(8, width, height)) {
+    if (wantIndex && !result.index->Alloc(8, width, height)) {
         result.errorCode = Q32_ERR_NO_MEMORY;
         return result;
     }
     ProgressHook hook{};
-    hook.callback = onProgress;
+    hook.callback = OnProgress;
     hook.hostWord = reinterpret_cast<uintptr_t>(progress);
     hook.start = 0;
     hook.end = 100;
 
     GenerateRequest req{};
-    req.mode = 2;
+    req.mode = Q32_MODE_RENDER;
     req.data = const_cast<TextureData *>(record);
     req.width = width;
     req.height = height;
     req.mask = maskImage.handle;
-    req.dest = &dest.handle;
-    req.index = wantIndex ? &index.handle : nullptr;
+    req.dest = &result.colour->handle;
+    req.index = wantIndex ? &result.index->handle : nullptr;
     req.colorTableOut = result.table;
     req.hook = progress ? &hook : nullptr;
 
@@ -151,7 +154,10 @@ RenderResult render(const TextureData *record, int width, int height, const Pixm
             result.errorCode = words[1];
         return result;
     }
-    if (!dest.read(result.colour, 3) || (wantIndex && !index.read(result.index, 1))) {
+    result.colourView = result.colour->Lock(3);
+    if (wantIndex)
+        result.indexView = result.index->Lock(1);
+    if (!result.colourView.pixels || (wantIndex && !result.indexView.pixels)) {
         result.errorCode = Q32_ERR_NO_MEMORY;
         return result;
     }
@@ -159,32 +165,34 @@ RenderResult render(const TextureData *record, int width, int height, const Pixm
     return result;
 }
 
-bool recolour(const Pixmap &index, int palette, int hue, const uint8_t *table, Pixmap &out,
-              std::string &err) {
-    HostImage source, dest;
-    if (!source.alloc(8, index.width, index.height) ||
-        !dest.alloc(24, index.width, index.height)) {
+bool Recolour(const Pixmap &index, int palette, int hue, const uint8_t *table,
+              std::unique_ptr<HostImage> &out, ImageView &view, std::string &err) {
+    HostImage source;
+    out = std::make_unique<HostImage>();
+    if (!source.Alloc(8, index.width, index.height) ||
+        !out->Alloc(24, index.width, index.height)) {
         err = "cannot allocate host images of " + std::to_string(index.width) + "x" +
               std::to_string(index.height);
         return false;
     }
     buf32MergeMem(source.handle, 0, 0, index.pixels.data(), index.width, index.height);
     RecolourRequest req{};
-    req.dest = dest.handle;
+    req.dest = out->handle;
     req.source = source.handle;
     if (table) {
-        req.mode = 1;
+        req.mode = Q32_RECOLOUR_TABLE;
         req.choice = reinterpret_cast<uintptr_t>(table);
     } else {
-        req.mode = 2;
+        req.mode = Q32_RECOLOUR_PALETTE;
         req.choice = (uintptr_t(uint16_t(palette)) << 16) | uint16_t(hue);
     }
     if (q32ReGenerateTexture(req) != 1) {
         err = "the library could not recolour the image";
         return false;
     }
-    if (!dest.read(out, 3)) {
-        err = "cannot read the recoloured image back";
+    view = out->Lock(3);
+    if (!view.pixels) {
+        err = "cannot read the recoloured image";
         return false;
     }
     return true;

@@ -1,15 +1,14 @@
 #include "options.h"
 
-#include "q32params.h"
-
 namespace q32tex {
 
-void usageError(const std::string &msg) { throw ToolError(kExitUsage, msg); }
-void failure(const std::string &msg) { throw ToolError(kExitFailure, msg); }
+using q32preset::Echo;
 
-std::vector<ParsedArg> parseArgs(const std::vector<std::string> &args,
-                                 const std::vector<OptionDef> &defs,
-                                 const std::string &command) {
+void UsageError(const std::string &msg) { throw ToolError(kExitUsage, msg); }
+void Failure(const std::string &msg) { throw ToolError(kExitFailure, msg); }
+
+std::vector<ParsedArg> ParseArgs(const std::vector<std::string> &args,
+                                 const std::vector<OptionDef> &defs, const std::string &command) {
     std::vector<ParsedArg> out;
     bool optionsDone = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -33,97 +32,103 @@ std::vector<ParsedArg> parseArgs(const std::vector<std::string> &args,
                 name.resize(eq);
                 hasValue = true;
             }
-            for (const OptionDef &s : defs)
-                if (name == s.name)
-                    def = &s;
-        } else if (a.size() == 2) {
-            for (const OptionDef &s : defs)
-                if (s.shortName == a[1])
-                    def = &s;
+            for (const OptionDef &d : defs)
+                if (name == d.name)
+                    def = &d;
+        } else {
+            for (const OptionDef &d : defs)
+                if (d.shortName && d.shortName == a[1])
+                    def = &d;
+            if (def && a.size() > 2) {
+                if (!def->takesValue)
+                    def = nullptr;
+                else {
+                    value = a.substr(2);
+                    hasValue = true;
+                }
+            }
         }
         if (!def)
-            usageError("unknown option '" + a + "' (see q32tex " + command + " --help)");
+            UsageError("unknown option '" + Echo(a) + "' (see q32tex " + command + " --help)");
         name = def->name;
         if (def->takesValue && !hasValue) {
             if (i + 1 >= args.size())
-                usageError("option '--" + name + "' needs a value");
+                UsageError("option '--" + name + "' needs a value");
             value = args[++i];
         } else if (!def->takesValue && hasValue) {
-            usageError("option '--" + name + "' takes no value");
+            UsageError("option '--" + name + "' takes no value");
         }
         out.push_back({name, value});
     }
     return out;
 }
 
-int32_t parseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
+bool HasFlag(const std::vector<ParsedArg> &parsed, const char *name) {
+    for (const ParsedArg &a : parsed)
+        if (a.name == name)
+            return true;
+    return false;
+}
+
+int32_t ParseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
                     const std::string &what) {
     int32_t v = 0;
     std::string message;
     if (!q32preset::ParseRanged(text, lo, hi, force, what, v, message))
-        usageError(message);
+        UsageError(message);
     return v;
 }
 
-void parseSize(const std::string &text, int &width, int &height) {
-    int32_t w = 0, h = 0;
+void ParseSize(const std::string &text, int32_t &width, int32_t &height) {
     std::string message;
-    if (!q32preset::ParseSize(text, w, h, message))
-        usageError("--size: " + message);
-    width = w;
-    height = h;
+    if (!q32preset::ParseSize(text, width, height, message))
+        UsageError("--size: " + message);
 }
 
-std::vector<ColorEntry> parseKeys(const std::string &text, bool force, const std::string &what) {
+std::vector<ColorEntry> ParseKeys(const std::string &text, bool force, const std::string &what) {
     std::vector<ColorEntry> keys;
     std::string message;
     if (!q32preset::ParseKeys(text, force, what, keys, message))
-        usageError(message);
+        UsageError(message);
     return keys;
 }
 
-bool setParam(TextureData &record, const std::string &name, const std::string &value,
+bool SetParam(TextureData &fields, const std::string &name, const std::string &value,
               bool force, const std::string &what) {
     const q32::ParamInfo *p = q32preset::FindParam(name);
     if (!p)
         return false;
     std::string message;
-    if (!q32preset::SetParam(record, *p, value, force, what, message))
-        usageError(message);
+    if (!q32preset::SetParam(fields, *p, value, force, what, message))
+        UsageError(message);
     return true;
 }
 
-int32_t parsePalette(const std::string &text, bool force, const std::string &what) {
+int32_t ParsePalette(const std::string &text, bool force, const std::string &what) {
     int32_t n = 0;
     std::string message;
     if (!q32preset::ParsePalette(text, force, what, n, message))
-        usageError(message);
+        UsageError(message);
     return n;
 }
 
-std::vector<ColorEntry> keysOfPalette(int32_t palette, const std::string &what) {
+std::vector<ColorEntry> KeysOfPalette(int32_t palette, const std::string &what) {
     std::vector<ColorEntry> keys;
     if (!q32preset::PaletteKeys(palette, keys))
-        usageError(what + ": there is no palette " + std::to_string(palette) + " (1..53)");
+        UsageError(what + ": there is no palette " + std::to_string(palette) + " (1..53)");
     return keys;
 }
 
-void loadPreset(const std::string &path, q32preset::Preset &preset, bool force) {
+void LoadPreset(const std::string &path, q32preset::Preset &preset, bool force) {
     std::string message;
     switch (q32preset::ReadPreset(path, force, preset, message)) {
     case q32preset::Status::Ok:
         return;
     case q32preset::Status::ReadFailed:
-        failure(message);
+        Failure(message);
     default:
-        usageError(message);
+        UsageError(message);
     }
-}
-
-void applyPreset(const q32preset::Preset &preset, Record &record) {
-    std::string message;
-    if (!q32preset::ApplyPreset(preset, record.get(), message))
-        failure(message);
 }
 
 } // namespace q32tex

@@ -1,8 +1,8 @@
-// Command-line parsing, record options and preset files of q32tex.
+// Command-line parsing and the errors of q32tex: one line for stderr and the
+// exit code, thrown as ToolError and caught in main.
 #ifndef Q32TEX_OPTIONS_H
 #define Q32TEX_OPTIONS_H
 
-#include "library.h"
 #include "q32preset.h"
 
 #include <stdexcept>
@@ -11,24 +11,22 @@
 
 namespace q32tex {
 
-// Exit codes.
+// Exit codes; a signal ends the command with 128 + its number.
 enum {
     kExitOk = 0,
-    kExitFailure = 1,   // a file could not be read or written, the library failed
-    kExitUsage = 2,     // unknown option, bad or out-of-range value
-    kExitCancelled = 130 // Ctrl-C (SIGINT) during the command
+    kExitFailure = 1, // a file could not be read or written, the library failed
+    kExitUsage = 2,   // bad option or value; a preset, mask or index image of the wrong content
+    kExitSignal = 128 // + the signal's number
 };
 
-// A failure of the command: one line for stderr and the exit code.
 struct ToolError : std::runtime_error {
     int code;
     ToolError(int c, const std::string &msg) : std::runtime_error(msg), code(c) {}
 };
-[[noreturn]] void usageError(const std::string &msg);
-[[noreturn]] void failure(const std::string &msg);
+[[noreturn]] void UsageError(const std::string &msg);
+[[noreturn]] void Failure(const std::string &msg);
 
-// One option a command accepts.  name without dashes; shortName a single
-// letter or 0.
+// One option a command accepts: name without dashes, shortName a letter or 0.
 struct OptionDef {
     const char *name;
     bool takesValue;
@@ -40,33 +38,27 @@ struct ParsedArg {
     std::string value; // the option's value or the positional text
 };
 
-// Splits arguments into options (--name value, --name=value, -x value) and
-// positionals.  "--" ends the options.  Unknown options are usage errors.
-std::vector<ParsedArg> parseArgs(const std::vector<std::string> &args,
-                                 const std::vector<OptionDef> &defs,
-                                 const std::string &command);
+// Splits arguments into options (--name value, --name=value, -x value,
+// -xvalue) and positionals.  "--" ends the options; "-" alone is a
+// positional.  Unknown options are usage errors.
+std::vector<ParsedArg> ParseArgs(const std::vector<std::string> &args,
+                                 const std::vector<OptionDef> &defs, const std::string &command);
+bool HasFlag(const std::vector<ParsedArg> &parsed, const char *name);
 
 // Throwing forms of the q32preset parsers: a bad value is a usage error.
-int32_t parseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
+int32_t ParseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
                     const std::string &what);
-// "WxH" with both sides 1 … kMaxPngSide.
-void parseSize(const std::string &text, int &width, int &height);
-std::vector<ColorEntry> parseKeys(const std::string &text, bool force, const std::string &what);
-// Sets the record field of a parameter option (x-size, noise, …) or preset
-// field (xSize, noiseType, …).  Returns false when name is neither.
-bool setParam(TextureData &record, const std::string &name, const std::string &value,
+void ParseSize(const std::string &text, int32_t &width, int32_t &height);
+std::vector<ColorEntry> ParseKeys(const std::string &text, bool force, const std::string &what);
+// Sets a parameter option (x-size, noise, …) or preset field (xSize, …);
+// false when name is neither.
+bool SetParam(TextureData &fields, const std::string &name, const std::string &value,
               bool force, const std::string &what);
-// A palette number 1 … 53 (any number with force) or a palette name.
-int32_t parsePalette(const std::string &text, bool force, const std::string &what);
-// Keys of palette 1 … 53 through the library; usage error naming what
-// when the library has no such palette.
-std::vector<ColorEntry> keysOfPalette(int32_t palette, const std::string &what);
-
-// Reads a preset file onto preset (see q32preset.h): a file that cannot be
-// read is a failure, bad content a usage error.
-void loadPreset(const std::string &path, q32preset::Preset &preset, bool force);
-// Writes the preset's fields and keys into the record.
-void applyPreset(const q32preset::Preset &preset, Record &record);
+int32_t ParsePalette(const std::string &text, bool force, const std::string &what);
+std::vector<ColorEntry> KeysOfPalette(int32_t palette, const std::string &what);
+// Reads a preset file onto preset: a file that cannot be read is a
+// failure, bad content a usage error.
+void LoadPreset(const std::string &path, q32preset::Preset &preset, bool force);
 
 } // namespace q32tex
 

@@ -1,7 +1,19 @@
-// Output files that appear whole or not at all: each is written to a
-// temporary name in its own directory and renamed into place only when every
-// output of the command has been written.  Whatever is not committed is
-// removed again, also when the command fails or is cancelled.
+// The output files of a command, written whole or not at all, and never to
+// the harm of what sits at their paths:
+//   - "-" is standard output (at most one output; binary data never goes to
+//     a terminal);
+//   - a symbolic link is followed and its target written;
+//   - a regular file, or a missing one, is written under a temporary name in
+//     its directory and renamed into place when every output is written;
+//     if a rename fails, the outputs already renamed get their previous
+//     content back (kept as a hard link, or a backup name, until the end);
+//   - a character device, a FIFO or a socket is written through in place;
+//   - a directory or a block device is refused;
+//   - two outputs naming the same file, or an output naming an input, are
+//     refused.
+// Declare checks all of this before anything is rendered.  Whatever is not
+// committed is removed again, also when the command fails or a signal ends
+// it.
 #ifndef Q32TEX_OUTPUTS_H
 #define Q32TEX_OUTPUTS_H
 
@@ -9,41 +21,89 @@
 
 #include <csignal>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace q32tex {
 
+// Why a call failed: a usage error (the tool's exit 2) or a file that cannot
+// be written (exit 1).
+enum class OutputFault { kNone, kUsage, kIo };
+
 class Outputs {
   public:
-    Outputs() = default;
+    explicit Outputs(const volatile std::sig_atomic_t *cancel = nullptr) : cancel_(cancel) {}
     Outputs(const Outputs &) = delete;
     Outputs &operator=(const Outputs &) = delete;
-    ~Outputs() { discard(); }
+    ~Outputs() { Discard(); }
 
-    // Each returns false with a message in err; nothing is left behind then.
-    bool addPng(const std::string &path, const Pixmap &image, std::string &err,
-                const volatile std::sig_atomic_t *cancel = nullptr);
-    bool addBytes(const std::string &path, const void *data, size_t size, std::string &err);
-    bool addText(const std::string &path, const std::string &text, std::string &err) {
-        return addBytes(path, text.data(), text.size(), err);
-    }
+    // Declares an output.  binary: PNG or table data, refused on a terminal.
+    // Returns its number, or -1 with err (Fault() tells its kind).
+    int Declare(const std::string &path, bool binary, std::string &err);
+    // Declares an input of the command, named what in messages; an output
+    // naming it is refused.
+    bool DeclareInput(const std::string &path, const std::string &what, std::string &err);
+    OutputFault Fault() const { return fault_; }
 
-    // Renames every temporary file to its final name.
-    bool commit(std::string &err);
-    void discard();
+    // Each returns false with err; nothing is left behind then.
+    bool WritePng(int output, const ImageView &image, const PngWriteOptions &options,
+                  std::string &err);
+    bool WriteBytes(int output, const void *data, size_t size, std::string &err);
+    // Declare and write in one.
+    bool AddPng(const std::string &path, const ImageView &image, std::string &err,
+                const PngWriteOptions &options = {});
+    bool AddBytes(const std::string &path, const void *data, size_t size, std::string &err);
+
+    // Writes the outputs that go through in place, then renames the others
+    // into place, all or nothing.
+    bool Commit(std::string &err);
+    void Discard();
+
+    // Test hook: the n-th rename of Commit fails with EIO (0: none).
+    void FailRename(int n) { failRename_ = n; }
 
   private:
-    struct Pending {
-        std::string temp, final;
+    enum class Kind { kStdout, kReplace, kThrough };
+    struct Identity {
+        bool exists = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        std::string canonical;
     };
-    // Creates the temporary file next to path; returns its descriptor or -1.
-    int createTemp(const std::string &path, std::string &temp, std::string &err);
-    std::vector<Pending> pending_;
+    struct Target {
+        std::string path;  // as given, for messages
+        Kind kind = Kind::kReplace;
+        std::string final; // kReplace: the file replaced, links followed
+        bool existed = false;
+        mode_t mode = 0;
+        mode_t socketOrFifo = 0; // kThrough: S_IFSOCK, S_IFIFO or S_IFCHR
+        Identity id;
+        std::string temp; // kReplace, once written
+        int slot = -1;    // its entry in the signal handler's list
+        std::string data; // kStdout, kThrough: the bytes, written at Commit
+        bool written = false;
+        std::string backup; // during Commit
+        bool backupIsLink = false;
+    };
+    bool Fail(std::string &err, OutputFault fault, const std::string &text);
+    bool CheckReplace(const Target &t, std::string &err);
+    static bool Same(const Identity &a, const Identity &b);
+    bool Write(Target &t, const std::function<bool(const ByteSink &, std::string &)> &produce,
+               std::string &err);
+    bool WriteThrough(Target &t, std::string &err);
+    bool WriteAll(int fd, const std::string &data, std::string &err, const std::string &path);
+    void RemoveTemp(Target &t);
+
+    const volatile std::sig_atomic_t *cancel_;
+    std::vector<Target> targets_;
+    std::vector<std::pair<Identity, std::string>> inputs_;
+    OutputFault fault_ = OutputFault::kNone;
+    int failRename_ = 0;
 };
 
 // Reads a whole file; false with a message on failure.  Files above limit
 // bytes are refused.
-bool readFileBytes(const std::string &path, std::string &out, std::string &err,
+bool ReadFileBytes(const std::string &path, std::string &out, std::string &err,
                    size_t limit = size_t(1) << 24);
 
 } // namespace q32tex

@@ -1,34 +1,120 @@
-// PNG files of the tool: 8-bit grey and 8-bit RGB, read and written with
-// libpng.  Errors come back as text, never as a crash or a longjmp into C++.
+// PNG files of the tool.  Reading goes through libpng with the header checked
+// before anything is allocated; writing is the tool's own encoder: one fixed
+// filter, the rows deflated in bands on several threads and joined into one
+// zlib stream.  Errors come back as text, never as a crash or a longjmp into
+// C++.
 #ifndef Q32TEX_PNG_IO_H
 #define Q32TEX_PNG_IO_H
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace q32tex {
 
-struct Pixmap {
+// Packed rows of 8-bit channels, top row first, that someone else owns.
+struct ImageView {
     int width = 0, height = 0;
-    int channels = 0; // 1 grey, 3 RGB
-    std::vector<uint8_t> pixels; // rows packed, top row first
+    int channels = 0; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+    const uint8_t *pixels = nullptr;
 };
 
-// Largest width or height read or written; larger files are refused.
+struct Pixmap {
+    int width = 0, height = 0;
+    int channels = 0;
+    std::vector<uint8_t> pixels;
+    ImageView View() const { return {width, height, channels, pixels.data()}; }
+};
+
+// Largest width or height read or written.
 constexpr int kMaxPngSide = 65535;
+// The host's image limit: a 24-bit image of width × height holds at most
+// this many bytes.
+constexpr uint64_t kHostImageBytes = 0x7FFFFFFF;
 
-// Reads grey (1, 2, 4 or 8 bits, lower depths scaled to 0 … 255) or 8-bit
-// RGB; anything else (16 bits, alpha, palette) is refused.  False with a
-// message in err on failure.
-bool readPng(const std::string &path, Pixmap &out, std::string &err);
+// ---- reading ---------------------------------------------------------------
 
-// Writes packed rows to an open file.  cancel, when given, is checked after
-// each row: a set flag stops the write (result false, err "cancelled").
-bool writePng(std::FILE *file, const Pixmap &image, std::string &err,
-              const volatile std::sig_atomic_t *cancel = nullptr);
+enum class PngPurpose {
+    kExact, // the channels as stored: grey, grey + alpha, RGB or RGBA, 8 bits
+    kMask,  // any PNG, made 8-bit grey; alpha multiplies the grey (coverage)
+    kIndex, // 8-bit grey only, anything else refused before decoding
+};
+
+enum class PngStatus { kOk, kReadFailed, kBadContent, kCancelled };
+
+struct PngReadOptions {
+    PngPurpose purpose = PngPurpose::kExact;
+    // Refused before decoding: more pixels than this, or (kMask, kIndex) a
+    // size whose 24-bit image would exceed kHostImageBytes.
+    uint64_t maxPixels = kHostImageBytes;
+    // Polled after every row; set: the read stops with kCancelled.
+    const volatile std::sig_atomic_t *cancel = nullptr;
+};
+
+// err names the file and says what is wrong.
+PngStatus ReadPng(const std::string &path, Pixmap &out, std::string &err,
+                  const PngReadOptions &options = {});
+// The same from an open file; name stands for it in messages.
+PngStatus DecodePng(std::FILE *file, const std::string &name, Pixmap &out, std::string &err,
+                    const PngReadOptions &options = {});
+
+// ---- writing ---------------------------------------------------------------
+
+// kAuto: the one of NONE, SUB and PAETH that compresses a sample of the
+// image best, for the whole image.
+enum class PngFilter { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4, kAuto = 5 };
+
+// What a mask does to the written pixels: nothing, an alpha channel (0 where
+// the mask is 0, else 255), or every channel 0 where the mask is 0.
+enum class MaskUse { kNone, kAlpha, kZero };
+
+// Worker threads for WritePng, started ahead of the image (while a render
+// runs), so that their start and their memory are ready when the rows are.
+// 0 threads: one for each processor, at most 8.  One WritePng at a time.
+class PngThreads {
+  public:
+    explicit PngThreads(int threads = 0);
+    ~PngThreads();
+    PngThreads(const PngThreads &) = delete;
+    PngThreads &operator=(const PngThreads &) = delete;
+    int Count() const;
+    struct Impl;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+    friend bool WritePng(const struct ImageView &, const struct PngWriteOptions &,
+                         const std::function<bool(const void *, size_t, std::string &)> &,
+                         std::string &);
+};
+
+// Default level: see the README's measurements.
+constexpr int kDefaultCompression = 4;
+
+struct PngWriteOptions {
+    int level = kDefaultCompression; // zlib level 0 … 9
+    PngFilter filter = PngFilter::kAuto;
+    // A hint: rows r and r + repeatRows are likely alike (a texture's tile
+    // height); alike bands are deflated once.  0: none.
+    int repeatRows = 0;
+    int threads = 0;                  // 0: one for each processor, at most 16
+    const uint8_t *mask = nullptr;    // width × height bytes, with maskUse
+    MaskUse maskUse = MaskUse::kNone;
+    const volatile std::sig_atomic_t *cancel = nullptr; // polled between bands
+    PngThreads *pool = nullptr; // threads to use instead of new ones (threads ignored)
+    std::function<void()> afterFirstBand; // test hook
+};
+
+// Receives the file's bytes in order; false stops the write (err from it).
+using ByteSink = std::function<bool(const void *data, size_t size, std::string &err)>;
+
+// False with err ("cancelled" after a cancel) when the image cannot be
+// written or the sink fails.
+bool WritePng(const ImageView &image, const PngWriteOptions &options, const ByteSink &sink,
+              std::string &err);
 
 } // namespace q32tex
 

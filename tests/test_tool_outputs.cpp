@@ -1,0 +1,297 @@
+// q32tex's outputs never harm what sits at their paths: links, devices,
+// FIFOs, sockets and standard output, one file named twice, a rename that
+// fails half way, a sticky directory, signals and long names.
+#include "signals.h"
+#include "tool_support.h"
+
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
+#include <thread>
+
+namespace {
+
+using namespace tooltest;
+
+class Outputs : public ToolTest {
+  protected:
+    // The record of every render here, and its size.
+    const Strings kRecord = {"render", "--noise", "gradient", "--size", "64x48"};
+
+    Strings Render(Strings extra) const {
+        Strings args = kRecord;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    // True when the PNG bytes hold the library's render of the record.
+    bool IsTheTexture(const std::string &png) const {
+        Rec rec;
+        rec.td->noiseType = 0;
+        const LibraryRender lib = RenderInTest(rec.td, 64, 48);
+        const Pixmap got = DecodeBytes(png);
+        return got.width == 64 && got.height == 48 && got.pixels == lib.colour.pixels;
+    }
+};
+
+// Reads everything from a descriptor into a string, on a thread.
+struct Drain {
+    std::string bytes;
+    std::thread thread;
+    explicit Drain(std::function<int()> open) {
+        thread = std::thread([this, open] {
+            const int fd = open();
+            if (fd < 0)
+                return;
+            char buf[65536];
+            for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+                bytes.append(buf, size_t(n));
+            close(fd);
+        });
+    }
+    std::string Join() {
+        thread.join();
+        return bytes;
+    }
+};
+
+TEST_F(Outputs, EveryKindOfTargetGetsTheSoundTreatment) {
+    // Symbolic links are followed, also a dangling one and a relative one.
+    Spit(Path("real.png"), "old");
+    ASSERT_EQ(symlink("real.png", Path("link.png").c_str()), 0);
+    ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub/new.png", Path("dangling.png").c_str()), 0);
+    Result r = Run(Render({"-o", Path("link.png"), "--index", Path("dangling.png")}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(lstat(Path("link.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(Path("dangling.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(IsTheTexture(Slurp(Path("real.png"))));
+    EXPECT_EQ(ReadBack(Path("sub/new.png")).channels, 1);
+
+    // A character device made here (the numbers of /dev/null) is written
+    // through and stays a device; /dev/full reports the full disk.
+    ASSERT_EQ(mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    r = Run(Render({"-o", Path("null")}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(lstat(Path("null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    r = Run(Render({"-o", "/dev/full"}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot write '/dev/full': No space left on device"), std::string::npos)
+        << r.err;
+
+    // A FIFO's reader and a socket's listener receive the PNG.
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
+    Drain fifo([this] { return open(Path("fifo").c_str(), O_RDONLY); });
+    r = Run(Render({"-o", Path("fifo")}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(IsTheTexture(fifo.Join()));
+    ASSERT_EQ(lstat(Path("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", Path("sock").c_str());
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    Drain socketPeer([server] { return accept(server, nullptr, nullptr); });
+    r = Run(Render({"-o", Path("sock")}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(IsTheTexture(socketPeer.Join()));
+    close(server);
+
+    // "-" is standard output, and never a terminal for binary data.
+    r = Run(Render({"-o", "-"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(IsTheTexture(r.out));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    RunOptions tty;
+    tty.stdoutFd = slave;
+    r = Run(Render({"-o", "-"}), tty);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("standard output is a terminal"), std::string::npos) << r.err;
+    close(master);
+    close(slave);
+}
+
+TEST_F(Outputs, OneFileNamedTwiceIsRefusedBeforeAnythingRenders) {
+    Spit(Path("a.png"), "old a");
+    WriteGrey(Path("m.png"), 64, 48, [](int x, int) { return uint8_t(x); });
+    ASSERT_EQ(symlink("a.png", Path("link.png").c_str()), 0);
+    ASSERT_EQ(link(Path("a.png").c_str(), Path("hard.png").c_str()), 0);
+    ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+    Spit(Path("p.preset"), "hue = 3\n");
+    const Strings before = ListDir(dir_);
+    const struct {
+        Strings args;
+        const char *message;
+    } cases[] = {
+        {Render({"-o", Path("a.png"), "--index", Path("a.png")}), "name the same file"},
+        {Render({"-o", Path("a.png"), "--index", Path("sub/../a.png")}), "name the same file"},
+        {Render({"-o", Path("a.png"), "--index", Path("link.png")}), "name the same file"},
+        {Render({"-o", Path("hard.png"), "--table", Path("a.png")}), "name the same file"},
+        {Render({"-o", Path("new.png"), "--save-preset", Path("new.png")}), "name the same file"},
+        {{"render", "--mask", Path("m.png"), "-o", Path("m.png")}, "names the input"},
+        {{"render", "--preset", Path("p.preset"), "--save-preset", Path("p.preset")},
+         "names the input"},
+        {{"recolour", Path("m.png"), "--palette", "1", "-o", Path("sub/../m.png")},
+         "names the input"},
+        {Render({"-o", "-", "--index", "-"}), "only one output can be '-'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(ListDir(dir_), before);
+        EXPECT_EQ(Slurp(Path("a.png")), "old a");
+    }
+}
+
+TEST_F(Outputs, AFailedRenamePutsTheEarlierOutputsBack) {
+    // The n-th rename fails: every output keeps its previous content (or
+    // stays missing), and no temporary or backup file is left.
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        Spit(Path("a.png"), "old a");
+        Spit(Path("b.png"), "old b");
+        const Result r = Run(Render({"-o", Path("a.png"), "--index", Path("b.png"), "--table",
+                                     Path("c.tab"), "--test-fail-rename",
+                                     std::to_string(failing)}));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(": Input/output error"), std::string::npos) << r.err;
+        EXPECT_EQ(Slurp(Path("a.png")), "old a");
+        EXPECT_EQ(Slurp(Path("b.png")), "old b");
+        EXPECT_EQ(ListDir(dir_), (Strings{"a.png", "b.png"}));
+    }
+    // Without the failure all three are replaced or made; a replaced file
+    // keeps its permissions.
+    ASSERT_EQ(chmod(Path("a.png").c_str(), 0640), 0);
+    const Result r = Run(Render({"-o", Path("a.png"), "--index", Path("b.png"), "--table",
+                                 Path("c.tab")}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(Path("a.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_TRUE(IsTheTexture(Slurp(Path("a.png"))));
+    EXPECT_EQ(Slurp(Path("c.tab")).size(), 768u);
+    EXPECT_EQ(ListDir(dir_), (Strings{"a.png", "b.png", "c.tab"}));
+}
+
+TEST_F(Outputs, AStickyDirectoryIsCheckedBeforeTheFirstRename) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the tool as another user";
+    const uid_t nobody = 65534;
+    // open/ is anyone's; in sticky/ (root's, mode 1777) only the owner of a
+    // file may replace it.
+    const std::string open = root_ + "/open", sticky = root_ + "/sticky";
+    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    Spit(sticky + "/roots.png", "old");
+    ASSERT_EQ(chmod((sticky + "/roots.png").c_str(), 0666), 0);
+    Spit(sticky + "/mine.png", "old");
+    ASSERT_EQ(chown((sticky + "/mine.png").c_str(), nobody, nobody), 0);
+    RunOptions asNobody;
+    asNobody.uid = nobody;
+
+    Result r = Run(Render({"-o", open + "/a.png", "--index", sticky + "/roots.png"}), asNobody);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot replace '" + sticky + "/roots.png': Operation not permitted"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Slurp(sticky + "/roots.png"), "old");
+    EXPECT_EQ(ListDir(open), Strings{});
+    EXPECT_EQ(ListDir(sticky), (Strings{"mine.png", "roots.png"}));
+
+    r = Run(Render({"-o", open + "/a.png", "--index", sticky + "/mine.png"}), asNobody);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(IsTheTexture(Slurp(open + "/a.png")));
+}
+
+TEST_F(Outputs, EverySignalCancelsAndLeavesThePreviousFile) {
+    // At the first progress report of the render, and after the first band
+    // of the PNG has gone into its temporary file.
+    for (const char *signal : {"INT", "TERM", "HUP", "QUIT"})
+        for (const char *when : {"1", "write"}) {
+            SCOPED_TRACE(std::string(signal) + " at " + when);
+            Spit(Path("a.png"), "old");
+            const Result r = Run({"render", "--size", "1024x1024", "-o", Path("a.png"),
+                                  "--test-signal-at", std::string(signal) + ":" + when});
+            EXPECT_EQ(r.code, 128 + q32tex::ParseSignal(signal));
+            EXPECT_NE(r.err.find("q32tex: cancelled"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("no file written"), std::string::npos) << r.err;
+            EXPECT_EQ(Slurp(Path("a.png")), "old");
+            EXPECT_EQ(ListDir(dir_), Strings{"a.png"});
+        }
+}
+
+TEST_F(Outputs, ASignalEndsTheWaitForAFifosReader) {
+    // The texture is written to its temporary file; the FIFO has no reader,
+    // so the commit waits in open() until SIGTERM ends it.
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        execl(Q32TEX_EXE, Q32TEX_EXE, "render", "--size", "64x48", "-o", Path("a.png").c_str(),
+              "--index", Path("fifo").c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    // Wait until the temporary file of a.png exists: the tool then waits.
+    for (int i = 0; i < 500 && ListDir(dir_).size() < 2; ++i)
+        usleep(10000);
+    ASSERT_EQ(ListDir(dir_).size(), 2u);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(ListDir(dir_), Strings{"fifo"});
+}
+
+TEST(OutputSignals, ASecondSignalRemovesTheTemporariesAndEnds) {
+    char dir[] = "/tmp/q32tex-signal-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string temp = std::string(dir) + "/.a.png.tmp";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        q32tex::InstallSignalHandlers();
+        Spit(temp, "partial");
+        q32tex::RegisterTemporary(temp);
+        raise(SIGTERM); // the first: noted
+        if (q32tex::g_signal != SIGTERM)
+            _exit(3);
+        raise(SIGHUP); // the second: clean up and end
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+    EXPECT_FALSE(Exists(temp));
+    rmdir(dir);
+}
+
+TEST_F(Outputs, NamesUpToNameMaxWork) {
+    const std::string longest = std::string(251, 'n') + ".png"; // 255 bytes
+    Result r = Run(Render({"-o", Path(longest)}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(IsTheTexture(Slurp(Path(longest))));
+    // Replacing it goes through a temporary name of the same directory.
+    r = Run(Render({"-o", Path(longest)}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = Run(Render({"-o", Path("x" + longest)}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err;
+    EXPECT_EQ(ListDir(dir_), Strings{longest});
+}
+
+} // namespace

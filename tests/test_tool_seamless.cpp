@@ -1,0 +1,286 @@
+// Seamless tiling as q32tex offers it: the sizes --seamless picks and
+// refuses, the wrap of every record that tiles measured on its own tile, what
+// info tells, and seeds that give independent textures.
+#include "tool_support.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using namespace tooltest;
+
+class Seamless : public ToolTest {};
+
+TEST_F(Seamless, SizesAcceptedAndRefused) {
+    WriteGrey(Path("m.png"), 100, 100, [](int, int) { return uint8_t(255); });
+    const Strings gradient = {"--noise", "gradient", "--x-size", "8", "--y-size", "8",
+                              "--max-random", "16"}; // a tile of 128
+    auto with = [](Strings a, Strings b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        Strings args;
+        int code;
+        std::string expected; // "WxH" written, or part of the message
+    } cases[] = {
+        {{"--preset", "wood"}, 0, "256x256"},     // tile 256 x 32: 8 tiles down
+        {{"--preset", "clouds"}, 0, "256x256"},   // one tile
+        {gradient, 0, "256x256"},                 // two tiles a side
+        {{"--noise", "gradient", "--x-size", "3", "--y-size", "5", "--max-random", "30"}, 0,
+         "270x300"},
+        {{"--preset", "wood", "--size", "512x64"}, 0, "512x64"},
+        {{"--preset", "wood", "--size", "1000x1000"}, 2,
+         "1000x1000 is not a whole number of 256x32 tiles; the nearest sizes that are: "
+         "768x992 and 1024x1024"},
+        {with(gradient, {"--mask", Path("m.png")}), 2, "100x100 is not a whole number of 128x128"},
+        {{"--preset", "marble"}, 2, "pattern 1 (wave) does not repeat with the tile"},
+        {with(gradient, {"--pattern", "blocks"}), 2, "pattern 14 (blocks) does not repeat"},
+        {{}, 2, "the emboss path lays one random grid"},
+        {{"--noise", "gradient", "--x-size", "0"}, 2, "xSize 0 gives no tile"},
+        {{"--noise", "gradient", "--coor-type", "3", "--x-size", "8", "--y-size", "16"}, 2,
+         "xSize (8) is a multiple of ySize (16)"},
+        {{"--noise", "gradient", "--coor-type", "3", "--x-size", "16", "--y-size", "8"}, 0,
+         "640x320"},
+        {{"--force", "--noise", "gradient", "--max-random", "1000", "--x-size", "100"}, 2,
+         "larger than an image can be"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        Strings args = {"render", "--seamless", "-o", Path("s.png")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, c.code) << r.err;
+        if (c.code == 0) {
+            const Pixmap p = ReadBack(Path("s.png"));
+            EXPECT_EQ(std::to_string(p.width) + "x" + std::to_string(p.height), c.expected);
+        } else {
+            EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+            EXPECT_FALSE(Exists(Path("s.png")));
+        }
+        unlink(Path("s.png").c_str());
+    }
+}
+
+TEST_F(Seamless, TheTileCommandRepeatsAnImage) {
+    // One tile of wood, tiled 2 x 8, is wood rendered at that size.
+    ASSERT_EQ(Run({"render", "--preset", "wood", "--seamless", "--size", "256x32", "-o",
+                   Path("one.png")})
+                  .code,
+              0);
+    Result r = Run({"tile", Path("one.png"), "--times", "2x8", "-o", Path("tiled.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(Run({"render", "--preset", "wood", "--size", "512x256", "-o", Path("big.png")}).code,
+              0);
+    EXPECT_TRUE(ReadBack(Path("tiled.png")).pixels == ReadBack(Path("big.png")).pixels);
+    // Any PNG, alpha kept; the default is 2 x 2.
+    WriteGrey(Path("g.png"), 3, 2, [](int x, int y) { return uint8_t(x * 10 + y); });
+    r = Run({"tile", Path("g.png"), "-o", Path("g2.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Pixmap g2 = ReadBack(Path("g2.png"));
+    ASSERT_EQ(g2.width, 6);
+    ASSERT_EQ(g2.height, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(g2.pixels[size_t(y * 6 + x)], (x % 3) * 10 + y % 2);
+    r = Run({"tile", Path("g.png"), "--times", "30000x1", "-o", Path("x.png")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("90000x2 is larger than an image can be"), std::string::npos) << r.err;
+}
+
+// The largest step between neighbours across the wrap edges of one tile
+// (the last column to the first, the last row to the first: the middle
+// lines of the image rolled by half) and the largest step anywhere else.
+struct Wrap {
+    int across = 0, inside = 0;
+};
+
+Wrap MeasureWrap(const Pixmap &g) {
+    Wrap w;
+    const int W = g.width, H = g.height;
+    auto at = [&](int x, int y) { return int(g.pixels[size_t(y % H) * W + size_t(x % W)]); };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int dx = std::abs(at(x + 1, y) - at(x, y));
+            const int dy = std::abs(at(x, y + 1) - at(x, y));
+            (x == W - 1 ? w.across : w.inside) = std::max(x == W - 1 ? w.across : w.inside, dx);
+            (y == H - 1 ? w.across : w.inside) = std::max(y == H - 1 ? w.across : w.inside, dy);
+        }
+    return w;
+}
+
+TEST_F(Seamless, NothingAtTheWrapIsSteeperThanInside) {
+    // The gallery's base records (tiles of 128), over every pattern that
+    // tiles and every coordinate type that uses the third coordinate, then
+    // every shipped preset that tiles; each rendered as exactly one tile,
+    // so that no copy of the tile edge lies inside the image.
+    const char *const bases[3] = {
+        "--noise gradient --x-size 8 --y-size 8 --max-random 16 --palette 5",
+        "--noise diff --amplitude 40 --x-size 16 --y-size 16 --max-random 8 --palette 9",
+        "--noise turbulence --amplitude 100 --shift 35 --hi-freq 3 --x-size 16 --y-size 16 "
+        "--max-random 8 --palette 15",
+    };
+    auto split = [](const std::string &s) {
+        Strings out;
+        std::istringstream in(s);
+        for (std::string w; in >> w;)
+            out.push_back(w);
+        return out;
+    };
+    std::vector<std::pair<std::string, Strings>> records;
+    for (const char *base : bases)
+        for (int kind = 0; kind <= 16; ++kind)
+            for (const char *coor : {"1", "2", "3", "4"}) {
+                if (kind == 1 || kind == 14)
+                    continue; // these do not repeat with the tile (see the tiling test)
+                Strings a = split(base);
+                a.insert(a.end(), {"--pattern", std::to_string(kind), "--coor-type", coor,
+                                   "--size", "128x128"});
+                records.push_back({Joined(a), a});
+            }
+    for (const std::string &name : ListDir(Q32TEX_PRESETS)) {
+        const std::string preset = std::string(Q32TEX_PRESETS) + "/" + name;
+        const Result info = Run({"info", "--preset", preset, "--json"});
+        ASSERT_EQ(info.code, 0) << info.err;
+        if (info.out.find("\"tiles\": true") == std::string::npos)
+            continue;
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(info.out.c_str() + info.out.find("\"tile\": "),
+                              "\"tile\": {\"width\": %d, \"height\": %d}", &w, &h),
+                  2);
+        records.push_back(
+            {name, {"--preset", preset, "--size", std::to_string(w) + "x" + std::to_string(h)}});
+    }
+    int presets = 0;
+    for (const auto &[name, args] : records) {
+        SCOPED_TRACE(name);
+        Strings run = {"render", "--seamless", "--index", Path("i.png")};
+        run.insert(run.end(), args.begin(), args.end());
+        const Result r = Run(run);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Wrap w = MeasureWrap(ReadBack(Path("i.png")));
+        EXPECT_LE(w.across, w.inside);
+        presets += name.find(".preset") != std::string::npos;
+        std::printf("wrap %3d inside %3d  %s\n", w.across, w.inside, name.c_str());
+    }
+    EXPECT_GE(presets, 5); // the shipped presets that tile were all measured
+}
+
+class Info : public ToolTest {};
+
+TEST_F(Info, TellsTheTileTheOctavesAndTheKeys) {
+    const struct {
+        Strings args;
+        std::vector<std::string> text, json;
+    } cases[] = {
+        {{"--preset", "wood"},
+         {"tile      256x32 pixels (maxRandom 4 x xSize 64 by ySize 8 x maxRandom 4)",
+          "tiles     yes: any whole number of tiles; --seamless renders 256x256",
+          "octaves   2: octaves 1 ... 2 summed", "palette 8 (Oak), hue 0, 10 keys:",
+          "          0:198,146,84"},
+         {"\"tile\": {\"width\": 256, \"height\": 32}", "\"tiles\": true", "\"why\": null",
+          "\"seamlessSize\": {\"width\": 256, \"height\": 256}", "\"octaves\": 2",
+          "\"palette\": \"Oak\"", "{\"level\": 0, \"r\": 198, \"g\": 146, \"b\": 84}"}},
+        {{"--preset", "wood", "--size", "1000x1000", "--seed", "3"},
+         {"size      1000x1000: 1000x1000 is not a whole number of 256x32 tiles",
+          "seed      3 (xyzCoor 50 renders as 950)"},
+         {"\"size\": {\"width\": 1000, \"height\": 1000, \"seamless\": false}", "\"seed\": 3",
+          "\"xyzCoorRendered\": 950"}},
+        {{},
+         {"tiles     no: the emboss path lays one random grid",
+          "octaves   none: the emboss path (hiFreq 2 is the emboss distance)",
+          "palette 12 (Default), hue 40, 26 keys:"},
+         {"\"tiles\": false", "\"seamlessSize\": null", "\"octaves\": 0", "\"hue\": 40"}},
+        {{"--noise", "turbulence", "--hi-freq", "2000", "--force", "--keys", "0:1,2,3/255:4,5,6"},
+         {"octaves   1024: octaves 1 ... 1024 summed", "hue 40, 2 keys:"},
+         {"\"octaves\": 1024", "\"palette\": null"}},
+        {{"--noise", "gradient", "--pattern", "wave"},
+         {"noise     gradient, pattern 1 (wave)", "octaves   1: gradient noise, no octave sum",
+          "tiles     no: pattern 1 (wave) does not repeat with the tile"},
+         {"\"pattern\": \"wave\"", "\"why\": \"pattern 1 (wave) does not repeat"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        for (bool json : {false, true}) {
+            Strings args = {"info"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            if (json)
+                args.push_back("--json");
+            const Result r = Run(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            for (const std::string &line : json ? c.json : c.text)
+                EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+        }
+    }
+}
+
+// Pearson correlation of two grey images.
+double Correlation(const Pixmap &a, const Pixmap &b) {
+    double ma = 0, mb = 0;
+    const size_t n = a.pixels.size();
+    for (size_t i = 0; i < n; ++i) {
+        ma += a.pixels[i];
+        mb += b.pixels[i];
+    }
+    ma /= double(n);
+    mb /= double(n);
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = a.pixels[i] - ma, y = b.pixels[i] - mb;
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+class Seeds : public ToolTest {
+  protected:
+    Pixmap Grey(const std::string &record, const Strings &more) {
+        std::istringstream in(record);
+        Strings args = {"render", "--size", "256x256", "--index", Path("g.png")};
+        for (std::string w; in >> w;)
+            args.push_back(w);
+        args.insert(args.end(), more.begin(), more.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return ReadBack(Path("g.png"));
+    }
+};
+
+TEST_F(Seeds, TwoSeedsGiveIndependentTextures) {
+    // Records without a background pattern: a pattern stays where it is for
+    // every seed, so images with one share it.
+    const char *const records[] = {
+        "--noise turbulence --amplitude 100 --x-size 32 --y-size 32 --max-random 8 --pattern 0",
+        "--noise gradient --x-size 16 --y-size 16 --max-random 16 --pattern 0",
+        "--noise gradient --coor-type 2 --x-size 16 --y-size 16 --max-random 16 --pattern 0",
+        "--noise gradient --coor-type 3 --x-size 16 --y-size 16 --max-random 16 --pattern 0",
+        "--noise diff --amplitude 40 --x-size 16 --y-size 16 --max-random 8 --pattern 0",
+        "--noise emboss --amplitude 100 --x-size 4 --y-size 4 --max-random 32 --pattern 0",
+    };
+    for (const char *record : records) {
+        SCOPED_TRACE(record);
+        const Pixmap s0 = Grey(record, {}), s1 = Grey(record, {"--seed", "1"}),
+                     s2 = Grey(record, {"--seed", "2"});
+        EXPECT_LT(std::fabs(Correlation(s0, s1)), 0.2);
+        EXPECT_LT(std::fabs(Correlation(s1, s2)), 0.2);
+        // xyzCoor itself moves the texture a little at a time: no seed.
+        const Pixmap z50 = Grey(record, {"--xyz-coor", "50"}), z52 = Grey(record, {"--xyz-coor", "52"});
+        if (std::string(record).find("emboss") == std::string::npos) {
+            EXPECT_GT(Correlation(z50, z52), 0.9);
+        }
+    }
+    // A seed that cannot change anything is refused.
+    for (const Strings &args : {Strings{"--noise", "gradient", "--coor-type", "4"},
+                                Strings{"--noise", "emboss", "--amplitude", "0"}}) {
+        Strings run = {"render", "--seed", "1", "-o", Path("x.png")};
+        run.insert(run.end(), args.begin(), args.end());
+        const Result r = Run(run);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find("a seed would change nothing"), std::string::npos) << r.err;
+    }
+}
+
+} // namespace

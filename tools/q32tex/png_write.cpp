@@ -1,0 +1,599 @@
+// The PNG encoder: signature, IHDR, the image data as one zlib stream in
+// IDAT chunks, IEND.  The filtered rows are cut into bands; each band is
+// deflated on its own (raw deflate, primed with the 32 KiB of filtered data
+// before it, ended with a sync flush so that the bands join on byte
+// boundaries), the Adler-32 checksums of the bands are combined and a final
+// empty block closes the stream, as pigz does.  Bands are deflated on worker
+// threads and written in order.  A band whose rows (and the rows its
+// dictionary comes from) equal those of a band one row period earlier
+// deflates to the same bytes, and takes them instead: a texture's tiles are
+// deflated once.
+#include "png_io.h"
+
+#include "signals.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace q32tex {
+
+namespace {
+
+constexpr size_t kWindow = 32768;
+// Raw bytes of a band: large enough that the bands' own costs vanish, small
+// enough that a 4096² image gives every thread several bands.  More threads
+// than kMaxThreads cost more in start-up and fresh memory than they gain.
+constexpr size_t kBandBytes = size_t(1) << 20;
+constexpr int kMaxThreads = 8;
+// Raw bytes of each of the two samples that choose the filter.
+constexpr size_t kSampleBytes = size_t(16) << 10;
+
+void Put32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// The rows as written: the image's channels, an alpha channel from the mask,
+// or the image with masked pixels zeroed.
+class RowSource {
+  public:
+    RowSource(const ImageView &image, const PngWriteOptions &o)
+        : image_(image), mask_(o.maskUse == MaskUse::kNone ? nullptr : o.mask),
+          use_(mask_ ? o.maskUse : MaskUse::kNone) {}
+
+    int Channels() const { return image_.channels + (use_ == MaskUse::kAlpha ? 1 : 0); }
+    size_t Bytes() const { return size_t(image_.width) * size_t(Channels()); }
+
+    // Row y as written; scratch holds Bytes() when the row must be built.
+    const uint8_t *Row(int y, uint8_t *scratch) const {
+        const size_t w = size_t(image_.width), ch = size_t(image_.channels);
+        const uint8_t *src = image_.pixels + size_t(y) * w * ch;
+        if (use_ == MaskUse::kNone)
+            return src;
+        const uint8_t *m = mask_ + size_t(y) * w;
+        if (use_ == MaskUse::kZero) {
+            for (size_t x = 0; x < w; ++x)
+                for (size_t c = 0; c < ch; ++c)
+                    scratch[x * ch + c] = m[x] ? src[x * ch + c] : 0;
+        } else {
+            for (size_t x = 0; x < w; ++x) {
+                std::memcpy(scratch + x * (ch + 1), src + x * ch, ch);
+                scratch[x * (ch + 1) + ch] = m[x] ? 255 : 0;
+            }
+        }
+        return scratch;
+    }
+
+  private:
+    ImageView image_;
+    const uint8_t *mask_;
+    MaskUse use_;
+};
+
+inline uint8_t Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// out[0] = filter type, out[1 …] = the filtered row; prev is null for the
+// first row (a row of zeros).
+void FilterRow(PngFilter filter, const uint8_t *row, const uint8_t *prev, size_t n, size_t bpp,
+               uint8_t *out) {
+    out[0] = uint8_t(filter);
+    uint8_t *f = out + 1;
+    switch (filter) {
+    case PngFilter::kNone:
+        std::memcpy(f, row, n);
+        break;
+    case PngFilter::kSub:
+        for (size_t i = 0; i < bpp && i < n; ++i)
+            f[i] = row[i];
+        for (size_t i = bpp; i < n; ++i)
+            f[i] = uint8_t(row[i] - row[i - bpp]);
+        break;
+    case PngFilter::kUp:
+        for (size_t i = 0; i < n; ++i)
+            f[i] = uint8_t(row[i] - (prev ? prev[i] : 0));
+        break;
+    case PngFilter::kAverage:
+        for (size_t i = 0; i < n; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0, b = prev ? prev[i] : 0;
+            f[i] = uint8_t(row[i] - ((a + b) >> 1));
+        }
+        break;
+    case PngFilter::kAuto: // chosen before any row is filtered
+    case PngFilter::kPaeth:
+        for (size_t i = 0; i < n; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0, b = prev ? prev[i] : 0;
+            const int c = i >= bpp && prev ? prev[i - bpp] : 0;
+            f[i] = uint8_t(row[i] - Paeth(a, b, c));
+        }
+        break;
+    }
+}
+
+struct Band {
+    int y0 = 0, y1 = 0;
+    int source = -1; // an earlier band whose rows these may repeat, or -1
+    std::shared_ptr<const std::string> data; // raw deflate, ends on a byte boundary
+    uLong adler = 1;
+    uLong length = 0; // filtered bytes
+    bool ok = false;
+    bool done = false; // guarded by the writer's lock
+};
+
+// What one thread reuses from band to band: the deflate state and the
+// buffers, so that no band pays for fresh memory.
+struct Context {
+    z_stream z;
+    int level = -1;
+    std::vector<uint8_t> filtered, s0, s1, row, out;
+    Context() { std::memset(&z, 0, sizeof z); }
+    ~Context() {
+        if (level >= 0)
+            deflateEnd(&z);
+    }
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+    bool Start(int l) {
+        if (level == l)
+            return deflateReset(&z) == Z_OK;
+        if (level >= 0)
+            deflateEnd(&z);
+        level = -1;
+        if (deflateInit2(&z, l, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        level = l;
+        return true;
+    }
+};
+
+} // namespace
+
+// The pool's threads wait for a job, each with its own Context, made and
+// started (its deflate state, its buffers) before the first job comes.
+struct PngThreads::Impl {
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    std::function<void(Context &)> job; // guarded by lock
+    unsigned generation = 0;            // one more for every job
+    int running = 0;                    // threads still in the current job
+    bool stop = false;
+    std::vector<std::thread> threads;
+
+    void Loop() {
+        // Memory touched now, while the caller renders, is not touched later.
+        Context c;
+        c.Start(kDefaultCompression);
+        for (std::vector<uint8_t> *v : {&c.row, &c.s0, &c.s1})
+            v->resize(size_t(1) << 16);
+        c.out.resize(kBandBytes);
+        c.out.clear();
+        unsigned seen = 0;
+        for (;;) {
+            std::function<void(Context &)> j;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                wake.wait(guard, [&] { return stop || generation != seen; });
+                if (stop)
+                    return;
+                seen = generation;
+                j = job;
+            }
+            j(c);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                --running;
+            }
+            idle.notify_all();
+        }
+    }
+    // Runs job on every thread; Wait returns once all have returned.
+    void Run(std::function<void(Context &)> j) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            job = std::move(j);
+            running = int(threads.size());
+            ++generation;
+        }
+        wake.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> guard(lock);
+        idle.wait(guard, [&] { return running == 0; });
+    }
+};
+
+PngThreads::PngThreads(int threads) : impl_(std::make_shared<Impl>()) {
+    if (threads <= 0)
+        threads = int(std::thread::hardware_concurrency());
+    threads = std::max(1, std::min(threads, kMaxThreads));
+    SignalBlock block; // signals go to the caller's thread, never to a worker
+    for (int t = 0; t < threads; ++t)
+        impl_->threads.emplace_back([impl = impl_] { impl->Loop(); });
+}
+
+// The threads end on their own, each holding the pool's state, so that
+// their memory is given back beside the caller's work, not in its way.
+PngThreads::~PngThreads() {
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        impl_->stop = true;
+    }
+    impl_->wake.notify_all();
+    for (std::thread &t : impl_->threads)
+        t.detach();
+}
+
+int PngThreads::Count() const { return int(impl_->threads.size()); }
+
+namespace {
+
+class Encoder {
+  public:
+    Encoder(const ImageView &image, const PngWriteOptions &o)
+        : source_(image, o), options_(o),
+          filter_(o.filter == PngFilter::kAuto ? PngFilter::kSub : o.filter),
+          choose_(o.filter == PngFilter::kAuto), bpp_(size_t(source_.Channels())),
+          rowBytes_(source_.Bytes()),
+          rowsBack_(int((kWindow + rowBytes_) / (rowBytes_ + 1))) {}
+
+    int Channels() const { return source_.Channels(); }
+    int RowsBack() const { return rowsBack_; }
+    int RowsPerBand() const { return int(std::max<size_t>(1, kBandBytes / (rowBytes_ + 1))); }
+
+    // Filtered rows y0 … y1 − 1 into dst (each 1 + rowBytes_).  Built rows
+    // alternate between the two scratch rows, so the previous one survives.
+    void Filter(PngFilter filter, int y0, int y1, std::vector<uint8_t> &dst,
+                std::vector<uint8_t> &s0, std::vector<uint8_t> &s1) const {
+        dst.resize(size_t(y1 - y0) * (rowBytes_ + 1));
+        s0.resize(rowBytes_);
+        s1.resize(rowBytes_);
+        uint8_t *scratch[2] = {s0.data(), s1.data()};
+        int k = 0;
+        const uint8_t *prev = y0 > 0 ? source_.Row(y0 - 1, scratch[k ^= 1]) : nullptr;
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t *row = source_.Row(y, scratch[k ^= 1]);
+            FilterRow(filter, row, prev, rowBytes_, bpp_,
+                      dst.data() + size_t(y - y0) * (rowBytes_ + 1));
+            prev = row;
+        }
+    }
+
+    // Deflates a band, primed with the 32 KiB of filtered data before it so
+    // that its matches reach back as if the stream were one; a sync flush
+    // ends it on a byte boundary.
+    void Deflate(Band &band, Context &c) const {
+        band.ok = DeflateRows(filter_, options_.level, band, c);
+    }
+
+    // True when rows y0 − RowsBack() − 1 … y1 − 1 (the band, its dictionary
+    // and the row its first dictionary row is filtered against) and the
+    // same rows shifted by d read the same, so that the two bands deflate
+    // to the same bytes.
+    bool SameRows(int y0, int y1, int d) const {
+        std::vector<uint8_t> a(rowBytes_), b(rowBytes_);
+        for (int y = std::max(0, y0 - rowsBack_ - 1); y < y1; ++y)
+            if (std::memcmp(source_.Row(y, a.data()), source_.Row(y - d, b.data()), rowBytes_))
+                return false;
+        return true;
+    }
+
+    // The filter of the smallest output over a sample of the image, when
+    // the options leave the choice to the encoder.
+    void ChooseFilter(int height, Context &c) {
+        if (!choose_)
+            return;
+        const int rows = int(std::max<size_t>(1, kSampleBytes / (rowBytes_ + 1)));
+        size_t best = SIZE_MAX;
+        for (PngFilter f : {PngFilter::kSub, PngFilter::kNone, PngFilter::kPaeth}) {
+            size_t total = 0;
+            for (int part = 1; part <= 2; ++part) {
+                Band sample;
+                sample.y0 = std::min(height - 1, height * part / 3);
+                sample.y1 = std::min(height, sample.y0 + rows);
+                if (!DeflateRows(f, 1, sample, c))
+                    return;
+                total += sample.data->size();
+            }
+            if (total < best) {
+                best = total;
+                filter_ = f;
+            }
+        }
+    }
+
+  private:
+    // Rows are filtered and fed one at a time, so that a thread's memory
+    // stays a few rows and the compressed output.
+    bool DeflateRows(PngFilter filter, int level, Band &band, Context &c) const {
+        if (!c.Start(level))
+            return false;
+        z_stream &z = c.z;
+        if (band.y0 > 0 && level > 0) {
+            Filter(filter, std::max(0, band.y0 - rowsBack_), band.y0, c.filtered, c.s0, c.s1);
+            const size_t n = std::min(c.filtered.size(), kWindow);
+            deflateSetDictionary(&z, c.filtered.data() + c.filtered.size() - n, uInt(n));
+        }
+        band.length = 0;
+        band.adler = 1;
+        c.out.clear();
+        c.row.resize(rowBytes_ + 1);
+        c.s0.resize(rowBytes_);
+        c.s1.resize(rowBytes_);
+        uint8_t *scratch[2] = {c.s0.data(), c.s1.data()};
+        int k = 0;
+        const uint8_t *prev = band.y0 > 0 ? source_.Row(band.y0 - 1, scratch[k ^= 1]) : nullptr;
+        uint8_t chunk[16384];
+        for (int y = band.y0; y < band.y1; ++y) {
+            const uint8_t *raw = source_.Row(y, scratch[k ^= 1]);
+            FilterRow(filter, raw, prev, rowBytes_, bpp_, c.row.data());
+            prev = raw;
+            band.adler = adler32(band.adler, c.row.data(), uInt(c.row.size()));
+            band.length += uLong(c.row.size());
+            z.next_in = c.row.data();
+            z.avail_in = uInt(c.row.size());
+            const int flush = y + 1 == band.y1 ? Z_SYNC_FLUSH : Z_NO_FLUSH;
+            do {
+                z.next_out = chunk;
+                z.avail_out = sizeof chunk;
+                const int rc = deflate(&z, flush);
+                if (rc != Z_OK && rc != Z_BUF_ERROR)
+                    return false;
+                c.out.insert(c.out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+            } while (z.avail_out == 0);
+            if (z.avail_in != 0)
+                return false;
+        }
+        band.data = std::make_shared<const std::string>(
+            reinterpret_cast<const char *>(c.out.data()), c.out.size());
+        return true;
+    }
+
+    RowSource source_;
+    const PngWriteOptions &options_;
+    PngFilter filter_;
+    bool choose_;
+    size_t bpp_, rowBytes_;
+    int rowsBack_;
+};
+
+// The bands of an image.  With a row period (rows r and r + period alike),
+// every period is cut the same way, so that a band of a later period has the
+// rows of the band one period before it and may take its output.
+std::vector<Band> LayOut(int height, int perBand, int period, int rowsBack, int threads) {
+    std::vector<Band> bands;
+    auto add = [&](int y0, int y1, int source) {
+        bands.emplace_back();
+        bands.back().y0 = y0;
+        bands.back().y1 = y1;
+        bands.back().source = source;
+    };
+    // A period takes a short lead band (its dictionary comes from the period
+    // before, so a later period's lead is deflated again), then the rest cut
+    // for every thread: the first period is all that is deflated.
+    const int lead = rowsBack + 1;
+    if (period <= 2 * lead || period >= height) {
+        for (int y = 0; y < height; y += perBand)
+            add(y, std::min(height, y + perBand), -1);
+        return bands;
+    }
+    const int rest = std::max(1, std::min(perBand, (period - lead + threads - 1) / threads));
+    std::vector<int> previous; // band index of each offset in the period before
+    for (int p0 = 0; p0 < height; p0 += period) {
+        std::vector<int> here;
+        for (int s = 0; s < period && p0 + s < height;) {
+            const int y1 = std::min({height, p0 + period, p0 + s + (s == 0 ? lead : rest)});
+            int source = -1;
+            if (here.size() < previous.size()) {
+                const Band &b = bands[size_t(previous[here.size()])];
+                if (b.y1 - b.y0 == y1 - p0 - s && b.y0 >= rowsBack + 1)
+                    source = previous[here.size()];
+            }
+            here.push_back(int(bands.size()));
+            add(p0 + s, y1, source);
+            s = y1 - p0;
+        }
+        previous = here;
+    }
+    return bands;
+}
+
+class ChunkWriter {
+  public:
+    ChunkWriter(const ByteSink &sink, std::string &err) : sink_(sink), err_(err) {}
+    bool Raw(const void *p, size_t n) { return sink_(p, n, err_); }
+    bool Chunk(const char type[4], const void *data, size_t n) {
+        uint8_t head[8];
+        Put32(head, uint32_t(n));
+        std::memcpy(head + 4, type, 4);
+        uLong crc = crc32(0, head + 4, 4);
+        if (n > 0) // crc32 of a null buffer restarts the checksum
+            crc = crc32(crc, static_cast<const Bytef *>(data), uInt(n));
+        uint8_t tail[4];
+        Put32(tail, uint32_t(crc));
+        return Raw(head, 8) && (n == 0 || Raw(data, n)) && Raw(tail, 4);
+    }
+
+  private:
+    const ByteSink &sink_;
+    std::string &err_;
+};
+
+} // namespace
+
+bool WritePng(const ImageView &image, const PngWriteOptions &options, const ByteSink &sink,
+              std::string &err) {
+    const bool channelsOk = image.channels >= 1 && image.channels <= 4 &&
+                            (options.maskUse != MaskUse::kAlpha ||
+                             image.channels == 1 || image.channels == 3);
+    if (!channelsOk || image.width < 1 || image.height < 1 || image.width > kMaxPngSide ||
+        image.height > kMaxPngSide || !image.pixels || options.level < 0 ||
+        options.level > 9 || (options.maskUse != MaskUse::kNone && !options.mask)) {
+        err = "cannot write a PNG of this size or format";
+        return false;
+    }
+    Encoder encoder(image, options);
+    static const int kColourType[5] = {0, 0, 4, 2, 6};
+    ChunkWriter out(sink, err);
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t ihdr[13];
+    Put32(ihdr, uint32_t(image.width));
+    Put32(ihdr + 4, uint32_t(image.height));
+    ihdr[8] = 8;
+    ihdr[9] = uint8_t(kColourType[encoder.Channels()]);
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;
+    if (!out.Raw(kSignature, 8) || !out.Chunk("IHDR", ihdr, 13))
+        return false;
+
+    // zlib header: deflate with a 32 KiB window, the level's FLEVEL.
+    const int flevel = options.level < 2 ? 0 : options.level < 6 ? 1 : options.level == 6 ? 2 : 3;
+    uint8_t zhead[2] = {0x78, uint8_t(flevel << 6)};
+    zhead[1] = uint8_t(zhead[1] + 31 - (zhead[0] * 256 + zhead[1]) % 31);
+    if (!out.Chunk("IDAT", zhead, 2))
+        return false;
+
+    Context mainContext;
+    encoder.ChooseFilter(image.height, mainContext);
+    int threads = options.pool          ? options.pool->Count()
+                  : options.threads > 0 ? options.threads
+                                        : int(std::thread::hardware_concurrency());
+    threads = std::max(1, std::min(threads, kMaxThreads));
+    std::vector<Band> bands = LayOut(image.height, encoder.RowsPerBand(), options.repeatRows,
+                                     encoder.RowsBack(), threads);
+    const int bandCount = int(bands.size());
+    if (!options.pool)
+        threads = std::min(threads, bandCount);
+
+    // Workers take bands in order, at most a few ahead of the writer, and
+    // mark every band they take done (not ok after a cancel).
+    std::mutex lock;
+    std::condition_variable ready, room;
+    int next = 0, written = 0; // guarded by lock
+    bool stop = false;
+    auto cancelled = [&] { return options.cancel && *options.cancel; };
+    // A band whose rows repeat those of its source takes the source's
+    // output; any other is deflated.
+    auto encode = [&](int b, bool threaded, Context &c) {
+        Band &band = bands[size_t(b)];
+        if (band.source >= 0) {
+            const Band &src = bands[size_t(band.source)];
+            if (threaded) {
+                std::unique_lock<std::mutex> guard(lock);
+                ready.wait(guard, [&] { return src.done; });
+            }
+            if (src.ok && encoder.SameRows(band.y0, band.y1, band.y0 - src.y0)) {
+                band.data = src.data;
+                band.adler = src.adler;
+                band.length = src.length;
+                band.ok = true;
+                return;
+            }
+        }
+        encoder.Deflate(band, c);
+    };
+    auto work = [&](Context &c) {
+        for (;;) {
+            int b;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                room.wait(guard, [&] { return stop || next < written + 2 * threads; });
+                if (stop || next >= bandCount)
+                    return;
+                b = next++;
+            }
+            if (!cancelled()) {
+                try {
+                    encode(b, true, c);
+                } catch (const std::bad_alloc &) {
+                    bands[size_t(b)].ok = false; // the writer reports it
+                }
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                bands[size_t(b)].done = true;
+            }
+            ready.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    // However this function leaves, the workers stop and are waited for
+    // before what they use goes.
+    struct Finish {
+        std::function<void()> run;
+        ~Finish() { run(); }
+    } finish{[&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+        }
+        room.notify_all();
+        for (std::thread &t : workers)
+            t.join();
+        workers.clear();
+        if (options.pool && threads > 1)
+            options.pool->impl_->Wait();
+    }};
+    if (options.pool && threads > 1) {
+        options.pool->impl_->Run(work);
+    } else if (threads > 1) {
+        SignalBlock block; // signals go to this thread, never to a worker
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                Context c;
+                work(c);
+            });
+    }
+
+    uLong adler = 1;
+    bool ok = true;
+    for (int b = 0; b < bandCount && ok; ++b) {
+        Band &band = bands[size_t(b)];
+        if (threads > 1) {
+            std::unique_lock<std::mutex> guard(lock);
+            ready.wait(guard, [&] { return band.done; });
+        } else if (!cancelled()) {
+            encode(b, false, mainContext);
+            band.done = true;
+        }
+        if (cancelled()) {
+            err = "cancelled";
+            ok = false;
+        } else if (!band.ok) {
+            err = "cannot compress the image";
+            ok = false;
+        } else {
+            adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+            ok = out.Chunk("IDAT", band.data->data(), band.data->size());
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            written = b + 1;
+            stop = stop || !ok;
+        }
+        room.notify_all();
+        if (ok && b == 0 && options.afterFirstBand)
+            options.afterFirstBand();
+    }
+    finish.run();
+    finish.run = [] {};
+    if (!ok)
+        return false;
+    // A final empty block (fixed codes, end of block at once) closes the
+    // deflate stream; the Adler-32 of the whole closes the zlib stream.
+    uint8_t trailer[6] = {0x03, 0x00};
+    Put32(trailer + 2, uint32_t(adler));
+    return out.Chunk("IDAT", trailer, 6) && out.Chunk("IEND", nullptr, 0);
+}
+
+} // namespace q32tex

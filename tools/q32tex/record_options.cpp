@@ -1,0 +1,195 @@
+#include "record_options.h"
+
+#include "q32params.h"
+
+#include <algorithm>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef Q32TEX_PRESET_DIR
+#define Q32TEX_PRESET_DIR "presets"
+#endif
+
+namespace q32tex {
+
+namespace {
+
+const char *const kRecordOptions[] = {"preset", "palette", "keys", "seed", "size", "force"};
+
+bool IsDir(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string Columns(const std::vector<std::vector<std::string>> &rows) {
+    std::vector<size_t> width;
+    for (const auto &r : rows)
+        for (size_t i = 0; i < r.size(); ++i) {
+            width.resize(std::max(width.size(), i + 1));
+            width[i] = std::max(width[i], r[i].size());
+        }
+    std::string out;
+    for (const auto &r : rows) {
+        std::string line = "  ";
+        for (size_t i = 0; i < r.size(); ++i) {
+            line += r[i];
+            if (i + 1 < r.size())
+                line.append(width[i] - r[i].size() + 2, ' ');
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+void AddRecordOptions(std::vector<OptionDef> &defs) {
+    for (const char *name : kRecordOptions)
+        defs.push_back({name, std::string(name) != "force"});
+    for (const q32::ParamInfo &p : q32::kParams)
+        defs.push_back({p.option, true});
+}
+
+bool IsRecordOption(const std::string &name) {
+    for (const char *n : kRecordOptions)
+        if (name == n)
+            return true;
+    return q32preset::FindParam(name) != nullptr;
+}
+
+RecordSetup ReadRecordOptions(const std::vector<ParsedArg> &parsed) {
+    RecordSetup s;
+    s.force = HasFlag(parsed, "force");
+    s.preset = q32preset::DefaultPreset();
+    for (const ParsedArg &a : parsed)
+        if (a.name == "preset") {
+            if (!s.presetPath.empty())
+                UsageError("--preset given twice");
+            s.presetPath = FindPreset(a.value);
+        }
+    if (!s.presetPath.empty()) {
+        LoadPreset(s.presetPath, s.preset, s.force);
+        if (s.preset.width > 0) {
+            s.width = s.preset.width;
+            s.height = s.preset.height;
+            s.sizeGiven = true;
+        }
+    }
+    bool paletteGiven = false, keysGiven = false, hueGiven = false;
+    for (const ParsedArg &a : parsed) {
+        const std::string what = "--" + a.name;
+        if (a.name == "palette") {
+            s.preset.palette = ParsePalette(a.value, s.force, what);
+            s.preset.keys = KeysOfPalette(s.preset.palette, what);
+            paletteGiven = true;
+        } else if (a.name == "keys") {
+            s.preset.keys = ParseKeys(a.value, s.force, what);
+            s.preset.palette = 0;
+            keysGiven = true;
+        } else if (a.name == "seed") {
+            s.preset.seed = ParseRanged(a.value, 0, q32preset::kMaxSeed, s.force, what);
+        } else if (a.name == "size") {
+            ParseSize(a.value, s.width, s.height);
+            s.preset.width = s.width;
+            s.preset.height = s.height;
+            s.sizeGiven = true;
+        } else if (!a.name.empty() && a.name != "preset" && a.name != "force" &&
+                   SetParam(s.preset.fields, a.name, a.value, s.force, what)) {
+            hueGiven |= a.name == "hue";
+        }
+    }
+    if (paletteGiven && keysGiven)
+        UsageError("--palette and --keys both give the colour keys; use one");
+    // A palette named on the command line renders as designed unless a hue
+    // is given with it.
+    if (paletteGiven && !hueGiven)
+        s.preset.fields.hue = 0;
+    return s;
+}
+
+void CheckSeed(const RecordSetup &s) {
+    const TextureData &f = s.preset.fields;
+    if (s.preset.seed == 0)
+        return;
+    if (f.noiseType != Q32_NOISE_EMBOSS && (f.coorType < 1 || f.coorType > 3))
+        UsageError("--seed: coorType " + std::to_string(f.coorType) +
+                   " does not use xyzCoor on the noise path, so a seed would change nothing "
+                   "(coorType 1, 2 or 3 use it)");
+    if (f.noiseType == Q32_NOISE_EMBOSS && f.amplitude == 0)
+        UsageError("--seed: amplitude 0 on the emboss path draws nothing at random, so a seed "
+                   "would change nothing");
+}
+
+std::string RecordOptionsHelp() {
+    std::vector<std::vector<std::string>> rows;
+    const q32::ParamInfo *const *params = q32preset::ParamsInRecordOrder();
+    for (size_t i = 0; i < q32::kParamCount; ++i) {
+        const q32::ParamInfo &p = *params[i];
+        std::string value = " N", range = std::to_string(p.min) + ".." + std::to_string(p.max);
+        std::string def = std::to_string(p.defaultValue);
+        if (p.field == &TextureData::noiseType) {
+            value = " TYPE";
+            range += " or a name";
+            def = q32::kNoiseNames[p.defaultValue];
+        } else if (p.field == &TextureData::backImage) {
+            value = " KIND";
+            range += " or a name";
+            def += " (" + std::string(q32preset::PatternName(p.defaultValue)) + ")";
+        }
+        rows.push_back({std::string("--") + p.option + value, range + ", default " + def, p.name});
+    }
+    std::string h = "texture fields (the dialog's range; values outside it need --force):\n" +
+                    Columns(rows);
+    h += "  noise types: 0 gradient, 1 diff, 2 turbulence, 3 emboss; hue 360: grey ramp\n";
+    h += "  patterns:";
+    std::string line;
+    for (int k = 0; k <= q32preset::kPatternCount; ++k) {
+        const std::string item = " " + std::to_string(k) + " " + q32preset::PatternName(k);
+        if (line.size() + item.size() > 66) {
+            h += line + "\n           ";
+            line.clear();
+        }
+        line += item;
+    }
+    h += line + "\n";
+    h += "\ncolours and variants:\n" +
+         Columns({{"--palette N|NAME", "keys of predefined palette 1..53 (see q32tex palettes);"},
+                  {"", "without --hue the palette renders unshifted (hue 0)"},
+                  {"--keys L:R,G,B/...", "explicit colour keys, e.g. 0:255,0,0/255:0,0,255"},
+                  {"--seed N", "an independent texture of the record, 0..7158278:"},
+                  {"", "xyzCoor + 300 N: 3 noise cells each, or the emboss seed"},
+                  {"--preset FILE|NAME", "start from a preset file, or a shipped preset by name"},
+                  {"--force", "pass values outside the dialog ranges to the library"}});
+    return h;
+}
+
+std::string PresetDir() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string dir(exe, size_t(n));
+        dir.resize(dir.rfind('/'));
+        const std::string installed = dir + "/../share/q32txtur/presets";
+        if (IsDir(installed))
+            return installed;
+    }
+    return Q32TEX_PRESET_DIR;
+}
+
+std::string FindPreset(const std::string &text) {
+    if (IsFile(text) || text.find('/') != std::string::npos)
+        return text;
+    std::string name = text;
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".preset") == 0)
+        name.resize(name.size() - 7);
+    const std::string shipped = PresetDir() + "/" + name + ".preset";
+    return IsFile(shipped) ? shipped : text;
+}
+
+} // namespace q32tex
