@@ -3,6 +3,7 @@
 // exactly as the library and q32tex do:  q32pytables OUT.py
 #include "color/palettes.h"
 #include "q32params.h"
+#include "q32preset.h"
 
 #include <cstdio>
 #include <string>
@@ -49,7 +50,15 @@ int main(int argc, char **argv) {
            ".\nPALETTE_NAMES = (\n";
     for (int32_t n = 1; n <= q32::kPaletteCount; ++n)
         out += "    " + Quoted(q32::PaletteName(n)) + ",\n";
-    out += ")\n";
+    out += ")\n\n# Names of the pattern kinds 0 ... " + std::to_string(q32preset::kPatternCount) +
+           " (0: none), as q32tex spells them.\nPATTERN_NAMES = (\n";
+    for (int kind = 0; kind <= q32preset::kPatternCount; ++kind)
+        out += "    " + Quoted(q32preset::PatternName(kind)) + ",\n";
+    out += ")\n\n# A preset's seed adds SEED_STEP * seed to xyzCoor; seeds 0 ... MAX_SEED.\n";
+    out += "SEED_STEP = " + std::to_string(q32preset::kSeedStep) + "\n";
+    out += "MAX_SEED = " + std::to_string(q32preset::kMaxSeed) + "\n";
+    out += "# Largest side of a preset's size.\nMAX_SIDE = " + std::to_string(q32preset::kMaxSide) +
+           "\n";
 
     FILE *f = std::fopen(argv[1], "wb");
     if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {

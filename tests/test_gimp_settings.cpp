@@ -1,5 +1,6 @@
 // The GIMP plug-in's settings: the blob kept between runs and the settings
 // of preset files (no GIMP needed).
+#include "q32preset.h"
 #include "texture.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,8 @@ TEST(GimpSettings, PresetFiles) {
     } cases[] = {
         // A named palette stays a palette choice (hue 0 unless given).
         {"palette = oak\nnoise = turbulence\n", true, 8, 50, 0},
-        {"palette = 15\nhue = 90\nxyzCoor = 20\nseed = 3\n", true, 15, 320, 90},
+        {"palette = 15\nhue = 90\nxyzCoor = 20\nseed = 3\n", true, 15,
+         20 + 3 * q32preset::kSeedStep, 90},
         // Explicit keys become the plug-in's own keys.
         {"key = 0:10,20,30\nkey = 255:200,210,220\n", true, q32gimp::kPaletteOwnKeys, 50, 40},
         // Values outside the dialog's ranges are refused, as q32tex does.

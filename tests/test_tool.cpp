@@ -458,12 +458,13 @@ TEST_F(Tool, MessagesSayWhy) {
         int code;
         std::string message;
     } cases[] = {
-        {{"render", "--force", "--max-random", "0", "-o", Path("x.png")}, 1,
+        {{"render", "--force", "--noise", "turbulence", "--max-random", "0", "-o", Path("x.png")},
+         1,
          "q32tex: maxRandom 0 is outside 1 ... 65534: nothing rendered\n"},
         {{"render", "--force", "--noise", "gradient", "--x-size", "-1", "-o", Path("x.png")}, 1,
          "q32tex: xSize -1 is below 0: nothing rendered\n"},
-        {{"render", "--keys", "0:0,0,0/255:9,9,9", "--force", "--max-random", "65535", "-o",
-          Path("x.png")},
+        {{"render", "--keys", "0:0,0,0/255:9,9,9", "--force", "--noise", "diff", "--max-random",
+          "65535", "-o", Path("x.png")},
          1, "maxRandom 65535 is outside"},
         {{"render", "--preset", Path("escape.preset"), "-o", Path("x.png")}, 2,
          ":1: unknown field '\\x1b[31mred'\n"},

@@ -63,15 +63,16 @@ Texture = collections.namedtuple("Texture", "image index table")
 
 
 def _fold(name):
-    return "".join(c for c in name.lower() if c not in " -_")
+    return "".join(c for c in name.lower() if c not in " -_'")
 
 
 _PALETTE_FOLDED = {_fold(name): n for name, n in PALETTES.items()}
+_PATTERN_FOLDED = {_fold(name): n for n, name in enumerate(_tables.PATTERN_NAMES)}
 
 
 def _palette_number(palette):
-    """Number of a palette given by number or name (case, spaces, '-' and
-    '_' ignored, as q32tex does)."""
+    """Number of a palette given by number or name (case, spaces, '-', '_'
+    and apostrophes ignored, as q32tex does)."""
     if isinstance(palette, bool):
         raise TypeError("palette: a number or a name, not %r" % (palette,))
     if isinstance(palette, int):
@@ -142,8 +143,10 @@ def _grey_image(array, shape, what):
 def render(size, palette=None, keys=None, mask=None, index=False, table=False, **fields):
     """Renders a texture of size (width, height).
 
-    palette: number 1 ... 53 or name of a predefined palette; keys: a list of
-    (level, r, g, b) colour keys instead; neither: the default palette.
+    palette: number 1 ... 53 or name of a predefined palette, rendered as
+    designed (hue 0) unless hue is given; keys: a list of (level, r, g, b)
+    colour keys instead; neither: the default palette with the record's
+    default hue (40), as q32tex does.
     mask: uint8 array of shape (height, width); the library skips the
     pixels where it is 0 (the noise path leaves them black outside the
     first tile; see q32GenerateTexture in q32txtur.h).  fields: record fields by name (``noiseType`` also takes
@@ -168,6 +171,7 @@ def render(size, palette=None, keys=None, mask=None, index=False, table=False, *
         count, array = _key_array(keys)
     elif palette is not None:
         count, array = _lib.palette_keys(_palette_number(palette))
+        values.setdefault("hue", 0)
     else:
         count, array = None, None
 
@@ -224,7 +228,10 @@ def preset(name, force=False):
     """Reads a preset file as q32tex does and returns render()'s keyword
     arguments: the fields it names and palette or keys.  name is a file or
     the name of a preset of PRESET_DIR ("marble").  Values outside the
-    options dialog's ranges raise ValueError unless force is true."""
+    options dialog's ranges raise ValueError unless force is true.  A
+    "seed = N" line moves xyzCoor by SEED_STEP * N as q32tex does; a
+    "size = WxH" line is checked but not returned (render takes the size as
+    its first argument)."""
     path = name
     if os.path.sep not in name and not name.endswith(".preset"):
         path = os.path.join(PRESET_DIR, name + ".preset")
@@ -232,7 +239,7 @@ def preset(name, force=False):
         text = f.read((1 << 20) + 1)
     if len(text) > 1 << 20:
         raise ValueError("%s: larger than 1 MiB" % path)
-    out, keys, palette_given = {}, [], False
+    out, keys, palette_given, seed = {}, [], False, 0
     for number, line in enumerate(text.decode("utf-8", "replace").splitlines(), start=1):
         where = "%s:%d" % (path, number)
         line = line.split("#", 1)[0].strip()
@@ -247,6 +254,10 @@ def preset(name, force=False):
         elif field == "palette":
             out["palette"] = _preset_palette(value, force, where)
             palette_given = True
+        elif field == "seed":
+            seed = _ranged(_preset_int(value, where), 0, _tables.MAX_SEED, force, where)
+        elif field == "size":
+            _preset_size(value, where)
         else:
             name_ = field if field in _RANGES else _OPTIONS.get(field)
             if name_ is None:
@@ -256,7 +267,24 @@ def preset(name, force=False):
         raise ValueError("%s: give either 'palette' or 'key' lines, not both" % path)
     if keys:
         out["keys"] = keys
+    if seed:
+        z = out.get("xyzCoor", DEFAULTS["xyzCoor"]) + _tables.SEED_STEP * seed
+        if not _INT32[0] <= z <= _INT32[1]:
+            raise ValueError("%s: seed %d moves xyzCoor beyond 32 bits" % (path, seed))
+        out["xyzCoor"] = z
     return out
+
+
+def _preset_size(text, where):
+    width, x, height = text.lower().partition("x")
+    try:
+        sides = (_preset_int(width.strip(), where), _preset_int(height.strip(), where))
+    except ValueError:
+        sides = ()
+    if not x or len(sides) != 2 or not all(1 <= s <= _tables.MAX_SIDE for s in sides):
+        raise ValueError("%s: '%s' is not a size WIDTHxHEIGHT of 1 ... %d each"
+                         % (where, text, _tables.MAX_SIDE))
+    return sides
 
 
 def _preset_int(text, where):
@@ -278,6 +306,8 @@ def _ranged(value, lo, hi, force, where):
 def _preset_value(name, text, force, where):
     if name == "noiseType" and text in NOISE_TYPES:
         return NOISE_TYPES[text]
+    if name == "backImage" and _fold(text) in _PATTERN_FOLDED:
+        return _PATTERN_FOLDED[_fold(text)]
     return _ranged(_preset_int(text, where), *_RANGES[name], force, where)
 
 

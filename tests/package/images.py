@@ -26,7 +26,8 @@ def _paeth(a, b, c):
 
 
 def read_png(path):
-    """(height, width, 3) for RGB, (height, width) for grey; uint8."""
+    """(height, width, 3) for RGB, (height, width, 4) for RGBA, (height, width)
+    for grey; uint8."""
     data = open(path, "rb").read()
     if not data.startswith(_SIGNATURE):
         raise ValueError("%s: not a PNG file" % path)
@@ -36,9 +37,9 @@ def read_png(path):
             width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
         elif kind == b"IDAT":
             idat += body
-    if depth != 8 or colour not in (0, 2) or interlace:
-        raise ValueError("%s: only 8-bit grey or RGB, not interlaced" % path)
-    channels = 3 if colour == 2 else 1
+    if depth != 8 or colour not in (0, 2, 6) or interlace:
+        raise ValueError("%s: only 8-bit grey, RGB or RGBA, not interlaced" % path)
+    channels = {0: 1, 2: 3, 6: 4}[colour]
     raw = zlib.decompress(idat)
     stride = width * channels
     rows = numpy.zeros((height, stride), numpy.int32)
@@ -61,7 +62,7 @@ def read_png(path):
         rows[y] = row
         prior = row
     image = rows.astype(numpy.uint8)
-    return image.reshape(height, width, 3) if channels == 3 else image
+    return image.reshape(height, width, channels) if channels > 1 else image
 
 
 def write_png(path, grey):

@@ -73,6 +73,19 @@ def test_presets_load_as_q32tex_loads_them(tmp_path, name):
     assert q32txtur.render((120, 80), **q32txtur.preset(name)).tobytes() == image.tobytes()
 
 
+def test_preset_lines_as_q32tex_reads_them(tmp_path):
+    # Names of palettes and patterns, a seed and a size, as q32tex writes them.
+    path = tmp_path / "named.preset"
+    path.write_text("palette = tigers-eye\nnoise = turbulence\nbackImage = radial\n"
+                    "amplitude = 100\nseed = 2\nsize = 64x32\n")
+    image = q32tex(tmp_path, "--preset", str(path))
+    kwargs = q32txtur.preset(str(path))
+    assert kwargs["backImage"] == 5 and kwargs["palette"] == 42
+    assert kwargs["xyzCoor"] == q32txtur.DEFAULTS["xyzCoor"] + 2 * q32txtur._tables.SEED_STEP
+    assert image.shape == (32, 64, 3)
+    assert q32txtur.render((64, 32), **kwargs).tobytes() == image.tobytes()
+
+
 @pytest.mark.parametrize("kwargs, options", [
     ({"palette": 3}, ["--palette", "3"]),
     ({"palette": 3, "noiseType": 2, "maxRandom": 8}, ["--palette", "3", "--noise", "2",
@@ -85,7 +98,10 @@ def test_mask_as_q32tex(tmp_path, kwargs, options):
     images.write_png(str(tmp_path / "mask.png"), mask)
     image = q32tex(tmp_path, "--mask", str(tmp_path / "mask.png"), *options)
     masked = q32txtur.render((70, 50), mask=mask, **kwargs)
-    assert masked.tobytes() == image.tobytes()
+    # q32tex adds the mask as the alpha channel to the library's colours.
+    assert image.shape == (50, 70, 4)
+    assert masked.tobytes() == image[:, :, :3].tobytes()
+    assert (image[:, :, 3] == numpy.where(mask != 0, 255, 0)).all()
     whole = q32txtur.render((70, 50), **kwargs)
     assert (masked[mask != 0] == whole[mask != 0]).all()
     if kwargs.get("noiseType") == 2:

@@ -248,7 +248,7 @@ std::string PresetText(const Preset &preset, const std::string &title) {
 
 bool RenderFields(const Preset &preset, TextureData &fields, std::string &message) {
     fields = preset.fields;
-    const int64_t z = int64_t(fields.xyzCoor) + int64_t(300) * preset.seed;
+    const int64_t z = int64_t(fields.xyzCoor) + int64_t(kSeedStep) * preset.seed;
     if (z < INT32_MIN || z > INT32_MAX)
         return Fail(message, "seed " + std::to_string(preset.seed) + " moves xyzCoor " +
                                  std::to_string(fields.xyzCoor) + " beyond 32 bits");

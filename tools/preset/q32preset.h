@@ -29,8 +29,10 @@ constexpr int kPaletteCount = 53;
 constexpr int kPatternCount = 16;
 // Largest side of "size = WxH" and of the tool's --size.
 constexpr int32_t kMaxSide = 65535;
-// Largest seed: xyzCoor + 300 · seed stays within 32 bits for every xyzCoor
-// of the dialog's range.
+// What one seed adds to xyzCoor (see RenderFields).
+constexpr int32_t kSeedStep = 300;
+// Largest seed: xyzCoor + kSeedStep · seed stays within 32 bits for every
+// xyzCoor of the dialog's range.
 constexpr int32_t kMaxSeed = 7158278;
 // Longest text echoed back in a message (see Echo).
 constexpr size_t kEchoLimit = 200;

@@ -24,13 +24,16 @@ std::string WhyNothingRendered(const TextureData &f) {
     // The same conditions as q32GenerateTexture's, in its order.
     if (f.colorCount <= 0 || !f.colors)
         return "a record without colour keys renders nothing";
-    if (f.maxRandom < 1 || f.maxRandom > 65534)
-        return "maxRandom " + std::to_string(f.maxRandom) +
-               " is outside 1 ... 65534: nothing rendered";
     if (f.xSize < 0)
         return "xSize " + std::to_string(f.xSize) + " is below 0: nothing rendered";
     if (f.ySize < 0)
         return "ySize " + std::to_string(f.ySize) + " is below 0: nothing rendered";
+    // The emboss path takes any period and any tile; the noise paths do not.
+    if (f.noiseType == Q32_NOISE_EMBOSS)
+        return "";
+    if (f.maxRandom < 1 || f.maxRandom > 65534)
+        return "maxRandom " + std::to_string(f.maxRandom) +
+               " is outside 1 ... 65534: nothing rendered";
     const int64_t w = int64_t(f.maxRandom) * f.xSize, h = int64_t(f.ySize) * f.maxRandom;
     if (w > INT32_MAX || h > INT32_MAX)
         return "the tile of " + std::to_string(w) + " x " + std::to_string(h) +
