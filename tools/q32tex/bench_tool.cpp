@@ -36,7 +36,7 @@ const Case kCases[] = {
      {"--noise", "turbulence", "--hi-freq", "8", "--max-random", "256", "--x-size", "2",
       "--y-size", "2"},
      [](TextureData &td) {
-         td.noiseType = 2;
+         td.noiseType = Q32_NOISE_TURBULENCE;
          td.hiFreq = 8;
          td.maxRandom = 256;
          td.xSize = td.ySize = 2;

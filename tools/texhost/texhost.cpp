@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
 
     BufferHandle image = 0;
     GenerateRequest req = {};
-    req.mode = 4;
+    req.mode = Q32_MODE_DIALOG_RENDER;
     req.data = td;
     req.width = width;
     req.height = height;
