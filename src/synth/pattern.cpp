@@ -180,13 +180,8 @@ inline PatternTerms SmallBricksTerms(bool ownGrey, double R, double S) {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline PatternTerms TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
-                            int32_t period) {
+inline PatternTerms TermsOf(int32_t kind, double R, double S) {
     using T = PatternTerms;
-    if (kind < 1 || kind > 16)
-        return {T::kPlain, 0.0, 0.0};
-    const double R = TileCoordinate(col, xSize, period);
-    const double S = TileCoordinate(row, ySize, period);
     switch (kind) {
     case 1: return {T::kWave, R, 0.0};
     case 2: return {T::kSum, std::fabs((R + R) - 1.0), 255.0};
@@ -214,7 +209,41 @@ inline PatternTerms TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSiz
         return {T::kPyramid, kBright[k.index], Max(std::fabs(k.a), std::fabs(k.b))};
     }
     case 15: return SmallBricksTerms(false, R, S);
-    default: return SmallBricksTerms(true, R, S);
+    case 16: return SmallBricksTerms(true, R, S);
+    default: return {T::kPlain, 0.0, 0.0};
+    }
+}
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline PatternTerms TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
+                            int32_t period) {
+    if (kind < 1 || kind > 16)
+        return {PatternTerms::kPlain, 0.0, 0.0};
+    return TermsOf(kind, TileCoordinate(col, xSize, period), TileCoordinate(row, ySize, period));
+}
+
+// The row of one kind, K a constant so that its terms and their form fold
+// into the loop.  The column's residue in the tile moves on by one a pixel.
+template <int32_t K>
+void PatternRowOf(int32_t c0, int32_t row, int32_t n, int32_t xSize, int32_t ySize,
+                  int32_t period, const double *noise, double *out) {
+    const double S = TileCoordinate(row, ySize, period);
+    const int64_t w = int64_t(xSize) * int64_t(period);
+    if (w < 2 || w > INT32_MAX || c0 < 0 || int64_t(c0) + n > INT32_MAX) {
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = PatternValue(TermsOf(K, TileCoordinate(int32_t(c0 + j), xSize, period), S),
+                                  noise[j]);
+        return;
+    }
+    const int32_t tile = int32_t(w);
+    const double last = double(tile - 1);
+    int32_t m = c0 % tile;
+    for (int32_t j = 0; j < n; ++j) {
+        out[j] = PatternValue(TermsOf(K, double(m) / last, S), noise[j]);
+        if (++m == tile)
+            m = 0;
     }
 }
 
@@ -230,6 +259,23 @@ double PatternWave(double R, double noise) { return Wave(R, noise); }
 double BackgroundPattern(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                          int32_t period, double noise) {
     return PatternValue(TermsAt(kind, col, row, xSize, ySize, period), noise);
+}
+
+void BackgroundPatternRow(int32_t kind, int32_t c0, int32_t row, int32_t n, int32_t xSize,
+                          int32_t ySize, int32_t period, const double *noise, double *out) {
+    using Row = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const double *,
+                         double *);
+    static constexpr Row kRows[17] = {
+        PatternRowOf<0>,  PatternRowOf<1>,  PatternRowOf<2>,  PatternRowOf<3>,  PatternRowOf<4>,
+        PatternRowOf<5>,  PatternRowOf<6>,  PatternRowOf<7>,  PatternRowOf<8>,  PatternRowOf<9>,
+        PatternRowOf<10>, PatternRowOf<11>, PatternRowOf<12>, PatternRowOf<13>, PatternRowOf<14>,
+        PatternRowOf<15>, PatternRowOf<16>};
+    if (kind < 1 || kind > 16) {
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = noise[j] * 255.0;
+        return;
+    }
+    kRows[kind](c0, row, n, xSize, ySize, period, noise, out);
 }
 
 } // namespace q32

@@ -144,6 +144,18 @@ void CopyRow(Frame &f, int32_t r, int32_t c0, int64_t src, int64_t tileWidth) {
 // Columns of the tile evaluated at once.
 constexpr int32_t kChunk = 256;
 
+// Grey levels g[0 … n) clamped and coloured into rgb, and into idx where it
+// is not null.
+template <bool Better>
+void ColourRow(const uint8_t *table, const double *g, int32_t n, uint8_t *rgb, uint8_t *idx) {
+    for (int32_t j = 0; j < n; ++j) {
+        const double v = ClampGrey(g[j]);
+        ColorLookup(table, v, Better, rgb + 3 * size_t(j));
+        if (idx)
+            idx[j] = uint8_t(int32_t(v));
+    }
+}
+
 } // namespace
 
 int32_t RenderNoisePath(Frame &f) {
@@ -167,8 +179,13 @@ int32_t RenderNoisePath(Frame &f) {
 
     ProgressBegin(f.progress, *f.progress.hook, f.byteSize);
 
-    const int64_t tileWidth = std::min<int64_t>(f.tileWidth, f.width);
+    // Locals: the stores into the image could otherwise alias the frame.
+    const int32_t tileWidth = int32_t(std::min<int64_t>(f.tileWidth, f.width));
     const int64_t tileHeight = std::min<int64_t>(f.tileHeight, f.height);
+    const int32_t xSize = td.xSize, ySize = td.ySize;
+    const bool patternOn = f.patternOn, better = f.better;
+    const uint8_t *const table = f.table;
+    const double sx = f.sx;
     double xs[kChunk], zs[kChunk], nv[kChunk];
     for (int32_t r = 0; r < f.height; ++r) {
         const double v = Fold(double(r) * f.sy, p);
@@ -179,10 +196,10 @@ int32_t RenderNoisePath(Frame &f) {
         if (r < tileHeight) {
             uint8_t *out = Pixel(f, r, 0);
             uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
-            for (int64_t c0 = 0; c0 < tileWidth; c0 += kChunk) {
-                const int32_t m = int32_t(std::min<int64_t>(kChunk, tileWidth - c0));
+            for (int32_t c0 = 0, m = 0; c0 < tileWidth; c0 += m) {
+                m = std::min(kChunk, tileWidth - c0);
                 for (int32_t j = 0; j < m; ++j)
-                    xs[j] = Fold(double(c0 + j) * f.sx, p);
+                    xs[j] = Fold(double(c0 + j) * sx, p);
                 // Noise value n of every column: the sum scaled and offset.
                 if (zPerPoint) {
                     for (int32_t j = 0; j < m; ++j)
@@ -208,25 +225,28 @@ int32_t RenderNoisePath(Frame &f) {
                 } else {
                     TurbulenceSumRow(xs, m, y, z, period, 1.0, f.topOctave, f.basis, nv);
                 }
-                // Texture value tv: the lattice noise plus 0.5, or the scaled sum.
-                double *tv = xs;
-                if (noiseType == Q32_NOISE_GRADIENT) {
+                // Grey level of every column: the pattern over the noise value,
+                // or the texture value tv (the lattice noise plus 0.5, or the
+                // scaled sum) · 255.
+                double *grey = xs;
+                if (noiseType != Q32_NOISE_GRADIENT) {
+                    const double scale = f.scale, offset = f.offset;
                     for (int32_t j = 0; j < m; ++j)
-                        tv[j] = nv[j] + 0.5;
+                        nv[j] = nv[j] * scale + offset;
+                }
+                if (patternOn) {
+                    BackgroundPatternRow(kind, c0, r, m, xSize, ySize, period, nv, grey);
+                } else if (noiseType == Q32_NOISE_GRADIENT) {
+                    for (int32_t j = 0; j < m; ++j)
+                        grey[j] = (nv[j] + 0.5) * 255.0;
                 } else {
                     for (int32_t j = 0; j < m; ++j)
-                        tv[j] = nv[j] = nv[j] * f.scale + f.offset;
+                        grey[j] = nv[j] * 255.0;
                 }
-                for (int32_t j = 0; j < m; ++j) {
-                    const int32_t c = int32_t(c0 + j);
-                    double g = f.patternOn
-                                   ? BackgroundPattern(kind, c, r, td.xSize, td.ySize, period, nv[j])
-                                   : tv[j] * 255.0;
-                    g = ClampGrey(g);
-                    ColorLookup(f.table, g, f.better, out + 3 * size_t(c));
-                    if (idx)
-                        idx[c] = uint8_t(int32_t(g));
-                }
+                if (better)
+                    ColourRow<true>(table, grey, m, out + 3 * size_t(c0), idx ? idx + c0 : nullptr);
+                else
+                    ColourRow<false>(table, grey, m, out + 3 * size_t(c0), idx ? idx + c0 : nullptr);
             }
             if (tileWidth < f.width)
                 CopyRow(f, r, int32_t(tileWidth), r, tileWidth);
