@@ -249,6 +249,8 @@ int64_t EmbossSpan16(const uint8_t *prow, const uint8_t *nrow, uint8_t *row, int
 #endif
 
 constexpr int32_t kDraws = 1024; // grid columns drawn at once
+constexpr int32_t kMaxCellStep = 256; // pass 3 by weights up to this xSize
+constexpr int32_t kCellChunk = 256;   // cells of a row whose corners are read at once
 
 // One render of the emboss path: the frame, the grid, the draws and the
 // pattern cache of the grid row at hand.  Each pass is a function of one
@@ -267,6 +269,7 @@ class EmbossRender {
     void GridRow(int32_t r);    // pass 1
     void EmbossRow(int32_t r);  // pass 2
     void CellRow(int32_t r);    // pass 3
+    void CellRowByWeights(int32_t r);
     void FinishRow(int32_t r);  // passes 3 and 4 of 1 × 1 cells
     void ColourRow(int32_t r);  // pass 4
 
@@ -295,6 +298,15 @@ class EmbossRender {
     uint8_t level[kMaxCachedPeriod];
     uint16_t u[kDraws];
     uint8_t v[kDraws];
+    // Pass 3 with steps up to kMaxCellStep: the weights of a pixel row and
+    // the corners of a chunk of cells.
+    struct CellWeights {
+        double a[kMaxCellStep + 1], p[kMaxCellStep + 1], b[kMaxCellStep + 1], q[kMaxCellStep + 1];
+    } cellWeights;
+    struct CellCorners {
+        double a[kCellChunk], b[kCellChunk], p[kCellChunk], q[kCellChunk];
+        int32_t c[kCellChunk], extra[kCellChunk];
+    } cellCorners;
     // Table entries packed as red, green, blue in bits 0 … 23.
     uint64_t packed[256];
     uint32_t packed32[256];
@@ -577,6 +589,10 @@ void EmbossRender::CellRow(int32_t r) {
     const int32_t w = this->w, h = this->h;
     if (r >= h || r % g.ys != 0)
         return;
+    if (g.xs <= kMaxCellStep) {
+        CellRowByWeights(r);
+        return;
+    }
     const double dx = double(g.xs), dy = double(g.ys);
     const int64_t ni = (int64_t(r / g.ys) + 1) % (int64_t(g.gridRows) + 1);
     const int32_t rr = g.RowAt(ni);
@@ -601,6 +617,102 @@ void EmbossRender::CellRow(int32_t r) {
                     ((a * (((1.0 - fx) - fy) + m) + p * (fy - m)) + b * (fx - m)) + q * m;
                 row[3 * size_t(x)] = uint8_t(int32_t(value));
             }
+        }
+    }
+}
+
+// CellRow a pixel row at a time.  Within a row the fractions, and so the
+// four weights of the blend, repeat from cell to cell: they are made once per
+// row for the columns 0 … xSize of a cell, each as CellRow forms it.  A
+// cell's last column, which the next cell overwrites (unless the mask skips
+// that cell), is left to the next cell, and without a mask so is a cell's
+// last row, which the cells below overwrite: every pixel is then written
+// once, so the cells of a row go column by column, two cells at a time.
+void EmbossRender::CellRowByWeights(int32_t r) {
+    const Grid g = this->g;
+    const int32_t w = this->w, h = this->h, xs = g.xs;
+    const uint8_t *const mask = f.mask ? f.mask + At(f, r, 0) : nullptr;
+    const double dx = double(xs), dy = double(g.ys);
+    const int32_t gi = r / g.ys;
+    const int32_t rr = g.RowAt(gi + 1 == g.gridRows + 1 ? 0 : gi + 1);
+    int32_t yEnd = int32_t(std::min<int64_t>(int64_t(r) + g.ys, h - 1));
+    if (!mask && int64_t(r) + g.ys < h) // CellRow of row r + ySize writes that row
+        --yEnd;
+    const uint8_t *const top = Pixel(f, r, 0), *const bottom = Pixel(f, rr, 0);
+    CellWeights &cw = cellWeights;
+    CellCorners &cc = cellCorners;
+    const int64_t cells = (int64_t(w) + xs - 1) / xs;
+    for (int64_t j0 = 0; j0 < cells; j0 += kCellChunk) {
+        const int32_t n = int32_t(std::min<int64_t>(kCellChunk, cells - j0));
+        // Cells whose columns 0 … xs − 1 are theirs, then those of the
+        // extra column xs (the next cell masked) and the image's last cell
+        // when it is cut short (its columns 0 … cut).
+        int32_t live = 0, extra = 0, cutAt = -1, cut = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const int64_t j = j0 + k;
+            const int32_t c = int32_t(j * xs);
+            if (mask && !mask[c])
+                continue;
+            const int64_t nj = j + 1 == int64_t(g.gridCols) + 1 ? 0 : j + 1;
+            const int32_t vc = g.ColAt(nj);
+            cc.a[live] = top[3 * size_t(c) + 2];
+            cc.b[live] = top[3 * size_t(vc) + 2];
+            cc.p[live] = bottom[3 * size_t(c) + 2];
+            cc.q[live] = bottom[3 * size_t(vc) + 2];
+            cc.c[live] = c;
+            const int64_t next = int64_t(c) + xs;
+            if (next < w) {
+                if (mask && !mask[next])
+                    cc.extra[extra++] = live;
+            } else if (w - 1 - c < xs - 1) {
+                cutAt = live;
+                cut = w - 1 - c;
+            }
+            ++live;
+        }
+        // The cut cell goes last: the others are 0 … full − 1.
+        const int32_t full = cutAt >= 0 ? live - 1 : live;
+        for (int32_t y = r; y <= yEnd; ++y) {
+            const double fy = double(y - r) / dy;
+            for (int32_t k = 0; k <= xs; ++k) {
+                const double fx = double(k) / dx;
+                const double m = fx * fy;
+                cw.a[k] = ((1.0 - fx) - fy) + m;
+                cw.p[k] = fy - m;
+                cw.b[k] = fx - m;
+                cw.q[k] = m;
+            }
+            uint8_t *const row = Pixel(f, y, 0);
+            const auto one = [&](int32_t i, int32_t k) {
+                const double value =
+                    ((cc.a[i] * cw.a[k] + cc.p[i] * cw.p[k]) + cc.b[i] * cw.b[k]) + cc.q[i] * cw.q[k];
+                row[3 * (size_t(cc.c[i]) + size_t(k))] = uint8_t(int32_t(value));
+            };
+            for (int32_t k = 0; k < xs; ++k) {
+                int32_t i = 0;
+#ifdef Q32_EMBOSS_SSE2
+                const __m128d wa = _mm_set1_pd(cw.a[k]), wp = _mm_set1_pd(cw.p[k]);
+                const __m128d wb = _mm_set1_pd(cw.b[k]), wq = _mm_set1_pd(cw.q[k]);
+                for (; i + 1 < full; i += 2) {
+                    const __m128d v = _mm_add_pd(
+                        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(cc.a + i), wa),
+                                              _mm_mul_pd(_mm_loadu_pd(cc.p + i), wp)),
+                                   _mm_mul_pd(_mm_loadu_pd(cc.b + i), wb)),
+                        _mm_mul_pd(_mm_loadu_pd(cc.q + i), wq));
+                    const __m128i t = _mm_cvttpd_epi32(v);
+                    row[3 * (size_t(cc.c[i]) + size_t(k))] = uint8_t(_mm_cvtsi128_si32(t));
+                    row[3 * (size_t(cc.c[i + 1]) + size_t(k))] =
+                        uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
+                }
+#endif
+                for (; i < full; ++i)
+                    one(i, k);
+            }
+            for (int32_t e = 0; e < extra; ++e)
+                one(cc.extra[e], xs);
+            if (cutAt >= 0)
+                for (int32_t k = 0; k <= cut; ++k)
+                    one(cutAt, k);
         }
     }
 }
