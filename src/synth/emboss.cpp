@@ -201,10 +201,18 @@ uint16_t Advance(uint16_t s, uint64_t n) {
     return s;
 }
 
+// a mod n for a ≥ 0 and n ≥ 1, in 32 bits where both fit (a 64-bit division
+// is a library call on i686).
+inline int64_t Mod(int64_t a, int64_t n) {
+    if (a <= INT32_MAX && n <= INT32_MAX)
+        return int32_t(a) % int32_t(n);
+    return a % n;
+}
+
 // Neighbour index with the pattern off: wraps into 0 … last, never negative.
 int64_t WrapOff(int64_t i, int64_t last) {
     const int64_t n = last + 1;
-    return i >= 0 ? i % n : last - ((-1 - i) % n);
+    return i >= 0 ? Mod(i, n) : last - Mod(-1 - i, n);
 }
 
 // With the pattern on: indices 0 … last stay and are inside (true); others
@@ -214,7 +222,7 @@ bool WrapOn(int64_t &i, int64_t last, int64_t period) {
     if (i >= 0 && i <= last)
         return true;
     period = std::max<int64_t>(period, 1);
-    i = i > last ? i % period : period - ((-i) % period);
+    i = i > last ? Mod(i, period) : period - Mod(-i, period);
     return false;
 }
 
