@@ -158,7 +158,7 @@ template <class L> struct Set {
                 L::Store(x + j, L::Step(xv, vD));
             }
             for (; j < m; ++j) {
-                const double v = std::fabs(Eval<lanes::Scalar>(F, pl, x[j]));
+                const double v = Fabs(Eval<lanes::Scalar>(F, pl, x[j]));
                 sum[j] = (v * inv) + sum[j];
                 x[j] = octave::Step(x[j], D);
             }

@@ -2,6 +2,7 @@
 // one evaluator: PatternAt takes each kind's terms at a pixel, PatternValue
 // (pattern.h) combines them with the noise; BackgroundPattern is the two.
 #include "synth/pattern.h"
+#include "synth/absval.h"
 
 #include "synth/sine.h"
 
@@ -35,7 +36,7 @@ inline double Dist(double v, double step, int limit) {
     int k = 0;
     while (k < limit && !(v <= k * step + half))
         ++k;
-    return std::fabs(k * step - v);
+    return Fabs(k * step - v);
 }
 
 // Local coordinate in (-1, 1] of v's cell among n cells; nv is n · v.
@@ -67,12 +68,12 @@ inline double StripesValue(double R, double S) {
     double t;
     if (R < 0.5) {
         const double w = Sine((kQuarterPi * S) * 8.0);
-        const double m = 1.0 - std::fabs((R * 4.0) - 1.0);
+        const double m = 1.0 - Fabs((R * 4.0) - 1.0);
         const double u = R + ((w * m) * 0.1);
         t = u + u;
     } else {
         const double w = Sine(((S * 8.0) + 6.5) * kQuarterPi);
-        const double m = 1.0 - std::fabs((R * 4.0) - 3.0);
+        const double m = 1.0 - Fabs((R * 4.0) - 3.0);
         const double u = R + ((w * m) * 0.1);
         t = (u + u) - 1.0;
     }
@@ -81,7 +82,7 @@ inline double StripesValue(double R, double S) {
     if (t > 1.0)
         t = t - 1.0;
     const double E = (t + t) - 1.0;
-    return 1.0 - std::fabs(E);
+    return 1.0 - Fabs(E);
 }
 
 // Brick of the two-course wall: local a, b in (-1, 1) and the brick's index
@@ -148,22 +149,22 @@ inline double UnequalStripesValue(double R) {
         t = (R - 0.75) * 16.0;
     else
         t = (R - 0.875) * 16.0;
-    return std::fabs(t - 1.0);
+    return Fabs(t - 1.0);
 }
 
 // Small bricks without the noise: the level (mortar 255, kind 15 brick 96)
 // or, for a kind 16 brick, its grey (c · 3) + 64.
 inline PatternTerms SmallBricksTerms(bool ownGrey, double R, double S) {
     const int i = Course(S, 1, 0.0);
-    const double B = std::fabs(((S * 8.0) - i) * 2.0 + 1.0);
+    const double B = Fabs(((S * 8.0) - i) * 2.0 + 1.0);
     int j;
     double A;
     if (i & 1) {
         j = Course(R, 1, 0.0);
-        A = std::fabs(((R * 8.0) - j) * 2.0 + 1.0);
+        A = Fabs(((R * 8.0) - j) * 2.0 + 1.0);
     } else {
         j = Course(R, 0, 0.0625);
-        A = std::fabs(((R * 8.0) - j) * 2.0);
+        A = Fabs(((R * 8.0) - j) * 2.0);
         if (j == 8)
             j = 0;
     }
@@ -184,7 +185,7 @@ inline PatternTerms TermsOf(int32_t kind, double R, double S) {
     using T = PatternTerms;
     switch (kind) {
     case 1: return {T::kWave, R, 0.0};
-    case 2: return {T::kSum, std::fabs((R + R) - 1.0), 255.0};
+    case 2: return {T::kSum, Fabs((R + R) - 1.0), 255.0};
     case 3: return {T::kSum, StripesValue(R, S), 255.0};
     case 4: {
         static constexpr double kLevel[5] = {148.0, 48.0, 98.0, 198.0, 98.0};
@@ -200,13 +201,13 @@ inline PatternTerms TermsOf(int32_t kind, double R, double S) {
     case 8: return {T::kSum, DiamondValue(Cell(S, S * 4.0, 4), Cell(R, R * 4.0, 4)), 255.0};
     case 9: return {T::kProduct, Dist(R, 0.5, 2) * 4.0, Dist(S, 0.5, 2) * 4.0};
     case 10: return {T::kSum, DiamondValue(Cell(S, S + S, 2), Cell(R, R + R, 2)), 255.0};
-    case 11: return {T::kSum, std::fabs((S + S) - 1.0), 255.0};
+    case 11: return {T::kSum, Fabs((S + S) - 1.0), 255.0};
     case 12: return {T::kSum, Max(Dist(R, 0.5, 2), Dist(S, 0.5, 2)), 255.0};
     case 13: return {T::kSum, UnequalStripesValue(R), 255.0};
     case 14: {
         static constexpr double kBright[5] = {255.0, 192.0, 128.0, 220.0, 128.0};
         const Brick k = WallBrick(R, S);
-        return {T::kPyramid, kBright[k.index], Max(std::fabs(k.a), std::fabs(k.b))};
+        return {T::kPyramid, kBright[k.index], Max(Fabs(k.a), Fabs(k.b))};
     }
     case 15: return SmallBricksTerms(false, R, S);
     case 16: return SmallBricksTerms(true, R, S);
