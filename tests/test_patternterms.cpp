@@ -1,5 +1,5 @@
 // PatternAt and PatternValue together, and BackgroundPatternRow, give
-// BackgroundPattern's bits.
+// BackgroundPattern's bits; PatternAtRow gives PatternAt's terms.
 #include "synth/pattern.h"
 #include "synth_support.h"
 
@@ -60,6 +60,30 @@ TEST(PatternTerms, RowHasBitsOfEachPixel) {
                         << "kind " << kind << " at " << c0 + j << "," << row << " tile "
                         << t.xSize << "x" << t.ySize << "/" << t.period;
             }
+}
+
+// Rows of terms with steps of one pixel, of several, of a whole tile and
+// beyond, against PatternAt at each pixel.
+TEST(PatternTerms, RowOfTermsHasEachPixelsTerms) {
+    const struct {
+        int32_t xSize, ySize, period;
+    } tiles[] = {{1, 1, 101}, {2, 2, 256}, {4, 3, 10}, {1, 1, 1}, {0, 2, 8}, {65536, 2, 65536}};
+    constexpr int32_t kN = 300;
+    q32::PatternTerms out[kN];
+    for (int32_t kind = -1; kind <= 17; ++kind)
+        for (const auto &t : tiles)
+            for (const int32_t step : {1, 2, 3, 7, 30, 40, 101})
+                for (const int32_t c0 : {0, 5, 99}) {
+                    const int32_t row = 17 * step + c0;
+                    q32::PatternAtRow(kind, c0, step, row, kN, t.xSize, t.ySize, t.period, out);
+                    for (int32_t j = 0; j < kN; ++j) {
+                        const q32::PatternTerms want =
+                            q32::PatternAt(kind, c0 + j * step, row, t.xSize, t.ySize, t.period);
+                        ASSERT_EQ(out[j].form, want.form) << kind << " " << step << " " << j;
+                        ASSERT_EQ(Bits(out[j].a), Bits(want.a)) << kind << " " << step << " " << j;
+                        ASSERT_EQ(Bits(out[j].b), Bits(want.b)) << kind << " " << step << " " << j;
+                    }
+                }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "synth/render.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -114,16 +115,25 @@ struct RowPattern {
     double a[kMaxCachedPeriod + 1], b[kMaxCachedPeriod + 1];
 };
 
-// n grey levels as n pixels of three equal bytes, eight pixels per three words.
+// n grey levels as n pixels of three equal bytes, eight pixels per three
+// 64-bit words, or where words have 32 bits (i686, whose 64-bit shifts take
+// register pairs) four pixels per three 32-bit words.
 void StoreGrey(uint8_t *out, const uint8_t *v, int32_t n) {
     int32_t i = 0;
-#ifdef Q32_PACKED_STORES
+#if defined(Q32_PACKED_STORES) && UINTPTR_MAX > 0xFFFFFFFFu
     for (; i + 8 <= n; i += 8, out += 24) {
         uint64_t p[8], w[3];
         for (int k = 0; k < 8; ++k)
             p[k] = uint64_t(v[i + k]) * 0x010101u;
         Merge8(p, w);
         std::memcpy(out, w, 24);
+    }
+#elif defined(Q32_PACKED_STORES)
+    for (; i + 4 <= n; i += 4, out += 12) {
+        const uint32_t g0 = v[i], g1 = v[i + 1], g2 = v[i + 2], g3 = v[i + 3];
+        const uint32_t w[3] = {g0 * 0x010101u | g1 << 24, g1 * 0x0101u | g2 * 0x01010000u,
+                               g2 | g3 * 0x01010100u};
+        std::memcpy(out, w, 12);
     }
 #endif
     for (; i < n; ++i, out += 3)
@@ -433,8 +443,9 @@ int32_t EmbossRender::CachePatternRow(int32_t gi) {
     if (cachePattern) {
         const int32_t py = int32_t(int64_t(gi) * g.ys);
         rowPattern.count = std::min(draw.period, g.gridCols + 1);
+        PatternAtRow(draw.kind, 0, g.xs, py, rowPattern.count, draw.xs, draw.ys, draw.period,
+                     rowPattern.terms);
         for (int32_t k = 0; k < rowPattern.count; ++k) {
-            rowPattern.terms[k] = PatternAt(draw.kind, k * g.xs, py, draw.xs, draw.ys, draw.period);
             rowPattern.a[k] = rowPattern.terms[k].a;
             rowPattern.b[k] = rowPattern.terms[k].b;
         }

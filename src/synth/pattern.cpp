@@ -248,7 +248,49 @@ void PatternRowOf(int32_t c0, int32_t row, int32_t n, int32_t xSize, int32_t ySi
     }
 }
 
+// The terms of the pixels (c0 + j · step, row): the tile column moves on by
+// step a pixel.
+template <int32_t K>
+void PatternAtRowOf(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
+                    int32_t ySize, int32_t period, PatternTerms *out) {
+    const double S = TileCoordinate(row, ySize, period);
+    const int64_t w = int64_t(xSize) * int64_t(period);
+    if (w < 2 || w > INT32_MAX || c0 < 0 || step < 0 || step >= w) {
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = TermsOf(
+                K, TileCoordinate(int32_t(int64_t(c0) + int64_t(j) * step), xSize, period), S);
+        return;
+    }
+    const uint32_t tile = uint32_t(w);
+    const double last = double(int32_t(tile - 1));
+    uint32_t m = uint32_t(c0) % tile;
+    for (int32_t j = 0; j < n; ++j) {
+        out[j] = TermsOf(K, double(int32_t(m)) / last, S);
+        m += uint32_t(step); // below 2 · tile < 2^32
+        if (m >= tile)
+            m -= tile;
+    }
+}
+
 } // namespace
+
+void PatternAtRow(int32_t kind, int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
+                  int32_t ySize, int32_t period, PatternTerms *out) {
+    using Row = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                         PatternTerms *);
+    static constexpr Row kRows[17] = {
+        PatternAtRowOf<0>,  PatternAtRowOf<1>,  PatternAtRowOf<2>,  PatternAtRowOf<3>,
+        PatternAtRowOf<4>,  PatternAtRowOf<5>,  PatternAtRowOf<6>,  PatternAtRowOf<7>,
+        PatternAtRowOf<8>,  PatternAtRowOf<9>,  PatternAtRowOf<10>, PatternAtRowOf<11>,
+        PatternAtRowOf<12>, PatternAtRowOf<13>, PatternAtRowOf<14>, PatternAtRowOf<15>,
+        PatternAtRowOf<16>};
+    if (kind < 1 || kind > 16) {
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = {PatternTerms::kPlain, 0.0, 0.0};
+        return;
+    }
+    kRows[kind](c0, step, row, n, xSize, ySize, period, out);
+}
 
 PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                        int32_t period) {

@@ -47,6 +47,10 @@ struct PatternTerms {
 };
 PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                        int32_t period);
+// PatternAt of the pixels (c0 + j · step, row), j < n, into out[j]; the
+// columns stay within 32 bits.
+void PatternAtRow(int32_t kind, int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
+                  int32_t ySize, int32_t period, PatternTerms *out);
 double PatternWave(double column, double noise);
 
 inline double PatternValue(const PatternTerms &t, double noise) {
