@@ -590,6 +590,19 @@ void EmbossRender::EmbossRow(int32_t r) {
                 row[3 * size_t(j) + 2] = uint8_t((int32_t(prow[3 * size_t(j - hf)]) -
                                                   int32_t(nrow[3 * size_t(j + hf)]) + 256) >> 1);
         } else {
+            // While j, j − hiFreq and j + hiFreq are below the last grid
+            // column, the three pixels step by xSize together.
+            const int64_t run = std::min<int64_t>(hi, last - 1 - ahf);
+            if (j <= run) {
+                const size_t stride = 3 * size_t(g.xs);
+                const uint8_t *p = prow + 3 * size_t(g.ColAt(j - hf));
+                const uint8_t *q = nrow + 3 * size_t(g.ColAt(j + hf));
+                uint8_t *o = row + 3 * size_t(g.ColAt(j)) + 2;
+                for (int32_t n = int32_t(run - j) + 1; n > 0; --n, p += stride, q += stride,
+                             o += stride)
+                    *o = uint8_t((int32_t(*p) - int32_t(*q) + 256) >> 1);
+                j = run + 1;
+            }
             for (; j <= hi; ++j)
                 row[3 * size_t(g.ColAt(j)) + 2] =
                     uint8_t((int32_t(prow[3 * size_t(g.ColAt(j - hf))]) -
