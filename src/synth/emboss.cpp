@@ -15,6 +15,7 @@
 #include "synth/render.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -673,32 +674,34 @@ void EmbossRender::CellRowByWeights(int32_t r) {
     const uint8_t *const top = Pixel(f, r, 0), *const bottom = Pixel(f, rr, 0);
     CellWeights &cw = cellWeights;
     CellCorners &cc = cellCorners;
-    const int64_t cells = (int64_t(w) + xs - 1) / xs;
-    for (int64_t j0 = 0; j0 < cells; j0 += kCellChunk) {
-        const int32_t n = int32_t(std::min<int64_t>(kCellChunk, cells - j0));
+    // Cell arithmetic in the machine's word (32 bits on i686, where 64-bit
+    // arithmetic takes register pairs): every cell starts below w, and so
+    // does every grid column but the last, which is w − 1.
+    const ptrdiff_t cells = ptrdiff_t((int64_t(w) + xs - 1) / xs);
+    const ptrdiff_t lastCol = g.gridCols;
+    for (ptrdiff_t j0 = 0; j0 < cells; j0 += std::min<ptrdiff_t>(kCellChunk, cells - j0)) {
+        const int32_t n = int32_t(std::min<ptrdiff_t>(kCellChunk, cells - j0));
         // Cells whose columns 0 … xs − 1 are theirs, then those of the
         // extra column xs (the next cell masked) and the image's last cell
         // when it is cut short (its columns 0 … cut).
         int32_t live = 0, extra = 0, cutAt = -1, cut = 0;
-        for (int32_t k = 0; k < n; ++k) {
-            const int64_t j = j0 + k;
-            const int32_t c = int32_t(j * xs);
+        for (ptrdiff_t j = j0; j < j0 + n; ++j) {
+            const ptrdiff_t c = j * xs;
             if (mask && !mask[c])
                 continue;
-            const int64_t nj = j + 1 == int64_t(g.gridCols) + 1 ? 0 : j + 1;
-            const int32_t vc = g.ColAt(nj);
+            const ptrdiff_t nj = j == lastCol ? 0 : j + 1;
+            const ptrdiff_t vc = nj == lastCol ? w - 1 : nj * xs;
             cc.a[live] = top[3 * size_t(c) + 2];
             cc.b[live] = top[3 * size_t(vc) + 2];
             cc.p[live] = bottom[3 * size_t(c) + 2];
             cc.q[live] = bottom[3 * size_t(vc) + 2];
-            cc.c[live] = c;
-            const int64_t next = int64_t(c) + xs;
-            if (next < w) {
-                if (mask && !mask[next])
+            cc.c[live] = int32_t(c);
+            if (c < w - xs) { // the next cell starts inside the image
+                if (mask && !mask[c + xs])
                     cc.extra[extra++] = live;
             } else if (w - 1 - c < xs - 1) {
                 cutAt = live;
-                cut = w - 1 - c;
+                cut = int32_t(w - 1 - c);
             }
             ++live;
         }
