@@ -43,7 +43,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     }
     // Refuse what no real heap could give; keeps size arithmetic of callers
     // from wrapping into a small block.
-    if (bytes > (SIZE_T(1) << 40))
+    if (uint64_t(bytes) > (uint64_t(1) << 40))
         return nullptr;
     void *p = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
                                       : std::malloc(bytes ? bytes : 1);

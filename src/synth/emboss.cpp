@@ -15,6 +15,8 @@
 #include "synth/render.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -114,16 +116,25 @@ struct RowPattern {
     double a[kMaxCachedPeriod + 1], b[kMaxCachedPeriod + 1];
 };
 
-// n grey levels as n pixels of three equal bytes, eight pixels per three words.
+// n grey levels as n pixels of three equal bytes, eight pixels per three
+// 64-bit words, or where words have 32 bits (i686, whose 64-bit shifts take
+// register pairs) four pixels per three 32-bit words.
 void StoreGrey(uint8_t *out, const uint8_t *v, int32_t n) {
     int32_t i = 0;
-#ifdef Q32_PACKED_STORES
+#if defined(Q32_PACKED_STORES) && UINTPTR_MAX > 0xFFFFFFFFu
     for (; i + 8 <= n; i += 8, out += 24) {
         uint64_t p[8], w[3];
         for (int k = 0; k < 8; ++k)
             p[k] = uint64_t(v[i + k]) * 0x010101u;
         Merge8(p, w);
         std::memcpy(out, w, 24);
+    }
+#elif defined(Q32_PACKED_STORES)
+    for (; i + 4 <= n; i += 4, out += 12) {
+        const uint32_t g0 = v[i], g1 = v[i + 1], g2 = v[i + 2], g3 = v[i + 3];
+        const uint32_t w[3] = {g0 * 0x010101u | g1 << 24, g1 * 0x0101u | g2 * 0x01010000u,
+                               g2 | g3 * 0x01010100u};
+        std::memcpy(out, w, 12);
     }
 #endif
     for (; i < n; ++i, out += 3)
@@ -201,10 +212,18 @@ uint16_t Advance(uint16_t s, uint64_t n) {
     return s;
 }
 
+// a mod n for a ≥ 0 and n ≥ 1, in 32 bits where both fit (a 64-bit division
+// is a library call on i686).
+inline int64_t Mod(int64_t a, int64_t n) {
+    if (a <= INT32_MAX && n <= INT32_MAX)
+        return int32_t(a) % int32_t(n);
+    return a % n;
+}
+
 // Neighbour index with the pattern off: wraps into 0 … last, never negative.
 int64_t WrapOff(int64_t i, int64_t last) {
     const int64_t n = last + 1;
-    return i >= 0 ? i % n : last - ((-1 - i) % n);
+    return i >= 0 ? Mod(i, n) : last - Mod(-1 - i, n);
 }
 
 // With the pattern on: indices 0 … last stay and are inside (true); others
@@ -214,7 +233,7 @@ bool WrapOn(int64_t &i, int64_t last, int64_t period) {
     if (i >= 0 && i <= last)
         return true;
     period = std::max<int64_t>(period, 1);
-    i = i > last ? i % period : period - ((-i) % period);
+    i = i > last ? Mod(i, period) : period - Mod(-i, period);
     return false;
 }
 
@@ -249,6 +268,8 @@ int64_t EmbossSpan16(const uint8_t *prow, const uint8_t *nrow, uint8_t *row, int
 #endif
 
 constexpr int32_t kDraws = 1024; // grid columns drawn at once
+constexpr int32_t kMaxCellStep = 256; // pass 3 by weights up to this xSize
+constexpr int32_t kCellChunk = 256;   // cells of a row whose corners are read at once
 
 // One render of the emboss path: the frame, the grid, the draws and the
 // pattern cache of the grid row at hand.  Each pass is a function of one
@@ -267,6 +288,7 @@ class EmbossRender {
     void GridRow(int32_t r);    // pass 1
     void EmbossRow(int32_t r);  // pass 2
     void CellRow(int32_t r);    // pass 3
+    void CellRowByWeights(int32_t r);
     void FinishRow(int32_t r);  // passes 3 and 4 of 1 × 1 cells
     void ColourRow(int32_t r);  // pass 4
 
@@ -295,6 +317,15 @@ class EmbossRender {
     uint8_t level[kMaxCachedPeriod];
     uint16_t u[kDraws];
     uint8_t v[kDraws];
+    // Pass 3 with steps up to kMaxCellStep: the weights of a pixel row and
+    // the corners of a chunk of cells.
+    struct CellWeights {
+        double a[kMaxCellStep + 1], p[kMaxCellStep + 1], b[kMaxCellStep + 1], q[kMaxCellStep + 1];
+    } cellWeights;
+    struct CellCorners {
+        double a[kCellChunk], b[kCellChunk], p[kCellChunk], q[kCellChunk];
+        int32_t c[kCellChunk], extra[kCellChunk];
+    } cellCorners;
     // Table entries packed as red, green, blue in bits 0 … 23.
     uint64_t packed[256];
     uint32_t packed32[256];
@@ -413,8 +444,9 @@ int32_t EmbossRender::CachePatternRow(int32_t gi) {
     if (cachePattern) {
         const int32_t py = int32_t(int64_t(gi) * g.ys);
         rowPattern.count = std::min(draw.period, g.gridCols + 1);
+        PatternAtRow(draw.kind, 0, g.xs, py, rowPattern.count, draw.xs, draw.ys, draw.period,
+                     rowPattern.terms);
         for (int32_t k = 0; k < rowPattern.count; ++k) {
-            rowPattern.terms[k] = PatternAt(draw.kind, k * g.xs, py, draw.xs, draw.ys, draw.period);
             rowPattern.a[k] = rowPattern.terms[k].a;
             rowPattern.b[k] = rowPattern.terms[k].b;
         }
@@ -559,6 +591,19 @@ void EmbossRender::EmbossRow(int32_t r) {
                 row[3 * size_t(j) + 2] = uint8_t((int32_t(prow[3 * size_t(j - hf)]) -
                                                   int32_t(nrow[3 * size_t(j + hf)]) + 256) >> 1);
         } else {
+            // While j, j − hiFreq and j + hiFreq are below the last grid
+            // column, the three pixels step by xSize together.
+            const int64_t run = std::min<int64_t>(hi, last - 1 - ahf);
+            if (j <= run) {
+                const size_t stride = 3 * size_t(g.xs);
+                const uint8_t *p = prow + 3 * size_t(g.ColAt(j - hf));
+                const uint8_t *q = nrow + 3 * size_t(g.ColAt(j + hf));
+                uint8_t *o = row + 3 * size_t(g.ColAt(j)) + 2;
+                for (int32_t n = int32_t(run - j) + 1; n > 0; --n, p += stride, q += stride,
+                             o += stride)
+                    *o = uint8_t((int32_t(*p) - int32_t(*q) + 256) >> 1);
+                j = run + 1;
+            }
             for (; j <= hi; ++j)
                 row[3 * size_t(g.ColAt(j)) + 2] =
                     uint8_t((int32_t(prow[3 * size_t(g.ColAt(j - hf))]) -
@@ -577,6 +622,10 @@ void EmbossRender::CellRow(int32_t r) {
     const int32_t w = this->w, h = this->h;
     if (r >= h || r % g.ys != 0)
         return;
+    if (g.xs <= kMaxCellStep) {
+        CellRowByWeights(r);
+        return;
+    }
     const double dx = double(g.xs), dy = double(g.ys);
     const int64_t ni = (int64_t(r / g.ys) + 1) % (int64_t(g.gridRows) + 1);
     const int32_t rr = g.RowAt(ni);
@@ -601,6 +650,104 @@ void EmbossRender::CellRow(int32_t r) {
                     ((a * (((1.0 - fx) - fy) + m) + p * (fy - m)) + b * (fx - m)) + q * m;
                 row[3 * size_t(x)] = uint8_t(int32_t(value));
             }
+        }
+    }
+}
+
+// CellRow a pixel row at a time.  Within a row the fractions, and so the
+// four weights of the blend, repeat from cell to cell: they are made once per
+// row for the columns 0 … xSize of a cell, each as CellRow forms it.  A
+// cell's last column, which the next cell overwrites (unless the mask skips
+// that cell), is left to the next cell, and without a mask so is a cell's
+// last row, which the cells below overwrite: every pixel is then written
+// once, so the cells of a row go column by column, two cells at a time.
+void EmbossRender::CellRowByWeights(int32_t r) {
+    const Grid g = this->g;
+    const int32_t w = this->w, h = this->h, xs = g.xs;
+    const uint8_t *const mask = f.mask ? f.mask + At(f, r, 0) : nullptr;
+    const double dx = double(xs), dy = double(g.ys);
+    const int32_t gi = r / g.ys;
+    const int32_t rr = g.RowAt(gi + 1 == g.gridRows + 1 ? 0 : gi + 1);
+    int32_t yEnd = int32_t(std::min<int64_t>(int64_t(r) + g.ys, h - 1));
+    if (!mask && int64_t(r) + g.ys < h) // CellRow of row r + ySize writes that row
+        --yEnd;
+    const uint8_t *const top = Pixel(f, r, 0), *const bottom = Pixel(f, rr, 0);
+    CellWeights &cw = cellWeights;
+    CellCorners &cc = cellCorners;
+    // Cell arithmetic in the machine's word (32 bits on i686, where 64-bit
+    // arithmetic takes register pairs): every cell starts below w, and so
+    // does every grid column but the last, which is w − 1.
+    const ptrdiff_t cells = ptrdiff_t((int64_t(w) + xs - 1) / xs);
+    const ptrdiff_t lastCol = g.gridCols;
+    for (ptrdiff_t j0 = 0; j0 < cells; j0 += std::min<ptrdiff_t>(kCellChunk, cells - j0)) {
+        const int32_t n = int32_t(std::min<ptrdiff_t>(kCellChunk, cells - j0));
+        // Cells whose columns 0 … xs − 1 are theirs, then those of the
+        // extra column xs (the next cell masked) and the image's last cell
+        // when it is cut short (its columns 0 … cut).
+        int32_t live = 0, extra = 0, cutAt = -1, cut = 0;
+        for (ptrdiff_t j = j0; j < j0 + n; ++j) {
+            const ptrdiff_t c = j * xs;
+            if (mask && !mask[c])
+                continue;
+            const ptrdiff_t nj = j == lastCol ? 0 : j + 1;
+            const ptrdiff_t vc = nj == lastCol ? w - 1 : nj * xs;
+            cc.a[live] = top[3 * size_t(c) + 2];
+            cc.b[live] = top[3 * size_t(vc) + 2];
+            cc.p[live] = bottom[3 * size_t(c) + 2];
+            cc.q[live] = bottom[3 * size_t(vc) + 2];
+            cc.c[live] = int32_t(c);
+            if (c < w - xs) { // the next cell starts inside the image
+                if (mask && !mask[c + xs])
+                    cc.extra[extra++] = live;
+            } else if (w - 1 - c < xs - 1) {
+                cutAt = live;
+                cut = int32_t(w - 1 - c);
+            }
+            ++live;
+        }
+        // The cut cell goes last: the others are 0 … full − 1.
+        const int32_t full = cutAt >= 0 ? live - 1 : live;
+        for (int32_t y = r; y <= yEnd; ++y) {
+            const double fy = double(y - r) / dy;
+            for (int32_t k = 0; k <= xs; ++k) {
+                const double fx = double(k) / dx;
+                const double m = fx * fy;
+                cw.a[k] = ((1.0 - fx) - fy) + m;
+                cw.p[k] = fy - m;
+                cw.b[k] = fx - m;
+                cw.q[k] = m;
+            }
+            uint8_t *const row = Pixel(f, y, 0);
+            const auto one = [&](int32_t i, int32_t k) {
+                const double value =
+                    ((cc.a[i] * cw.a[k] + cc.p[i] * cw.p[k]) + cc.b[i] * cw.b[k]) + cc.q[i] * cw.q[k];
+                row[3 * (size_t(cc.c[i]) + size_t(k))] = uint8_t(int32_t(value));
+            };
+            for (int32_t k = 0; k < xs; ++k) {
+                int32_t i = 0;
+#ifdef Q32_EMBOSS_SSE2
+                const __m128d wa = _mm_set1_pd(cw.a[k]), wp = _mm_set1_pd(cw.p[k]);
+                const __m128d wb = _mm_set1_pd(cw.b[k]), wq = _mm_set1_pd(cw.q[k]);
+                for (; i + 1 < full; i += 2) {
+                    const __m128d v = _mm_add_pd(
+                        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(cc.a + i), wa),
+                                              _mm_mul_pd(_mm_loadu_pd(cc.p + i), wp)),
+                                   _mm_mul_pd(_mm_loadu_pd(cc.b + i), wb)),
+                        _mm_mul_pd(_mm_loadu_pd(cc.q + i), wq));
+                    const __m128i t = _mm_cvttpd_epi32(v);
+                    row[3 * (size_t(cc.c[i]) + size_t(k))] = uint8_t(_mm_cvtsi128_si32(t));
+                    row[3 * (size_t(cc.c[i + 1]) + size_t(k))] =
+                        uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
+                }
+#endif
+                for (; i < full; ++i)
+                    one(i, k);
+            }
+            for (int32_t e = 0; e < extra; ++e)
+                one(cc.extra[e], xs);
+            if (cutAt >= 0)
+                for (int32_t k = 0; k <= cut; ++k)
+                    one(cutAt, k);
         }
     }
 }

@@ -115,6 +115,7 @@ inline double DiffTotal(const NoiseBasis &b, int32_t d, const lattice::DiffPlane
 template <class L> struct Set {
     using V = typename L::V;
     static constexpr int N = L::N;
+    static constexpr int32_t kSplit = 256; // points of one pass of TurbulenceBlock
 
     // y and z Direct, the basis extended for d.
     static void LatticeRow(const NoiseBasis &b, const double *xs, int32_t n, double y, double z,
@@ -143,6 +144,10 @@ template <class L> struct Set {
         const int32_t *P = b.permutation;
         const GradientXY *F = b.fused;
         const V vD = Splat<V>(D);
+        struct {
+            double fx0[kSplit], fx1[kSplit], wx[kSplit];
+            uint32_t ix[kSplit];
+        } split;
         // r is a power of two: dividing by it and multiplying by its exact
         // reciprocal round the same quotient.
         double inv = 1.0 / r;
@@ -151,14 +156,38 @@ template <class L> struct Set {
             lattice::MakeDirectPlane(P, y, z, pl);
             const V vinv = Splat<V>(inv);
             int32_t j = 0;
-            for (; j + N <= m; j += N) {
-                const V xv = L::Load(x + j);
-                const V v = lattice::Abs(Eval<L>(F, pl, xv));
-                L::Store(sum + j, (v * vinv) + L::Load(sum + j));
-                L::Store(x + j, L::Step(xv, vD));
+            // Two passes over up to kSplit points: their x parts into arrays,
+            // then the layers, which take those operands from memory.  One
+            // pass holds too many vectors at once (with eight registers on
+            // i686 it spills them, and its table indices go through the
+            // stack); two shorter chains also overlap better.
+            for (int32_t j0 = 0; j0 + N <= m; j0 = j) {
+                const int32_t end = j0 + (m - j0 < kSplit ? m - j0 : kSplit);
+                for (j = j0; j + N <= end; j += N) {
+                    const V xv = L::Load(x + j);
+                    typename L::Ints ix;
+                    const V dx = L::Trunc(xv, ix);
+                    for (int k = 0; k < N; ++k)
+                        split.ix[j - j0 + k] = ix.i[k];
+                    const V f0 = xv - dx;
+                    L::Store(split.fx0 + (j - j0), f0);
+                    L::Store(split.fx1 + (j - j0), xv - (dx + Splat<V>(1.0)));
+                    L::Store(split.wx + (j - j0), lattice::Weight(f0));
+                    L::Store(x + j, L::Step(xv, vD));
+                }
+                for (int32_t i = j0; i < j; i += N) {
+                    XPart<L> px;
+                    for (int k = 0; k < N; ++k)
+                        px.ix.i[k] = split.ix[i - j0 + k];
+                    px.fx0 = L::Load(split.fx0 + (i - j0));
+                    px.fx1 = L::Load(split.fx1 + (i - j0));
+                    px.wx = L::Load(split.wx + (i - j0));
+                    const V v = lattice::Abs(EvalAt<L>(F, pl, px));
+                    L::Store(sum + i, (v * vinv) + L::Load(sum + i));
+                }
             }
             for (; j < m; ++j) {
-                const double v = std::fabs(Eval<lanes::Scalar>(F, pl, x[j]));
+                const double v = Fabs(Eval<lanes::Scalar>(F, pl, x[j]));
                 sum[j] = (v * inv) + sum[j];
                 x[j] = octave::Step(x[j], D);
             }

@@ -12,6 +12,7 @@
 #define Q32_LATTICE_H
 
 #include "synth/noise.h"
+#include "synth/absval.h"
 
 #include <cmath>
 #include <cstdint>
@@ -48,7 +49,7 @@ namespace {
 // |v| and c in every lane, for double and each vector type.
 template <class V> V Splat(double c);
 template <> inline double Splat<double>(double c) { return c; }
-inline double Abs(double v) { return std::fabs(v); }
+inline double Abs(double v) { return Fabs(v); }
 #ifdef Q32_LATTICE_SSE2
 template <> inline __m128d Splat<__m128d>(double c) { return _mm_set1_pd(c); }
 inline __m128d Abs(__m128d v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }

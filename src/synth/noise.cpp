@@ -169,7 +169,7 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
     // Once r is infinite every further octave adds exactly +0: stop there.
     double sum = 0.0;
     for (; n > 0 && r <= DBL_MAX; --n) {
-        const double v = std::fabs(GeneralLattice(x, y, z, d, basis));
+        const double v = Fabs(GeneralLattice(x, y, z, d, basis));
         sum = (v / r) + sum;
         r = r + r;
         x = Step(x, D);

@@ -2,6 +2,7 @@
 // one evaluator: PatternAt takes each kind's terms at a pixel, PatternValue
 // (pattern.h) combines them with the noise; BackgroundPattern is the two.
 #include "synth/pattern.h"
+#include "synth/absval.h"
 
 #include "synth/sine.h"
 
@@ -35,7 +36,7 @@ inline double Dist(double v, double step, int limit) {
     int k = 0;
     while (k < limit && !(v <= k * step + half))
         ++k;
-    return std::fabs(k * step - v);
+    return Fabs(k * step - v);
 }
 
 // Local coordinate in (-1, 1] of v's cell among n cells; nv is n · v.
@@ -67,12 +68,12 @@ inline double StripesValue(double R, double S) {
     double t;
     if (R < 0.5) {
         const double w = Sine((kQuarterPi * S) * 8.0);
-        const double m = 1.0 - std::fabs((R * 4.0) - 1.0);
+        const double m = 1.0 - Fabs((R * 4.0) - 1.0);
         const double u = R + ((w * m) * 0.1);
         t = u + u;
     } else {
         const double w = Sine(((S * 8.0) + 6.5) * kQuarterPi);
-        const double m = 1.0 - std::fabs((R * 4.0) - 3.0);
+        const double m = 1.0 - Fabs((R * 4.0) - 3.0);
         const double u = R + ((w * m) * 0.1);
         t = (u + u) - 1.0;
     }
@@ -81,7 +82,7 @@ inline double StripesValue(double R, double S) {
     if (t > 1.0)
         t = t - 1.0;
     const double E = (t + t) - 1.0;
-    return 1.0 - std::fabs(E);
+    return 1.0 - Fabs(E);
 }
 
 // Brick of the two-course wall: local a, b in (-1, 1) and the brick's index
@@ -148,22 +149,22 @@ inline double UnequalStripesValue(double R) {
         t = (R - 0.75) * 16.0;
     else
         t = (R - 0.875) * 16.0;
-    return std::fabs(t - 1.0);
+    return Fabs(t - 1.0);
 }
 
 // Small bricks without the noise: the level (mortar 255, kind 15 brick 96)
 // or, for a kind 16 brick, its grey (c · 3) + 64.
 inline PatternTerms SmallBricksTerms(bool ownGrey, double R, double S) {
     const int i = Course(S, 1, 0.0);
-    const double B = std::fabs(((S * 8.0) - i) * 2.0 + 1.0);
+    const double B = Fabs(((S * 8.0) - i) * 2.0 + 1.0);
     int j;
     double A;
     if (i & 1) {
         j = Course(R, 1, 0.0);
-        A = std::fabs(((R * 8.0) - j) * 2.0 + 1.0);
+        A = Fabs(((R * 8.0) - j) * 2.0 + 1.0);
     } else {
         j = Course(R, 0, 0.0625);
-        A = std::fabs(((R * 8.0) - j) * 2.0);
+        A = Fabs(((R * 8.0) - j) * 2.0);
         if (j == 8)
             j = 0;
     }
@@ -180,16 +181,11 @@ inline PatternTerms SmallBricksTerms(bool ownGrey, double R, double S) {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline PatternTerms TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
-                            int32_t period) {
+inline PatternTerms TermsOf(int32_t kind, double R, double S) {
     using T = PatternTerms;
-    if (kind < 1 || kind > 16)
-        return {T::kPlain, 0.0, 0.0};
-    const double R = TileCoordinate(col, xSize, period);
-    const double S = TileCoordinate(row, ySize, period);
     switch (kind) {
     case 1: return {T::kWave, R, 0.0};
-    case 2: return {T::kSum, std::fabs((R + R) - 1.0), 255.0};
+    case 2: return {T::kSum, Fabs((R + R) - 1.0), 255.0};
     case 3: return {T::kSum, StripesValue(R, S), 255.0};
     case 4: {
         static constexpr double kLevel[5] = {148.0, 48.0, 98.0, 198.0, 98.0};
@@ -205,20 +201,96 @@ inline PatternTerms TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSiz
     case 8: return {T::kSum, DiamondValue(Cell(S, S * 4.0, 4), Cell(R, R * 4.0, 4)), 255.0};
     case 9: return {T::kProduct, Dist(R, 0.5, 2) * 4.0, Dist(S, 0.5, 2) * 4.0};
     case 10: return {T::kSum, DiamondValue(Cell(S, S + S, 2), Cell(R, R + R, 2)), 255.0};
-    case 11: return {T::kSum, std::fabs((S + S) - 1.0), 255.0};
+    case 11: return {T::kSum, Fabs((S + S) - 1.0), 255.0};
     case 12: return {T::kSum, Max(Dist(R, 0.5, 2), Dist(S, 0.5, 2)), 255.0};
     case 13: return {T::kSum, UnequalStripesValue(R), 255.0};
     case 14: {
         static constexpr double kBright[5] = {255.0, 192.0, 128.0, 220.0, 128.0};
         const Brick k = WallBrick(R, S);
-        return {T::kPyramid, kBright[k.index], Max(std::fabs(k.a), std::fabs(k.b))};
+        return {T::kPyramid, kBright[k.index], Max(Fabs(k.a), Fabs(k.b))};
     }
     case 15: return SmallBricksTerms(false, R, S);
-    default: return SmallBricksTerms(true, R, S);
+    case 16: return SmallBricksTerms(true, R, S);
+    default: return {T::kPlain, 0.0, 0.0};
+    }
+}
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline PatternTerms TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
+                            int32_t period) {
+    if (kind < 1 || kind > 16)
+        return {PatternTerms::kPlain, 0.0, 0.0};
+    return TermsOf(kind, TileCoordinate(col, xSize, period), TileCoordinate(row, ySize, period));
+}
+
+// The row of one kind, K a constant so that its terms and their form fold
+// into the loop.  The column's residue in the tile moves on by one a pixel.
+template <int32_t K>
+void PatternRowOf(int32_t c0, int32_t row, int32_t n, int32_t xSize, int32_t ySize,
+                  int32_t period, const double *noise, double *out) {
+    const double S = TileCoordinate(row, ySize, period);
+    const int64_t w = int64_t(xSize) * int64_t(period);
+    if (w < 2 || w > INT32_MAX || c0 < 0 || int64_t(c0) + n > INT32_MAX) {
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = PatternValue(TermsOf(K, TileCoordinate(int32_t(c0 + j), xSize, period), S),
+                                  noise[j]);
+        return;
+    }
+    const int32_t tile = int32_t(w);
+    const double last = double(tile - 1);
+    int32_t m = c0 % tile;
+    for (int32_t j = 0; j < n; ++j) {
+        out[j] = PatternValue(TermsOf(K, double(m) / last, S), noise[j]);
+        if (++m == tile)
+            m = 0;
+    }
+}
+
+// The terms of the pixels (c0 + j · step, row): the tile column moves on by
+// step a pixel.
+template <int32_t K>
+void PatternAtRowOf(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
+                    int32_t ySize, int32_t period, PatternTerms *out) {
+    const double S = TileCoordinate(row, ySize, period);
+    const int64_t w = int64_t(xSize) * int64_t(period);
+    if (w < 2 || w > INT32_MAX || c0 < 0 || step < 0 || step >= w) {
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = TermsOf(
+                K, TileCoordinate(int32_t(int64_t(c0) + int64_t(j) * step), xSize, period), S);
+        return;
+    }
+    const uint32_t tile = uint32_t(w);
+    const double last = double(int32_t(tile - 1));
+    uint32_t m = uint32_t(c0) % tile;
+    for (int32_t j = 0; j < n; ++j) {
+        out[j] = TermsOf(K, double(int32_t(m)) / last, S);
+        m += uint32_t(step); // below 2 · tile < 2^32
+        if (m >= tile)
+            m -= tile;
     }
 }
 
 } // namespace
+
+void PatternAtRow(int32_t kind, int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
+                  int32_t ySize, int32_t period, PatternTerms *out) {
+    using Row = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                         PatternTerms *);
+    static constexpr Row kRows[17] = {
+        PatternAtRowOf<0>,  PatternAtRowOf<1>,  PatternAtRowOf<2>,  PatternAtRowOf<3>,
+        PatternAtRowOf<4>,  PatternAtRowOf<5>,  PatternAtRowOf<6>,  PatternAtRowOf<7>,
+        PatternAtRowOf<8>,  PatternAtRowOf<9>,  PatternAtRowOf<10>, PatternAtRowOf<11>,
+        PatternAtRowOf<12>, PatternAtRowOf<13>, PatternAtRowOf<14>, PatternAtRowOf<15>,
+        PatternAtRowOf<16>};
+    if (kind < 1 || kind > 16) {
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = {PatternTerms::kPlain, 0.0, 0.0};
+        return;
+    }
+    kRows[kind](c0, step, row, n, xSize, ySize, period, out);
+}
 
 PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                        int32_t period) {
@@ -230,6 +302,23 @@ double PatternWave(double R, double noise) { return Wave(R, noise); }
 double BackgroundPattern(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                          int32_t period, double noise) {
     return PatternValue(TermsAt(kind, col, row, xSize, ySize, period), noise);
+}
+
+void BackgroundPatternRow(int32_t kind, int32_t c0, int32_t row, int32_t n, int32_t xSize,
+                          int32_t ySize, int32_t period, const double *noise, double *out) {
+    using Row = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const double *,
+                         double *);
+    static constexpr Row kRows[17] = {
+        PatternRowOf<0>,  PatternRowOf<1>,  PatternRowOf<2>,  PatternRowOf<3>,  PatternRowOf<4>,
+        PatternRowOf<5>,  PatternRowOf<6>,  PatternRowOf<7>,  PatternRowOf<8>,  PatternRowOf<9>,
+        PatternRowOf<10>, PatternRowOf<11>, PatternRowOf<12>, PatternRowOf<13>, PatternRowOf<14>,
+        PatternRowOf<15>, PatternRowOf<16>};
+    if (kind < 1 || kind > 16) {
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = noise[j] * 255.0;
+        return;
+    }
+    kRows[kind](c0, row, n, xSize, ySize, period, noise, out);
 }
 
 } // namespace q32

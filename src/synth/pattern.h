@@ -23,6 +23,11 @@ constexpr double kHalfSqrt2 = 0.7071067811865476;
 double BackgroundPattern(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                          int32_t period, double noise);
 
+// BackgroundPattern of the pixels (c0 + j, row), j < n, with noise[j], into
+// out[j] (the same bits); c0 + n − 1 stays within 32 bits.
+void BackgroundPatternRow(int32_t kind, int32_t c0, int32_t row, int32_t n, int32_t xSize,
+                          int32_t ySize, int32_t period, const double *noise, double *out);
+
 // BackgroundPattern in two steps, for many noise values at a few pixels:
 // PatternAt takes the part that depends on the pixel alone, PatternValue
 // combines it with the noise.  PatternValue(PatternAt(kind, col, row, …), n)
@@ -42,6 +47,10 @@ struct PatternTerms {
 };
 PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                        int32_t period);
+// PatternAt of the pixels (c0 + j · step, row), j < n, into out[j]; the
+// columns stay within 32 bits.
+void PatternAtRow(int32_t kind, int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
+                  int32_t ySize, int32_t period, PatternTerms *out);
 double PatternWave(double column, double noise);
 
 inline double PatternValue(const PatternTerms &t, double noise) {

@@ -17,6 +17,11 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define Q32_RENDER_SSE2 1
+#endif
+
 namespace q32 {
 
 namespace {
@@ -144,6 +149,65 @@ void CopyRow(Frame &f, int32_t r, int32_t c0, int64_t src, int64_t tileWidth) {
 // Columns of the tile evaluated at once.
 constexpr int32_t kChunk = 256;
 
+// The colour table's entries as doubles, four to an entry (red, green, blue,
+// 0), for the blends of betterQuality.
+struct BlendTable {
+    double e[256][4];
+    explicit BlendTable(const uint8_t *table) {
+        for (int i = 0; i < 256; ++i) {
+            for (int k = 0; k < 3; ++k)
+                e[i][k] = double(table[3 * i + k]);
+            e[i][3] = 0.0;
+        }
+    }
+};
+
+// Grey levels g[0 … n) clamped and coloured into rgb, and into idx where it
+// is not null.  With blends the three channels go through two SSE2 vectors,
+// each lane with ColorLookup's operations; a colour that another follows is
+// stored as four bytes, the fourth overwritten by the next.
+template <bool Better>
+void ColourRow(const uint8_t *table, const BlendTable &bt, const double *g, int32_t n,
+               uint8_t *rgb, uint8_t *idx) {
+    int32_t j = 0;
+#ifdef Q32_RENDER_SSE2
+    if (Better) {
+        for (; j < n; ++j) {
+            const double v = ClampGrey(g[j]);
+            const int32_t i = int32_t(v);
+            const int32_t i1 = i + 1 >= 256 ? 255 : i + 1;
+            const double f = v - double(i);
+            const __m128d nf = _mm_set1_pd(1.0 - f), fv = _mm_set1_pd(f);
+            const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bt.e[i]), nf),
+                                          _mm_mul_pd(_mm_loadu_pd(bt.e[i1]), fv));
+            const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bt.e[i] + 2), nf),
+                                          _mm_mul_pd(_mm_loadu_pd(bt.e[i1] + 2), fv));
+            const __m128i t = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+            const __m128i b = _mm_packus_epi16(_mm_packs_epi32(t, t), t);
+            const uint32_t word = uint32_t(_mm_cvtsi128_si32(b));
+            uint8_t *out = rgb + 3 * size_t(j);
+            if (j + 1 < n) {
+                std::memcpy(out, &word, 4);
+            } else {
+                out[0] = uint8_t(word);
+                out[1] = uint8_t(word >> 8);
+                out[2] = uint8_t(word >> 16);
+            }
+            if (idx)
+                idx[j] = uint8_t(i);
+        }
+    }
+#else
+    (void)bt;
+#endif
+    for (; j < n; ++j) {
+        const double v = ClampGrey(g[j]);
+        ColorLookup(table, v, Better, rgb + 3 * size_t(j));
+        if (idx)
+            idx[j] = uint8_t(int32_t(v));
+    }
+}
+
 } // namespace
 
 int32_t RenderNoisePath(Frame &f) {
@@ -167,8 +231,14 @@ int32_t RenderNoisePath(Frame &f) {
 
     ProgressBegin(f.progress, *f.progress.hook, f.byteSize);
 
-    const int64_t tileWidth = std::min<int64_t>(f.tileWidth, f.width);
+    // Locals: the stores into the image could otherwise alias the frame.
+    const int32_t tileWidth = int32_t(std::min<int64_t>(f.tileWidth, f.width));
     const int64_t tileHeight = std::min<int64_t>(f.tileHeight, f.height);
+    const int32_t xSize = td.xSize, ySize = td.ySize;
+    const bool patternOn = f.patternOn, better = f.better;
+    const uint8_t *const table = f.table;
+    const BlendTable blend(table);
+    const double sx = f.sx;
     double xs[kChunk], zs[kChunk], nv[kChunk];
     for (int32_t r = 0; r < f.height; ++r) {
         const double v = Fold(double(r) * f.sy, p);
@@ -179,10 +249,10 @@ int32_t RenderNoisePath(Frame &f) {
         if (r < tileHeight) {
             uint8_t *out = Pixel(f, r, 0);
             uint8_t *idx = f.index ? f.index + At(f, r, 0) : nullptr;
-            for (int64_t c0 = 0; c0 < tileWidth; c0 += kChunk) {
-                const int32_t m = int32_t(std::min<int64_t>(kChunk, tileWidth - c0));
+            for (int32_t c0 = 0, m = 0; c0 < tileWidth; c0 += m) {
+                m = std::min(kChunk, tileWidth - c0);
                 for (int32_t j = 0; j < m; ++j)
-                    xs[j] = Fold(double(c0 + j) * f.sx, p);
+                    xs[j] = Fold(double(c0 + j) * sx, p);
                 // Noise value n of every column: the sum scaled and offset.
                 if (zPerPoint) {
                     for (int32_t j = 0; j < m; ++j)
@@ -208,25 +278,30 @@ int32_t RenderNoisePath(Frame &f) {
                 } else {
                     TurbulenceSumRow(xs, m, y, z, period, 1.0, f.topOctave, f.basis, nv);
                 }
-                // Texture value tv: the lattice noise plus 0.5, or the scaled sum.
-                double *tv = xs;
-                if (noiseType == Q32_NOISE_GRADIENT) {
+                // Grey level of every column: the pattern over the noise value,
+                // or the texture value tv (the lattice noise plus 0.5, or the
+                // scaled sum) · 255.
+                double *grey = xs;
+                if (noiseType != Q32_NOISE_GRADIENT) {
+                    const double scale = f.scale, offset = f.offset;
                     for (int32_t j = 0; j < m; ++j)
-                        tv[j] = nv[j] + 0.5;
+                        nv[j] = nv[j] * scale + offset;
+                }
+                if (patternOn) {
+                    BackgroundPatternRow(kind, c0, r, m, xSize, ySize, period, nv, grey);
+                } else if (noiseType == Q32_NOISE_GRADIENT) {
+                    for (int32_t j = 0; j < m; ++j)
+                        grey[j] = (nv[j] + 0.5) * 255.0;
                 } else {
                     for (int32_t j = 0; j < m; ++j)
-                        tv[j] = nv[j] = nv[j] * f.scale + f.offset;
+                        grey[j] = nv[j] * 255.0;
                 }
-                for (int32_t j = 0; j < m; ++j) {
-                    const int32_t c = int32_t(c0 + j);
-                    double g = f.patternOn
-                                   ? BackgroundPattern(kind, c, r, td.xSize, td.ySize, period, nv[j])
-                                   : tv[j] * 255.0;
-                    g = ClampGrey(g);
-                    ColorLookup(f.table, g, f.better, out + 3 * size_t(c));
-                    if (idx)
-                        idx[c] = uint8_t(int32_t(g));
-                }
+                if (better)
+                    ColourRow<true>(table, blend, grey, m, out + 3 * size_t(c0),
+                                    idx ? idx + c0 : nullptr);
+                else
+                    ColourRow<false>(table, blend, grey, m, out + 3 * size_t(c0),
+                                     idx ? idx + c0 : nullptr);
             }
             if (tileWidth < f.width)
                 CopyRow(f, r, int32_t(tileWidth), r, tileWidth);

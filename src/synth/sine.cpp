@@ -1,6 +1,7 @@
 // Minimax polynomials on [-π/4, π/4] after a three-stage Cody-Waite reduction
 // by π/2 (the classic fdlibm scheme).
 #include "synth/sine.h"
+#include "synth/absval.h"
 
 #include <cmath>
 #include <cstdint>
@@ -86,7 +87,7 @@ inline int ReducePio2(double x, double &y0, double &y1) {
 } // namespace
 
 double Sine(double x) {
-    const double a = std::fabs(x);
+    const double a = Fabs(x);
     if (!(a <= 1.7976931348623157e308))
         return x - x; // NaN, or NaN from an infinity
     if (a <= 0.7853981633974483) {
