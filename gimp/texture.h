@@ -5,6 +5,7 @@
 #define Q32GIMP_TEXTURE_H
 
 #include "q32params.h"
+#include "q32preset.h"
 #include "q32txtur.h"
 
 #include <cstdint>
@@ -14,8 +15,8 @@
 namespace q32gimp {
 
 // Number of record fields the plug-in sets (betterQuality … backImage).
-constexpr int kFieldCount = 14;
-constexpr int kPaletteCount = 53;
+constexpr int kFieldCount = int(q32::kParamCount);
+constexpr int kPaletteCount = q32preset::kPaletteCount;
 
 // Palette choice: the keys of a new record, a predefined palette 1 … 53,
 // or keys of the plug-in's own (from a preset file).

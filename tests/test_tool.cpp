@@ -230,6 +230,7 @@ TEST_F(Tool, RecolourEqualsARenderWithoutBlending) {
 
 TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
     std::ofstream(Path("short.tab")) << "abc";
+    std::ofstream(Path("long.tab")) << std::string(769, 'x');
     std::ofstream(Path("text.png")) << "not a png";
     WriteGrey(Path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x * 30); });
     WriteGrey(Path("cut.png"), 64, 64, [](int x, int y) { return uint8_t(x * y); });
@@ -269,6 +270,8 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
          2, "give either"},
         {{"recolour", Path("idx.png"), "--table", Path("short.tab"), "-o", out}, 2,
          "holds 3 bytes; a colour table is 768"},
+        {{"recolour", Path("idx.png"), "--table", Path("long.tab"), "-o", out}, 2,
+         "holds more than 768 bytes"},
         {{"recolour", Path("idx.png"), "--palette", "2", "--hue", "361", "-o", out}, 2,
          "--hue: 361 is out of range 0..360"},
         {{"recolour", Path("text.png"), "--palette", "2", "-o", out}, 2, "is not a PNG file"},
@@ -296,7 +299,7 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
     // Nothing but the inputs is left, no temporary file either.
     Strings left = ListDir(dir_);
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (Strings{"cut.png", "idx.png", "short.tab", "text.png"}));
+    EXPECT_EQ(left, (Strings{"cut.png", "idx.png", "long.tab", "short.tab", "text.png"}));
 }
 
 TEST_F(Tool, HelpForEveryCommand) {

@@ -185,14 +185,13 @@ Status ParsePreset(const std::string &text, const std::string &name, bool force,
     return Status::Ok;
 }
 
-Status ReadPreset(const std::string &path, bool force, Preset &preset, std::string &message) {
-    constexpr size_t kLimit = size_t(1) << 20;
+Status ReadFile(const std::string &path, size_t limit, std::string &out, std::string &message) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         message = "cannot open '" + path + "': " + std::strerror(errno);
         return Status::ReadFailed;
     }
-    std::string text;
+    std::string data;
     char buf[65536];
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
@@ -205,14 +204,24 @@ Status ReadPreset(const std::string &path, bool force, Preset &preset, std::stri
         }
         if (n == 0)
             break;
-        text.append(buf, size_t(n));
-        if (text.size() > kLimit) {
+        data.append(buf, size_t(n));
+        if (data.size() > limit) {
             close(fd);
-            message = "'" + path + "' is larger than a preset file can be (1 MiB)";
             return Status::BadContent;
         }
     }
     close(fd);
+    out = std::move(data);
+    return Status::Ok;
+}
+
+Status ReadPreset(const std::string &path, bool force, Preset &preset, std::string &message) {
+    std::string text;
+    const Status read = ReadFile(path, size_t(1) << 20, text, message);
+    if (read == Status::BadContent)
+        message = "'" + path + "' is larger than a preset file can be (1 MiB)";
+    if (read != Status::Ok)
+        return read;
     return ParsePreset(text, path, force, preset, message);
 }
 

@@ -64,6 +64,9 @@ Preset DefaultPreset();
 // dialog's ranges through.  On failure preset may hold some of the lines.
 Status ParsePreset(const std::string &text, const std::string &name, bool force,
                    Preset &preset, std::string &message);
+// Reads a whole file into out: ReadFailed with a message when it cannot be
+// opened or read, BadContent (message left to the caller) above limit bytes.
+Status ReadFile(const std::string &path, size_t limit, std::string &out, std::string &message);
 // ParsePreset of a file of at most 1 MiB.
 Status ReadPreset(const std::string &path, bool force, Preset &preset, std::string &message);
 

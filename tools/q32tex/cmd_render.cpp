@@ -347,10 +347,13 @@ int RecolourCommand(const Args &args) {
 
     std::string err, table;
     if (!tablePath.empty()) {
-        if (!ReadFileBytes(tablePath, table, err, 4096))
+        const q32preset::Status read = q32preset::ReadFile(tablePath, 768, table, err);
+        if (read == q32preset::Status::ReadFailed)
             Failure(err);
-        if (table.size() != 768)
-            UsageError("--table: '" + tablePath + "' holds " + std::to_string(table.size()) +
+        if (read != q32preset::Status::Ok || table.size() != 768)
+            UsageError("--table: '" + tablePath + "' holds " +
+                       (read == q32preset::Status::Ok ? std::to_string(table.size())
+                                                      : std::string("more than 768")) +
                        " bytes; a colour table is 768");
     }
     Pixmap index;

@@ -470,35 +470,4 @@ void Outputs::Discard() {
     targets_.clear();
 }
 
-bool ReadFileBytes(const std::string &path, std::string &out, std::string &err, size_t limit) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        err = "cannot open '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            err = "cannot read '" + path + "': " + std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        data.append(buf, size_t(n));
-        if (data.size() > limit) {
-            close(fd);
-            err = "'" + path + "' is too large";
-            return false;
-        }
-    }
-    close(fd);
-    out = std::move(data);
-    return true;
-}
-
 } // namespace q32tex

@@ -101,11 +101,6 @@ class Outputs {
     int failRename_ = 0;
 };
 
-// Reads a whole file; false with a message on failure.  Files above limit
-// bytes are refused.
-bool ReadFileBytes(const std::string &path, std::string &out, std::string &err,
-                   size_t limit = size_t(1) << 24);
-
 } // namespace q32tex
 
 #endif
