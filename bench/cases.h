@@ -27,18 +27,18 @@ inline void FullTile(TextureData &td) {
 }
 inline void Turbulence(TextureData &td) {
     FullTile(td);
-    td.noiseType = 2;
+    td.noiseType = Q32_NOISE_TURBULENCE;
 }
 inline void DiffNoise(TextureData &td) {
     FullTile(td);
-    td.noiseType = 1;
+    td.noiseType = Q32_NOISE_DIFFERENCE;
 }
 inline void GradientPattern5(TextureData &td) {
-    td.noiseType = 0;
+    td.noiseType = Q32_NOISE_GRADIENT;
     td.backImage = 5;
 }
 inline void Emboss4(TextureData &td) {
-    td.noiseType = 3;
+    td.noiseType = Q32_NOISE_EMBOSS;
     td.xSize = td.ySize = 4;
 }
 
@@ -54,15 +54,15 @@ inline void GenericTile(TextureData &td) {
 }
 inline void Turbulence100(TextureData &td) {
     GenericTile(td);
-    td.noiseType = 2;
+    td.noiseType = Q32_NOISE_TURBULENCE;
 }
 inline void DiffNoise100(TextureData &td) {
     GenericTile(td);
-    td.noiseType = 1;
+    td.noiseType = Q32_NOISE_DIFFERENCE;
 }
 // The emboss path with 2 x 2 cells and its draws reaching the image.
 inline void Emboss2(TextureData &td) {
-    td.noiseType = 3;
+    td.noiseType = Q32_NOISE_EMBOSS;
     td.xSize = td.ySize = 2;
     td.amplitude = 100;
 }
