@@ -205,7 +205,9 @@ template <class L> struct Set {
         const GradientXY *F = b.fused;
         const double dPlus2 = a.D + 2.0;
         const V vsx = Splat<V>(a.sx), vs8 = Splat<V>(a.s8), ve = Splat<V>(a.e);
-        const V voff = Splat<V>(a.offset), vr = Splat<V>(a.r), dp2 = Splat<V>(dPlus2);
+        // r is a power of two (see TurbulenceBlock): its reciprocal, exact.
+        const double inv = 1.0 / a.r;
+        const V voff = Splat<V>(a.offset), vinv = Splat<V>(inv), dp2 = Splat<V>(dPlus2);
         const V vD = Splat<V>(a.D);
         double y = a.y, z = a.z;
         for (int64_t o = a.octaves; o > 0; --o) {
@@ -215,7 +217,7 @@ template <class L> struct Set {
             const auto one = [&](int32_t j) {
                 const double total = DiffTotal(b, a.d, dp, x[j], a.sx, dPlus2);
                 const double v = lattice::DiffValue(total, a.s8, a.e, a.offset);
-                sum[j] = (v / a.r) + sum[j];
+                sum[j] = (v * inv) + sum[j];
                 x[j] = octave::Step(x[j], a.D);
             };
             int32_t j = 0;
@@ -239,7 +241,7 @@ template <class L> struct Set {
                     const V zp = EvalAt<L>(F, dp.pzp, pv);
                     const V total = (xm - xp) + ((ym - yp) + (zm - zp));
                     const V v = lattice::DiffValue(total, vs8, ve, voff);
-                    L::Store(sum + j, (v / vr) + L::Load(sum + j));
+                    L::Store(sum + j, (v * vinv) + L::Load(sum + j));
                     L::Store(x + j, L::Step(xv, vD));
                 }
             }

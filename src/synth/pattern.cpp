@@ -225,51 +225,48 @@ inline PatternTerms TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSiz
     return TermsOf(kind, TileCoordinate(col, xSize, period), TileCoordinate(row, ySize, period));
 }
 
-// The row of one kind, K a constant so that its terms and their form fold
-// into the loop.  The column's residue in the tile moves on by one a pixel.
-template <int32_t K>
-void PatternRowOf(int32_t c0, int32_t row, int32_t n, int32_t xSize, int32_t ySize,
-                  int32_t period, const double *noise, double *out) {
-    const double S = TileCoordinate(row, ySize, period);
-    const int64_t w = int64_t(xSize) * int64_t(period);
-    if (w < 2 || w > INT32_MAX || c0 < 0 || int64_t(c0) + n > INT32_MAX) {
-        for (int32_t j = 0; j < n; ++j)
-            out[j] = PatternValue(TermsOf(K, TileCoordinate(int32_t(c0 + j), xSize, period), S),
-                                  noise[j]);
-        return;
-    }
-    const int32_t tile = int32_t(w);
-    const double last = double(tile - 1);
-    int32_t m = c0 % tile;
-    for (int32_t j = 0; j < n; ++j) {
-        out[j] = PatternValue(TermsOf(K, double(m) / last, S), noise[j]);
-        if (++m == tile)
-            m = 0;
-    }
-}
-
-// The terms of the pixels (c0 + j · step, row): the tile column moves on by
+// fn(j, terms) for the pixels (c0 + j · step, row), j < n, K a constant so
+// that the terms and their form fold into fn.  The tile column moves on by
 // step a pixel.
-template <int32_t K>
-void PatternAtRowOf(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
-                    int32_t ySize, int32_t period, PatternTerms *out) {
+template <int32_t K, class Fn>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void ForEachTerms(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
+                         int32_t ySize, int32_t period, Fn fn) {
     const double S = TileCoordinate(row, ySize, period);
     const int64_t w = int64_t(xSize) * int64_t(period);
     if (w < 2 || w > INT32_MAX || c0 < 0 || step < 0 || step >= w) {
         for (int32_t j = 0; j < n; ++j)
-            out[j] = TermsOf(
-                K, TileCoordinate(int32_t(int64_t(c0) + int64_t(j) * step), xSize, period), S);
+            fn(j, TermsOf(K, TileCoordinate(int32_t(int64_t(c0) + int64_t(j) * step), xSize,
+                                            period),
+                          S));
         return;
     }
     const uint32_t tile = uint32_t(w);
     const double last = double(int32_t(tile - 1));
     uint32_t m = uint32_t(c0) % tile;
     for (int32_t j = 0; j < n; ++j) {
-        out[j] = TermsOf(K, double(int32_t(m)) / last, S);
+        fn(j, TermsOf(K, double(int32_t(m)) / last, S));
         m += uint32_t(step); // below 2 · tile < 2^32
         if (m >= tile)
             m -= tile;
     }
+}
+
+template <int32_t K>
+void PatternRowOf(int32_t c0, int32_t row, int32_t n, int32_t xSize, int32_t ySize,
+                  int32_t period, const double *noise, double *out) {
+    ForEachTerms<K>(c0, 1, row, n, xSize, ySize, period, [&](int32_t j, const PatternTerms &t) {
+        out[j] = PatternValue(t, noise[j]);
+    });
+}
+
+template <int32_t K>
+void PatternAtRowOf(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
+                    int32_t ySize, int32_t period, PatternTerms *out) {
+    ForEachTerms<K>(c0, step, row, n, xSize, ySize, period,
+                    [&](int32_t j, const PatternTerms &t) { out[j] = t; });
 }
 
 } // namespace
