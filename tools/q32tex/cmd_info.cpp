@@ -66,10 +66,6 @@ std::string Json(const std::string &s) {
 } // namespace
 
 int InfoCommand(const Args &args) {
-    if (WantsHelp(args)) {
-        std::fputs(kInfoHelp, stdout);
-        return kExitOk;
-    }
     std::vector<OptionDef> defs = {{"json", false}, {"help", false, 'h'}};
     AddRecordOptions(defs);
     const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "info");

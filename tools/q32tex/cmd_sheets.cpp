@@ -8,7 +8,6 @@
 #include "tiling.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <dirent.h>
 
 namespace q32tex {
@@ -61,10 +60,6 @@ std::string PaletteLabel(int n) {
 } // namespace
 
 int PalettesCommand(const Args &args) {
-    if (WantsHelp(args)) {
-        std::fputs(kPalettesHelp, stdout);
-        return kExitOk;
-    }
     const std::vector<OptionDef> defs = {
         {"hue", true}, {"output", true, 'o'}, {"help", false, 'h'}};
     std::string output;
@@ -186,10 +181,6 @@ struct Cell {
 } // namespace
 
 int GalleryCommand(const Args &args) {
-    if (WantsHelp(args)) {
-        std::fputs(kGalleryHelp, stdout);
-        return kExitOk;
-    }
     const std::vector<OptionDef> defs = {
         {"presets", true}, {"output", true, 'o'}, {"help", false, 'h'}};
     std::string output, dir = PresetDir();
