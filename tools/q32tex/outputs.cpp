@@ -326,12 +326,6 @@ bool Outputs::AddPng(const std::string &path, const ImageView &image, std::strin
     return k >= 0 && WritePng(k, image, options, err);
 }
 
-bool Outputs::AddBytes(const std::string &path, const void *data, size_t size,
-                       std::string &err) {
-    const int k = Declare(path, true, err);
-    return k >= 0 && WriteBytes(k, data, size, err);
-}
-
 bool Outputs::WriteThrough(Target &t, std::string &err) {
     if (t.kind == Kind::kStdout)
         return WriteAll(STDOUT_FILENO, t.data, err, "-");
