@@ -233,7 +233,7 @@ std::string PresetText(const Preset &preset, const std::string &title) {
         const q32::ParamInfo &p = *params[i];
         const int32_t v = preset.fields.*(p.field);
         out << p.name << " = ";
-        if (p.field == &TextureData::noiseType && v >= 0 && v < 4)
+        if (p.field == &TextureData::noiseType && v >= 0 && v < kNoiseCount)
             out << q32::kNoiseNames[v];
         else
             out << v;
@@ -484,7 +484,7 @@ int PatternByName(const std::string &name) {
 }
 
 int NoiseByName(const std::string &name) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kNoiseCount; ++i)
         if (name == q32::kNoiseNames[i])
             return i;
     return -1;

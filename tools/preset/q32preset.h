@@ -20,6 +20,7 @@
 #include "q32txtur.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ namespace q32preset {
 
 constexpr int kPaletteCount = 53;
 constexpr int kPatternCount = 16;
+constexpr int kNoiseCount = int(std::size(q32::kNoiseNames));
 // Largest side of "size = WxH" and of the tool's --size.
 constexpr int32_t kMaxSide = 65535;
 // What one seed adds to xyzCoor (see RenderFields).

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -47,7 +48,7 @@ constexpr int kSide = 4096;
 
 // One render of a case, kept for the encoder benchmarks.
 const RenderResult &Rendered(const Case &c) {
-    static RenderResult results[2];
+    static RenderResult results[std::size(kCases)];
     RenderResult &r = results[&c - kCases];
     if (!r.ok) {
         Record record;

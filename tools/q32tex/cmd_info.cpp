@@ -66,10 +66,6 @@ std::string Json(const std::string &s) {
 } // namespace
 
 int InfoCommand(const Args &args) {
-    if (WantsHelp(args)) {
-        std::fputs(kInfoHelp, stdout);
-        return kExitOk;
-    }
     std::vector<OptionDef> defs = {{"json", false}, {"help", false, 'h'}};
     AddRecordOptions(defs);
     const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "info");
@@ -96,7 +92,7 @@ int InfoCommand(const Args &args) {
         p.palette ? p.palette : q32preset::PaletteOfKeys(p.keys);
     const char *paletteName = q32preset::PaletteName(palette);
     const char *patternName = q32preset::PatternName(p.fields.backImage);
-    const std::string noise = p.fields.noiseType >= 0 && p.fields.noiseType < 4
+    const std::string noise = p.fields.noiseType >= 0 && p.fields.noiseType < q32preset::kNoiseCount
                                   ? q32::kNoiseNames[p.fields.noiseType]
                                   : q32::kNoiseNames[Q32_NOISE_TURBULENCE];
 

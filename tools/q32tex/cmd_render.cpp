@@ -6,7 +6,7 @@
 #include "tiling.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <csignal>
 #include <unistd.h>
 
 namespace q32tex {
@@ -125,10 +125,6 @@ std::string RenderHelp() {
 }
 
 int RenderCommand(const Args &args) {
-    if (WantsHelp(args)) {
-        std::fputs(RenderHelp().c_str(), stdout);
-        return kExitOk;
-    }
     std::vector<OptionDef> defs = {
         {"mask", true},         {"mask-fill", true},   {"output", true, 'o'},
         {"index", true},        {"table", true},       {"save-preset", true},
@@ -299,10 +295,6 @@ const char *const kRecolourHelp =
     "                       recolours black)\n";
 
 int RecolourCommand(const Args &args) {
-    if (WantsHelp(args)) {
-        std::fputs(kRecolourHelp, stdout);
-        return kExitOk;
-    }
     const std::vector<OptionDef> defs = {
         {"palette", true}, {"hue", true},   {"table", true},      {"output", true, 'o'},
         {"force", false},  {"help", false, 'h'}, {"compression", true}};
@@ -382,10 +374,6 @@ const char *const kTileHelp =
     "  --compression N      zlib level 0..9\n";
 
 int TileCommand(const Args &args) {
-    if (WantsHelp(args)) {
-        std::fputs(kTileHelp, stdout);
-        return kExitOk;
-    }
     const std::vector<OptionDef> defs = {{"times", true}, {"output", true, 'o'},
                                          {"compression", true}, {"help", false, 'h'}};
     const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "tile");

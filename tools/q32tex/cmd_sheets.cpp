@@ -8,7 +8,6 @@
 #include "tiling.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <dirent.h>
 
 namespace q32tex {
@@ -61,10 +60,6 @@ std::string PaletteLabel(int n) {
 } // namespace
 
 int PalettesCommand(const Args &args) {
-    if (WantsHelp(args)) {
-        std::fputs(kPalettesHelp, stdout);
-        return kExitOk;
-    }
     const std::vector<OptionDef> defs = {
         {"hue", true}, {"output", true, 'o'}, {"help", false, 'h'}};
     std::string output;
@@ -129,15 +124,15 @@ const char *const kGalleryHelp =
 
 namespace {
 
-// Base record of each noise type in the grid, over the defaults of a new
-// record: a tile of 128 pixels (cell size times period), so that every
-// pattern shows one whole tile, and a palette of its own per row.
-const char *const kNoiseRows[4][2] = {
-    {"gradient", "noise=gradient xSize=8 ySize=8 maxRandom=16 palette=5"},
-    {"diff", "noise=diff amplitude=40 xSize=16 ySize=16 maxRandom=8 palette=9"},
-    {"turbulence", "noise=turbulence amplitude=100 shift=35 hiFreq=3 xSize=16 ySize=16 "
-                   "maxRandom=8 palette=15"},
-    {"emboss", "noise=emboss amplitude=100 xSize=4 ySize=4 maxRandom=32 palette=10"},
+// Base record of each noise type in the grid (a row each, in the order of
+// q32::kNoiseNames), over the defaults of a new record: a tile of 128 pixels
+// (cell size times period), so that every pattern shows one whole tile, and
+// a palette of its own per row.
+const char *const kNoiseRows[q32preset::kNoiseCount] = {
+    "noise=gradient xSize=8 ySize=8 maxRandom=16 palette=5",
+    "noise=diff amplitude=40 xSize=16 ySize=16 maxRandom=8 palette=9",
+    "noise=turbulence amplitude=100 shift=35 hiFreq=3 xSize=16 ySize=16 maxRandom=8 palette=15",
+    "noise=emboss amplitude=100 xSize=4 ySize=4 maxRandom=32 palette=10",
 };
 
 void ApplySettings(q32preset::Preset &preset, const std::string &settings) {
@@ -186,10 +181,6 @@ struct Cell {
 } // namespace
 
 int GalleryCommand(const Args &args) {
-    if (WantsHelp(args)) {
-        std::fputs(kGalleryHelp, stdout);
-        return kExitOk;
-    }
     const std::vector<OptionDef> defs = {
         {"presets", true}, {"output", true, 'o'}, {"help", false, 'h'}};
     std::string output, dir = PresetDir();
@@ -230,15 +221,15 @@ int GalleryCommand(const Args &args) {
         if (!PatternTiles(c))
             sheet.Text(x, gridTop - kLabelH + 11, "no tile", kBad);
     }
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < q32preset::kNoiseCount; ++n) {
         const int y = gridTop + n * pitchY;
-        sheet.Text(kMargin, y + kCell / 2 - 7, kNoiseRows[n][0], kText, 2);
+        sheet.Text(kMargin, y + kCell / 2 - 7, q32::kNoiseNames[n], kText, 2);
         if (n == Q32_NOISE_EMBOSS)
             sheet.Text(kMargin, y + kCell / 2 + 14, "no tile", kBad);
         for (int c = 0; c < columns; ++c) {
             Cell cell;
             cell.preset = q32preset::DefaultPreset();
-            ApplySettings(cell.preset, kNoiseRows[n][1]);
+            ApplySettings(cell.preset, kNoiseRows[n]);
             cell.preset.fields.backImage = c;
             cell.x = kMargin + kRowLabel + c * pitchX;
             cell.y = y;

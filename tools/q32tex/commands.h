@@ -1,5 +1,6 @@
 // The commands of q32tex; each takes the arguments after its name and
-// returns the exit code, or throws ToolError.
+// returns the exit code, or throws ToolError.  main prints a command's help
+// instead of running it when --help or -h comes before any "--".
 #ifndef Q32TEX_COMMANDS_H
 #define Q32TEX_COMMANDS_H
 
@@ -13,8 +14,6 @@ namespace q32tex {
 
 using Args = std::vector<std::string>;
 
-// True when --help or -h comes before any "--".
-bool WantsHelp(const Args &args);
 // The cancel of a signal: exit 128 + its number, "cancelled <detail>; no
 // file written".
 [[noreturn]] void CancelledError(const std::string &detail = "");

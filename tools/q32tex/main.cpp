@@ -13,16 +13,6 @@
 
 namespace q32tex {
 
-bool WantsHelp(const Args &args) {
-    for (const std::string &a : args) {
-        if (a == "--")
-            return false;
-        if (a == "--help" || a == "-h")
-            return true;
-    }
-    return false;
-}
-
 void CancelledError(const std::string &detail) {
     const int signal = g_signal ? int(g_signal) : SIGINT;
     throw ToolError(kExitSignal + signal,
@@ -69,6 +59,26 @@ const char kMainHelp[] =
     "  128 + N  ended by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT);\n"
     "           no file written\n";
 
+bool WantsHelp(const q32tex::Args &args) {
+    for (const std::string &a : args) {
+        if (a == "--")
+            return false;
+        if (a == "--help" || a == "-h")
+            return true;
+    }
+    return false;
+}
+
+// A command's help, or the command.
+int Dispatch(int (*command)(const q32tex::Args &), const std::string &help,
+             const q32tex::Args &args) {
+    if (WantsHelp(args)) {
+        std::fputs(help.c_str(), stdout);
+        return q32tex::kExitOk;
+    }
+    return command(args);
+}
+
 int Run(const std::string &command, const q32tex::Args &args) {
     using namespace q32tex;
     if (command == "--help" || command == "-h" || command == "help") {
@@ -83,17 +93,17 @@ int Run(const std::string &command, const q32tex::Args &args) {
         return kExitOk;
     }
     if (command == "render")
-        return RenderCommand(args);
+        return Dispatch(RenderCommand, RenderHelp(), args);
     if (command == "recolour" || command == "recolor")
-        return RecolourCommand(args);
+        return Dispatch(RecolourCommand, kRecolourHelp, args);
     if (command == "info")
-        return InfoCommand(args);
+        return Dispatch(InfoCommand, kInfoHelp, args);
     if (command == "tile")
-        return TileCommand(args);
+        return Dispatch(TileCommand, kTileHelp, args);
     if (command == "palettes")
-        return PalettesCommand(args);
+        return Dispatch(PalettesCommand, kPalettesHelp, args);
     if (command == "gallery")
-        return GalleryCommand(args);
+        return Dispatch(GalleryCommand, kGalleryHelp, args);
     UsageError("unknown command '" + q32preset::Echo(command) + "' (see q32tex --help)");
 }
 

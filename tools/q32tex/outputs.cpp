@@ -32,6 +32,10 @@ std::string BaseOf(const std::string &path) {
 
 std::string Quote(const std::string &path) { return "'" + path + "'"; }
 
+std::string CannotWrite(const std::string &path, int error) {
+    return "cannot write " + Quote(path) + ": " + std::strerror(error);
+}
+
 // Follows symbolic links to the path that is finally written.
 bool FollowLinks(const std::string &path, std::string &final, int &error) {
     std::string p = path;
@@ -109,15 +113,12 @@ bool Outputs::DeclareInput(const std::string &path, const std::string &what, std
 bool Outputs::CheckReplace(const Target &t, std::string &err) {
     const std::string dir = DirOf(t.final);
     if (BaseOf(t.final).size() > NAME_MAX)
-        return Fail(err, OutputFault::kIo,
-                    "cannot write " + Quote(t.path) + ": " + std::strerror(ENAMETOOLONG));
+        return Fail(err, OutputFault::kIo, CannotWrite(t.path, ENAMETOOLONG));
     struct stat dst;
     if (stat(dir.c_str(), &dst) != 0)
-        return Fail(err, OutputFault::kIo,
-                    "cannot write " + Quote(t.path) + ": " + std::strerror(errno));
+        return Fail(err, OutputFault::kIo, CannotWrite(t.path, errno));
     if (access(dir.c_str(), W_OK | X_OK) != 0)
-        return Fail(err, OutputFault::kIo,
-                    "cannot write " + Quote(t.path) + ": " + std::strerror(errno));
+        return Fail(err, OutputFault::kIo, CannotWrite(t.path, errno));
     // In a sticky directory only the owner of the file or of the directory
     // may replace the file.
     struct stat fst;
@@ -156,7 +157,7 @@ int Outputs::Declare(const std::string &path, bool binary, std::string &err) {
     }
     int error = 0;
     if (!FollowLinks(path, t.final, error)) {
-        Fail(err, OutputFault::kIo, "cannot write " + Quote(path) + ": " + std::strerror(error));
+        Fail(err, OutputFault::kIo, CannotWrite(path, error));
         return -1;
     }
     struct stat st;
@@ -180,7 +181,7 @@ int Outputs::Declare(const std::string &path, bool binary, std::string &err) {
             t.socketOrFifo = st.st_mode & S_IFMT;
         }
     } else if (errno != ENOENT) {
-        Fail(err, OutputFault::kIo, "cannot write " + Quote(path) + ": " + std::strerror(errno));
+        Fail(err, OutputFault::kIo, CannotWrite(path, errno));
         return -1;
     }
     const std::string dir = DirOf(t.final);
@@ -239,8 +240,7 @@ bool Outputs::Write(Target &t,
     buf.push_back('\0');
     const int fd = mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0)
-        return Fail(err, OutputFault::kIo,
-                    "cannot write " + Quote(t.path) + ": " + std::strerror(errno));
+        return Fail(err, OutputFault::kIo, CannotWrite(t.path, errno));
     t.temp.assign(buf.data());
     t.slot = RegisterTemporary(t.temp);
     // mkstemp makes the file private: give it the mode of the file it
@@ -267,8 +267,7 @@ bool Outputs::Write(Target &t,
     if (ok)
         ok = WriteAll(fd, buffer, err, t.path);
     if (close(fd) != 0 && ok)
-        ok = Fail(err, OutputFault::kIo,
-                  "cannot write " + Quote(t.path) + ": " + std::strerror(errno));
+        ok = Fail(err, OutputFault::kIo, CannotWrite(t.path, errno));
     if (!ok) {
         RemoveTemp(t);
         fault_ = OutputFault::kIo;
@@ -290,9 +289,7 @@ bool Outputs::WriteAll(int fd, const std::string &data, std::string &err,
             continue;
         }
         if (n <= 0)
-            return Fail(err, OutputFault::kIo,
-                        "cannot write " + Quote(path) + ": " +
-                            std::strerror(n < 0 ? errno : ENOSPC));
+            return Fail(err, OutputFault::kIo, CannotWrite(path, n < 0 ? errno : ENOSPC));
         p += n;
         left -= size_t(n);
     }
@@ -326,12 +323,6 @@ bool Outputs::AddPng(const std::string &path, const ImageView &image, std::strin
     return k >= 0 && WritePng(k, image, options, err);
 }
 
-bool Outputs::AddBytes(const std::string &path, const void *data, size_t size,
-                       std::string &err) {
-    const int k = Declare(path, true, err);
-    return k >= 0 && WriteBytes(k, data, size, err);
-}
-
 bool Outputs::WriteThrough(Target &t, std::string &err) {
     if (t.kind == Kind::kStdout)
         return WriteAll(STDOUT_FILENO, t.data, err, "-");
@@ -341,8 +332,7 @@ bool Outputs::WriteThrough(Target &t, std::string &err) {
             sockaddr_un addr{};
             addr.sun_family = AF_UNIX;
             if (t.final.size() >= sizeof addr.sun_path)
-                return Fail(err, OutputFault::kIo,
-                            "cannot write " + Quote(t.path) + ": " + std::strerror(ENAMETOOLONG));
+                return Fail(err, OutputFault::kIo, CannotWrite(t.path, ENAMETOOLONG));
             std::memcpy(addr.sun_path, t.final.c_str(), t.final.size() + 1);
             fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
@@ -361,13 +351,11 @@ bool Outputs::WriteThrough(Target &t, std::string &err) {
             continue;
         if (errno == EINTR)
             return Fail(err, OutputFault::kIo, "cancelled");
-        return Fail(err, OutputFault::kIo,
-                    "cannot write " + Quote(t.path) + ": " + std::strerror(errno));
+        return Fail(err, OutputFault::kIo, CannotWrite(t.path, errno));
     }
     const bool ok = WriteAll(fd, t.data, err, t.path);
     if (close(fd) != 0 && ok && errno != EINTR)
-        return Fail(err, OutputFault::kIo,
-                    "cannot write " + Quote(t.path) + ": " + std::strerror(errno));
+        return Fail(err, OutputFault::kIo, CannotWrite(t.path, errno));
     return ok;
 }
 
@@ -422,7 +410,7 @@ bool Outputs::Commit(std::string &err) {
         ++renames;
         const bool injected = failRename_ > 0 && renames == failRename_;
         if (injected || rename(t.temp.c_str(), t.final.c_str()) != 0) {
-            failure = "cannot write " + Quote(t.path) + ": " + std::strerror(injected ? EIO : errno);
+            failure = CannotWrite(t.path, injected ? EIO : errno);
             // This target: its previous file back where it was.
             if (!t.backup.empty()) {
                 const bool back = t.backupIsLink ? unlink(t.backup.c_str()) == 0

@@ -52,7 +52,6 @@ class Outputs {
     // Declare and write in one.
     bool AddPng(const std::string &path, const ImageView &image, std::string &err,
                 const PngWriteOptions &options = {});
-    bool AddBytes(const std::string &path, const void *data, size_t size, std::string &err);
 
     // Writes the outputs that go through in place, then renames the others
     // into place, all or nothing.

@@ -58,6 +58,10 @@ void Coverage(const uint8_t *ga, uint8_t *grey, size_t n) {
 
 bool Cancelled(const PngReadOptions &o) { return o.cancel && *o.cancel; }
 
+std::string SizeText(png_uint_32 w, png_uint_32 h) {
+    return std::to_string(w) + "x" + std::to_string(h);
+}
+
 // Sizes a buffer; false instead of std::bad_alloc, which must not leave the
 // decoder with its libpng state alive.
 bool Size(std::vector<uint8_t> &v, size_t n, bool reserveOnly) {
@@ -102,7 +106,6 @@ void Decode(std::FILE *file, DecodeState *state, const PngReadOptions *options) 
     const int type = png_get_color_type(png, info);
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     const uint64_t pixels = uint64_t(w) * h;
-    const std::string size = std::to_string(w) + "x" + std::to_string(h);
 
     if (options->purpose == PngPurpose::kIndex && (type != PNG_COLOR_TYPE_GRAY || depth != 8)) {
         state->what = Describe(type, depth) +
@@ -111,13 +114,14 @@ void Decode(std::FILE *file, DecodeState *state, const PngReadOptions *options) 
         return;
     }
     if (options->purpose != PngPurpose::kExact && pixels * 3 > kHostImageBytes) {
-        state->what = size + ": larger than a host image can be (width x height x 3 <= " +
+        state->what = SizeText(w, h) + ": larger than a host image can be (width x height x 3 <= " +
                       std::to_string(kHostImageBytes) + " bytes)";
         png_destroy_read_struct(&png, &info, nullptr);
         return;
     }
     if (pixels > options->maxPixels) {
-        state->what = size + ": more pixels than this machine's memory holds for a render";
+        state->what =
+            SizeText(w, h) + ": more pixels than this machine's memory holds for a render";
         png_destroy_read_struct(&png, &info, nullptr);
         return;
     }
@@ -150,7 +154,7 @@ void Decode(std::FILE *file, DecodeState *state, const PngReadOptions *options) 
     out.pixels.clear();
     if (!Size(out.pixels, interlaced ? decodedStride * h : stride * h, !interlaced) ||
         !Size(state->row, toGrey && !interlaced ? decodedStride : 0, false)) {
-        state->what = size + ": too large to hold in memory";
+        state->what = SizeText(w, h) + ": too large to hold in memory";
         png_destroy_read_struct(&png, &info, nullptr);
         return;
     }

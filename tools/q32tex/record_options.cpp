@@ -146,7 +146,10 @@ std::string RecordOptionsHelp() {
     }
     std::string h = "texture fields (the dialog's range; values outside it need --force):\n" +
                     Columns(rows);
-    h += "  noise types: 0 gradient, 1 diff, 2 turbulence, 3 emboss; hue 360: grey ramp\n";
+    h += "  noise types:";
+    for (int n = 0; n < q32preset::kNoiseCount; ++n)
+        h += (n ? ", " : " ") + std::to_string(n) + " " + q32::kNoiseNames[n];
+    h += "; hue 360: grey ramp\n";
     h += "  patterns:";
     std::string line;
     for (int k = 0; k <= q32preset::kPatternCount; ++k) {

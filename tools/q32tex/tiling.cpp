@@ -21,11 +21,6 @@ Tiling TilingOf(const TextureData &f) {
         t.width = int64_t(f.maxRandom) * f.xSize;
         t.height = int64_t(f.ySize) * f.maxRandom;
     }
-    const std::string pattern = std::to_string(f.backImage) + " (" +
-                                (q32preset::PatternName(f.backImage)
-                                     ? q32preset::PatternName(f.backImage)
-                                     : "none") +
-                                ")";
     if (f.noiseType == Q32_NOISE_EMBOSS)
         t.why = "the emboss path lays one random grid over the whole image, which never repeats";
     else if (f.maxRandom < 1 || f.maxRandom > 65534)
@@ -34,8 +29,10 @@ Tiling TilingOf(const TextureData &f) {
         t.why = std::string(f.xSize <= 0 ? "xSize " : "ySize ") +
                 std::to_string(f.xSize <= 0 ? f.xSize : f.ySize) +
                 " gives no tile: every pixel is computed and nothing repeats";
-    else if (f.backImage >= 1 && f.backImage <= 16 && !PatternTiles(f.backImage))
-        t.why = "pattern " + pattern + " does not repeat with the tile: " +
+    else if (f.backImage >= 1 && f.backImage <= q32preset::kPatternCount &&
+             !PatternTiles(f.backImage))
+        t.why = "pattern " + std::to_string(f.backImage) + " (" +
+                q32preset::PatternName(f.backImage) + ") does not repeat with the tile: " +
                 (f.backImage == 1 ? "the wave ends a tile mirrored"
                                   : "the bricks on opposite edges differ in brightness");
     else if (f.coorType == 3 && f.xSize % f.ySize != 0)
