@@ -442,11 +442,7 @@ TEST(OptionsDialog, RealTimerTicksApply) {
         Type(d, IDC_TX_YSIZE_EDIT, "8");
         // Let the dialog's own timer come round (period 1 s).
         for (int i = 0; i < 300 && Working().ySize != 8; ++i) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
+            Pump(d);
             Sleep(10);
         }
         EXPECT_EQ(Working().ySize, 8);
