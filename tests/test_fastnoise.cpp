@@ -193,7 +193,6 @@ TEST(ExtendedBasis, ExtremeOctaveRanges) {
     });
 }
 
-// Rows of every length up to a few blocks, with odd points mixed in.
 // Rows of every length up to a few blocks (every lane count's tail), on the
 // generator's grids and on generic ones, with odd points mixed in; steps of
 // the difference noise that keep the points direct and ones that do not.

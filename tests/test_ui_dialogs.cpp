@@ -3,8 +3,8 @@
 #include "api/dialog.h"
 #include "q32hostext.h"
 #include "q32params.h"
+#include "render_support.h"
 #include "resource.h"
-#include "support.h"
 #include "ui/dialogs.h"
 #include "ui_driver.h"
 
@@ -66,13 +66,7 @@ std::vector<uint8_t> ShownPixels(HWND control, int32_t *w, int32_t *h) {
 std::vector<uint8_t> Render(const TextureData &td, int32_t w, int32_t h) {
     TextureData copy = td;
     BufferHandle img = 0;
-    GenerateRequest req = {};
-    req.mode = Q32_MODE_RENDER;
-    req.data = &copy;
-    req.width = w;
-    req.height = h;
-    req.dest = &img;
-    EXPECT_EQ(q32GenerateTexture(req), 1);
+    EXPECT_EQ(q32GenerateTexture(Request(&copy, &img, w, h)), 1);
     std::vector<uint8_t> px(size_t(w) * h * 3);
     buf32GetMem(img, 0, 0, w, h, px.data());
     buf32Free(img);
@@ -448,11 +442,7 @@ TEST(OptionsDialog, RealTimerTicksApply) {
         Type(d, IDC_TX_YSIZE_EDIT, "8");
         // Let the dialog's own timer come round (period 1 s).
         for (int i = 0; i < 300 && Working().ySize != 8; ++i) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
+            Pump(d);
             Sleep(10);
         }
         EXPECT_EQ(Working().ySize, 8);
@@ -1018,12 +1008,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Mode 4 on the record: the library allocates a width × height image.
 GenerateRequest ModeFour(TextureData *td, BufferHandle *image, int32_t width, int32_t height) {
-    GenerateRequest req = {};
+    GenerateRequest req = Request(td, image, width, height);
     req.mode = Q32_MODE_DIALOG_RENDER;
-    req.data = td;
-    req.width = width;
-    req.height = height;
-    req.dest = image;
     return req;
 }
 

@@ -60,8 +60,9 @@ struct Balance {
 };
 
 // Allocation failures taken from the input: the n-th GlobalAlloc (compat
-// layer) or buf32Alloc (q32Base) from Arm on fails once, or none.  Fired
-// tells whether an armed failure was reached before Disarm.
+// layer) or buf32Alloc (q32Base) from Arm on fails once, or none.
+// GlobalFired and ImageFired tell whether an armed failure was reached
+// before Disarm.
 struct Failures {
     long global = 0;
     int32_t image = 0;
@@ -89,7 +90,6 @@ struct Failures {
         return global > 0 && q32CompatAllocationCount() - globalStart >= global;
     }
     bool ImageFired() const { return image > 0 && buf32AllocCount() - imageStart >= image; }
-    bool Fired() const { return GlobalFired() || ImageFired(); }
 };
 
 // Keys taken from the input: up to max keys, levels mostly in or near
