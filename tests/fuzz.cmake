@@ -11,23 +11,28 @@ if(NOT DEFINED Q32_FUZZ_RUNS)
   set(Q32_FUZZ_RUNS 100000)
 endif()
 
-# q32_fuzz(name SOURCES ... [RUNS n]): target fuzz_<name>, test fuzz_<name>.
+# q32_fuzz(name SOURCES ... [RUNS n] [MAX_LEN n] [INCLUDES dir ...] [LIBS lib ...]):
+# target fuzz_<name> over q32core (and LIBS), test fuzz_<name>.
 function(q32_fuzz name)
-  cmake_parse_arguments(F "" "RUNS" "SOURCES" ${ARGN})
+  cmake_parse_arguments(F "" "RUNS;MAX_LEN" "SOURCES;INCLUDES;LIBS" ${ARGN})
   if(NOT F_RUNS)
     set(F_RUNS ${Q32_FUZZ_RUNS})
+  endif()
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 4096)
   endif()
   set(target fuzz_${name})
   add_executable(${target} ${F_SOURCES})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz
-                             ${PROJECT_SOURCE_DIR}/hostlibs)
-  target_link_libraries(${target} PRIVATE q32core)
+                             ${PROJECT_SOURCE_DIR}/hostlibs ${F_INCLUDES})
+  target_link_libraries(${target} PRIVATE q32core ${F_LIBS})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   set(work ${CMAKE_BINARY_DIR}/fuzz-work/${name})
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${target}
-    COMMAND ${target} -runs=${F_RUNS} -seed=1 -max_len=4096 -timeout=30 -rss_limit_mb=2048
-            -print_final_stats=1 ${work} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+    COMMAND ${target} -runs=${F_RUNS} -seed=1 -max_len=${F_MAX_LEN} -timeout=30
+            -rss_limit_mb=2048 -print_final_stats=1 ${work}
+            ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
   set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS fuzz)
 endfunction()
 
