@@ -60,8 +60,6 @@ void WholeRows(benchmark::State &state, const Grid &g, int64_t perSample, F f) {
     state.SetItemsProcessed(state.iterations() * kGridSide * perSample);
 }
 
-// The generator's arguments for the DiffNoise case: steps 1/xSize = 0.5,
-// divisor 0 (taken as 1), offset 0.
 void LatticeNoise(benchmark::State &state, const Grid *g) {
     const Basis b(kGridPeriod);
     Rows(state, *g, 1, [&](double x, double y, double z) {
@@ -74,6 +72,8 @@ void TurbulenceSum(benchmark::State &state, const Grid *g, int32_t hi) {
         return q32::TurbulenceSum(x, y, z, kGridPeriod, 1.0, hi, b.basis);
     });
 }
+// The generator's arguments for the DiffNoise case: steps 1/xSize = 0.5,
+// divisor 0 (taken as 1), offset 0.
 void DiffNoiseSum(benchmark::State &state, const Grid *g, int32_t hi) {
     const Basis b(kGridPeriod);
     Rows(state, *g, hi, [&](double x, double y, double z) {

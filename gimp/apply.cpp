@@ -39,23 +39,6 @@ bool isBytes(const Babl *format) { return babl_format_get_type(format, 0) == bab
 // Rows written to the shadow buffer at a time.
 constexpr int kBand = 64;
 
-// RGBA in the drawable's colour space for the texture to land in: bytes
-// for 8-bit drawables, floats otherwise.
-const Babl *workFormat(gint32 drawable) {
-    const Babl *own = gimp_drawable_get_format(drawable);
-    return babl_format_with_space(isBytes(own) ? "R'G'B'A u8" : "R'G'B'A float", own);
-}
-
-// Puts the texture's row ty from column tx into n pixels of workFormat,
-// keeping their alpha.
-void landRow(const Texture &t, int tx, int ty, const Babl *format, void *rgba, int n) {
-    const uint8_t *src = t.pixel(tx, ty);
-    if (isBytes(format))
-        putColour(src, static_cast<uint8_t *>(rgba), size_t(n));
-    else
-        putColour(src, static_cast<float *>(rgba), size_t(n));
-}
-
 } // namespace
 
 void setWireFd(int fd) { wireFd = fd; }
@@ -83,11 +66,14 @@ RenderStatus applyTexture(gint32 drawable, const Settings &s) {
     GeglBuffer *shadow = gimp_drawable_get_shadow_buffer(drawable);
     const Babl *own = gimp_drawable_get_format(drawable);
     const Babl *rgb = babl_format_with_space("R'G'B' u8", own);
-    const Babl *work = workFormat(drawable);
-    const bool alpha = gimp_drawable_has_alpha(drawable);
+    // With alpha, the texture lands in RGBA of the drawable's colour space
+    // over the pixels read back: bytes for 8-bit drawables, floats otherwise.
+    const bool alpha = gimp_drawable_has_alpha(drawable), bytes = isBytes(own);
+    const Babl *work = babl_format_with_space(bytes ? "R'G'B'A u8" : "R'G'B'A float", own);
+    const int stride = w * babl_format_get_bytes_per_pixel(work);
     std::vector<uint8_t> band;
     if (alpha)
-        band.resize(size_t(w) * kBand * babl_format_get_bytes_per_pixel(work));
+        band.resize(size_t(stride) * kBand);
     for (int row = 0; row < h; row += kBand) {
         const int rows = std::min(kBand, h - row);
         const GeglRectangle rect{x, y + row, w, rows};
@@ -97,10 +83,13 @@ RenderStatus applyTexture(gint32 drawable, const Settings &s) {
             gegl_buffer_set(shadow, &rect, 0, rgb, texture.pixel(0, row), w * 3);
             continue;
         }
-        const int stride = w * babl_format_get_bytes_per_pixel(work);
         gegl_buffer_get(source, &rect, 1.0, work, band.data(), stride, GEGL_ABYSS_NONE);
-        for (int r = 0; r < rows; ++r)
-            landRow(texture, 0, row + r, work, band.data() + size_t(r) * stride, w);
+        // The texture's rows are packed: the band's colours are one run.
+        const size_t n = size_t(w) * size_t(rows);
+        if (bytes)
+            putColour(texture.pixel(0, row), band.data(), n);
+        else
+            putColour(texture.pixel(0, row), reinterpret_cast<float *>(band.data()), n);
         gegl_buffer_set(shadow, &rect, 0, work, band.data(), stride);
     }
     g_object_unref(shadow);

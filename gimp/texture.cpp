@@ -63,6 +63,15 @@ int32_t Q32CALL onProgress(int32_t code, int32_t value, int32_t, uintptr_t word)
     return state->observer->keepGoing() ? 1 : 0;
 }
 
+// The keys the settings colour with: their own, or those of their palette
+// choice; false when there are none.
+bool keysOf(const Settings &s, std::vector<ColorEntry> &keys) {
+    if (s.palette != kPaletteOwnKeys)
+        return paletteKeys(s.palette, keys);
+    keys = s.keys;
+    return !keys.empty();
+}
+
 bool makeRecord(const Settings &s, Record &record) {
     if (!record.td)
         return false;
@@ -71,11 +80,7 @@ bool makeRecord(const Settings &s, Record &record) {
     if (s.palette == kPaletteNewRecord)
         return true;
     std::vector<ColorEntry> keys;
-    if (s.palette == kPaletteOwnKeys)
-        keys = s.keys;
-    else if (!paletteKeys(s.palette, keys))
-        return false;
-    return !keys.empty() &&
+    return keysOf(s, keys) &&
            q32TextureSetColorEntry(record.td, int32_t(keys.size()), keys.data()) == 1;
 }
 
@@ -105,11 +110,7 @@ bool paletteKeys(int32_t palette, std::vector<ColorEntry> &keys) {
 
 bool colourTable(const Settings &s, int32_t hue, uint8_t table[768]) {
     std::vector<ColorEntry> keys;
-    if (s.palette == kPaletteOwnKeys)
-        keys = s.keys;
-    else if (!paletteKeys(s.palette, keys))
-        return false;
-    if (keys.empty())
+    if (!keysOf(s, keys))
         return false;
     std::memset(table, 0, 768);
     q32Get256ColorTable(int32_t(keys.size()), keys.data(), hue, 0, table);

@@ -20,14 +20,6 @@ std::string Quoted(const char *text) {
     return out + "\"";
 }
 
-// Offset of a record field in words: the rows in the record's own order.
-int Word(int32_t TextureData::*field) {
-    const TextureData probe{};
-    return int(reinterpret_cast<const char *>(&(probe.*field)) -
-               reinterpret_cast<const char *>(&probe)) /
-           4;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -38,11 +30,12 @@ int main(int argc, char **argv) {
     std::string out = "# Made by the build from the parameter table and the palette catalogue.\n";
     out += "\n# The fourteen parameter fields in record order: name, option, min, max.\n";
     out += "FIELDS = (\n";
-    for (int word = 0; word < int(q32::kParamCount); ++word)
-        for (const q32::ParamInfo &p : q32::kParams)
-            if (Word(p.field) == word)
-                out += "    (" + Quoted(p.name) + ", " + Quoted(p.option) + ", " +
-                       std::to_string(p.min) + ", " + std::to_string(p.max) + "),\n";
+    const q32::ParamInfo *const *params = q32preset::ParamsInRecordOrder();
+    for (size_t i = 0; i < q32::kParamCount; ++i) {
+        const q32::ParamInfo &p = *params[i];
+        out += "    (" + Quoted(p.name) + ", " + Quoted(p.option) + ", " + std::to_string(p.min) +
+               ", " + std::to_string(p.max) + "),\n";
+    }
     out += ")\n\n# Names of the noise types 0 ... 3.\nNOISE_NAMES = (";
     for (const char *name : q32::kNoiseNames)
         out += Quoted(name) + ", ";

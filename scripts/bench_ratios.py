@@ -73,6 +73,10 @@ def fmt_ns(v):
     return f"{v:.2f} ns"
 
 
+def fmt_ratio(r):
+    return "" if r is None else f"{r:.3f}"
+
+
 def verdict(r, target):
     if target is None or r is None:
         return ""
@@ -120,7 +124,7 @@ def main():
             r = ratio(ours, peer)
             rows.append((f"{grid}: {fn}", fmt_ns(ours), fmt_ns(ours2) if sse2 else "",
                          f"Perlin/{octaves}", fmt_ns(peer),
-                         f"{r:.3f}" if r else "", f"{ratio(ours2, peer):.3f}" if ours2 else "",
+                         fmt_ratio(r), fmt_ratio(ratio(ours2, peer)),
                          verdict(r, target if grid == "Generic" else None)))
     print("Noise, per sample (/1) or per octave sample (/8); " + "; ".join(
         f"{k}: {v}" for k, v in GRIDS.items()))
@@ -136,28 +140,28 @@ def main():
         p = get(peer, ns_per_item)
         r = ratio(per, p)
         rows.append((case, fmt_ns(t), fmt_ns(per), fmt_ns(per2) if sse2 else "",
-                     peer.removeprefix("Peer/"), fmt_ns(p), f"{r:.3f}" if r else "",
-                     f"{ratio(per2, p):.3f}" if per2 else "", verdict(r, target)))
+                     peer.removeprefix("Peer/"), fmt_ns(p), fmt_ratio(r),
+                     fmt_ratio(ratio(per2, p)), verdict(r, target)))
     print("Whole renders, 512 x 512, amplitude 100, every pixel computed, per pixel and octave")
     print()
     table(("render", "time", "per px-octave", "SSE2", "peer", "per px-octave", "ours/peer",
            "SSE2/peer", "target"), rows)
 
     rows = []
+
+    def against_memcpy(name, ours, peer, target):
+        t, p = get(ours, ns), get(f"Peer/{peer}/{name}", ns)
+        r = ratio(t, p)
+        rows.append((name, fmt_ns(t), peer, fmt_ns(p), fmt_ratio(r), verdict(r, target)))
+
     names = sorted({r.split("/", 2)[2] for r in runs if r.startswith("Ours/Render/")})
     for name in names:
         fresh_target = RENDER_TARGETS.get(name, (None, None))
         for peer in ("MemcpyFresh", "MemcpyTouched"):
             target = fresh_target[1] if fresh_target[0] == peer else None
-            t, p = get("Ours/Render/" + name, ns), get(f"Peer/{peer}/{name}", ns)
-            r = ratio(t, p)
-            rows.append((name, fmt_ns(t), peer, fmt_ns(p), f"{r:.3f}" if r else "",
-                         verdict(r, target)))
+            against_memcpy(name, "Ours/Render/" + name, peer, target)
     for name, (peer, target) in RECOLOUR_TARGETS.items():
-        t, p = get("Ours/" + name, ns), get(f"Peer/{peer}/{name}", ns)
-        r = ratio(t, p)
-        rows.append((name, fmt_ns(t), peer, fmt_ns(p), f"{r:.3f}" if r else "",
-                     verdict(r, target)))
+        against_memcpy(name, "Ours/" + name, peer, target)
     print("Renders and recolouring against a memcpy of the same output bytes")
     print()
     table(("ours", "time", "peer", "time", "ours/peer", "target"), rows)
@@ -189,7 +193,7 @@ def main():
             nat, fresh, dll = (best.get((r, n)) for r in ("native", "native-fresh", "dll"))
             r1, r2 = ratio(dll, nat), ratio(dll, fresh)
             rows.append((n, fmt_ns(nat), fmt_ns(fresh), fmt_ns(dll),
-                         f"{r1:.3f}" if r1 else "", f"{r2:.3f}" if r2 else "",
+                         fmt_ratio(r1), fmt_ratio(r2),
                          verdict(r1, DLL_TARGETS.get(n))))
         if rows:
             print("The DLL under Wine against the same render timer natively (least of 3 x 7 rounds)")

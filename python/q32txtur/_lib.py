@@ -6,7 +6,7 @@ import os
 
 import numpy
 
-from . import _install
+from . import _install, _tables
 
 #: Error codes that the library hands to the host's error service.
 NO_MEMORY = 1001
@@ -30,10 +30,9 @@ class ColorEntry(ctypes.Structure):
 
 
 class TextureData(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_int32) for name in (
-        "betterQuality", "noiseType", "xSize", "ySize", "coorType", "shift", "amplitude",
-        "hiFreq", "dnoiseFact", "dnoiseBias", "xyzCoor", "maxRandom", "hue", "backImage",
-        "colorCount")] + [("colors", ctypes.POINTER(ColorEntry))]
+    # The parameter words in record order, then the colour keys.
+    _fields_ = [(row[0], ctypes.c_int32) for row in _tables.FIELDS] + [
+        ("colorCount", ctypes.c_int32), ("colors", ctypes.POINTER(ColorEntry))]
 
 
 BufferHandle = ctypes.c_uint32
