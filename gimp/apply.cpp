@@ -12,6 +12,13 @@ namespace q32gimp {
 namespace {
 
 int wireFd = -1;
+// From the start of a render until the shadow is merged: a quit then leaves
+// the drawable as it was.
+bool unmerged = false;
+
+void reportCancel() {
+    g_printerr("%s: cancelled by GIMP; the drawable is left as it was\n", kBinary);
+}
 
 // Any input or hang-up on GIMP's pipe while no request is outstanding.
 bool gimpAskedToStop() {
@@ -29,7 +36,7 @@ class GimpProgress : public RenderObserver {
     bool keepGoing() override {
         if (!gimpAskedToStop())
             return true;
-        g_printerr("%s: cancelled by GIMP; the drawable is left as it was\n", kBinary);
+        reportCancel();
         return false;
     }
 };
@@ -43,6 +50,11 @@ constexpr int kBand = 64;
 
 void setWireFd(int fd) { wireFd = fd; }
 
+void onGimpQuit() {
+    if (unmerged)
+        reportCancel();
+}
+
 const Babl *previewFormat(gint32 drawable) {
     const Babl *own = gimp_drawable_get_format(drawable);
     const bool grey = gimp_drawable_is_gray(drawable), alpha = gimp_drawable_has_alpha(drawable);
@@ -50,18 +62,10 @@ const Babl *previewFormat(gint32 drawable) {
     return babl_format_with_space(name, own);
 }
 
-RenderStatus applyTexture(gint32 drawable, const Settings &s) {
-    gint x = 0, y = 0, w = 0, h = 0;
-    if (!gimp_drawable_mask_intersect(drawable, &x, &y, &w, &h) || w <= 0 || h <= 0)
-        return RenderStatus::Ok;
+namespace {
 
-    gimp_progress_init("Procedural texture");
-    GimpProgress progress;
-    Texture texture;
-    const RenderStatus status = render(s, w, h, &progress, texture);
-    if (status != RenderStatus::Ok)
-        return status;
-
+// The texture into the drawable's shadow buffer over (x, y, w, h).
+void writeShadow(gint32 drawable, const Texture &texture, gint x, gint y, gint w, gint h) {
     GeglBuffer *source = gimp_drawable_get_buffer(drawable);
     GeglBuffer *shadow = gimp_drawable_get_shadow_buffer(drawable);
     const Babl *own = gimp_drawable_get_format(drawable);
@@ -94,6 +98,25 @@ RenderStatus applyTexture(gint32 drawable, const Settings &s) {
     }
     g_object_unref(shadow);
     g_object_unref(source);
+}
+
+} // namespace
+
+RenderStatus applyTexture(gint32 drawable, const Settings &s) {
+    gint x = 0, y = 0, w = 0, h = 0;
+    if (!gimp_drawable_mask_intersect(drawable, &x, &y, &w, &h) || w <= 0 || h <= 0)
+        return RenderStatus::Ok;
+
+    gimp_progress_init("Procedural texture");
+    GimpProgress progress;
+    Texture texture;
+    unmerged = true;
+    const RenderStatus status = render(s, w, h, &progress, texture);
+    if (status == RenderStatus::Ok)
+        writeShadow(drawable, texture, x, y, w, h);
+    unmerged = false;
+    if (status != RenderStatus::Ok)
+        return status;
 
     // The core blends the shadow through the selection and keeps one undo step.
     if (!gimp_drawable_merge_shadow(drawable, TRUE))

@@ -15,6 +15,12 @@ namespace q32gimp {
 // renders is its quit request after a cancel, or a hang-up.
 void setWireFd(int fd);
 
+// GIMP's quit_proc.  GIMP's quit can also arrive while the plug-in waits on
+// GIMP before the texture is merged (a progress update, a tile transfer);
+// libgimp then ends the process there, and this says so as a cancel seen
+// between rows does.
+void onGimpQuit();
+
 // Renders the settings into the selection of the drawable as one undo step,
 // with a progress bar.  A cancel or a failure leaves the drawable untouched.
 // Ok also when the selection misses the drawable (nothing to do).

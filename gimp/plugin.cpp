@@ -175,7 +175,7 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
         saveLastValues(s);
 }
 
-const GimpPlugInInfo PLUG_IN_INFO = {nullptr, nullptr, query, run};
+const GimpPlugInInfo PLUG_IN_INFO = {nullptr, onGimpQuit, query, run};
 
 } // namespace
 

@@ -17,6 +17,9 @@ if(TARGET q32txtur-gimp AND TARGET q32tex)
     add_test(NAME test_gimp_${suite} COMMAND test_gimp --gtest_filter=${suite}.*)
     set_tests_properties(test_gimp_${suite} PROPERTIES TIMEOUT 600)
   endforeach()
+  # GIMP kills a cancelled plug-in 10 ms after its quit request: the dialog
+  # suite runs alone, so that the plug-in is not starved of the CPU then.
+  set_tests_properties(test_gimp_GimpDialog PROPERTIES RUN_SERIAL TRUE)
 
   q32_test(test_gimp_settings
     SOURCES test_gimp_settings.cpp ${PROJECT_SOURCE_DIR}/gimp/texture.cpp
