@@ -200,8 +200,17 @@ TEST_F(Outputs, AStickyDirectoryIsCheckedBeforeTheFirstRename) {
     ASSERT_EQ(chmod((sticky + "/roots.png").c_str(), 0666), 0);
     Spit(sticky + "/mine.png", "old");
     ASSERT_EQ(chown((sticky + "/mine.png").c_str(), nobody, nobody), 0);
+    // nobody may not reach the build tree (a clone in a private folder): it
+    // runs a copy of the tool and its libraries from the test's folder.
+    const std::string exe = Q32TEX_EXE, exeDir = exe.substr(0, exe.rfind('/'));
+    const std::string bin = root_ + "/bin";
+    const std::string copy = "mkdir '" + bin + "' && cp -P '" + exe + "' '" + exeDir +
+                             "'/libq32txtur*.so* '" + bin + "'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
     RunOptions asNobody;
     asNobody.uid = nobody;
+    asNobody.exe = bin + "/q32tex";
+    asNobody.libraryPath = bin;
 
     Result r = Run(Render({"-o", open + "/a.png", "--index", sticky + "/roots.png"}), asNobody);
     EXPECT_EQ(r.code, 1);

@@ -64,12 +64,23 @@ struct RunOptions {
     int stdoutFd = -1;
     uid_t uid = 0; // run as this user when not 0 (the test runs as root)
     std::string exe = Q32TEX_EXE;
+    std::string libraryPath; // the child's LD_LIBRARY_PATH when not empty
 };
 
 // Runs q32tex with the arguments; stdout and stderr are collected through
 // files beside dir.
 inline Result RunTool(const Strings &args, const std::string &dir, const RunOptions &o = {}) {
     const std::string outPath = dir + "/../stdout.txt", errPath = dir + "/../stderr.txt";
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        if (o.libraryPath.empty() || std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0)
+            env.push_back(*e);
+    if (!o.libraryPath.empty())
+        env.push_back("LD_LIBRARY_PATH=" + o.libraryPath);
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -84,7 +95,7 @@ inline Result RunTool(const Strings &args, const std::string &dir, const RunOpti
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(o.exe.c_str(), argv.data());
+        execve(o.exe.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     Result r;
