@@ -30,10 +30,9 @@ void NoiseSolid(benchmark::State &state, const char *format) {
         return;
     }
     GeglNode *graph = gegl_node_new();
-    GeglNode *noise = gegl_node_new_child(graph, "operation", "gegl:noise-solid", "x-size", 4.0,
-                                          "y-size", 4.0, "detail", kDetail, "tileable", TRUE,
-                                          "turbulent", TRUE, "width", kSide, "height", kSide,
-                                          nullptr);
+    GeglNode *noise = gegl_node_new_child(
+        graph, "operation", "gegl:noise-solid", "x-size", 4.0, "y-size", 4.0, "detail", kDetail,
+        "tileable", TRUE, "turbulent", TRUE, "width", kSide, "height", kSide, nullptr);
     std::vector<double> out(size_t(kSide) * kSide);
     const GeglRectangle rect = {0, 0, kSide, kSide};
     guint seed = 0;

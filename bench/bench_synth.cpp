@@ -29,8 +29,7 @@ struct Basis {
 };
 
 // Runs f(x, y, z) over one grid row per iteration; items = samples · perSample.
-template <typename F>
-void Rows(benchmark::State &state, const Grid &g, int64_t perSample, F f) {
+template <typename F> void Rows(benchmark::State &state, const Grid &g, int64_t perSample, F f) {
     int32_t row = 0;
     double sum = 0;
     for (auto _ : state) {
@@ -77,8 +76,7 @@ void TurbulenceSum(benchmark::State &state, const Grid *g, int32_t hi) {
 void DiffNoiseSum(benchmark::State &state, const Grid *g, int32_t hi) {
     const Basis b(kGridPeriod);
     Rows(state, *g, hi, [&](double x, double y, double z) {
-        return q32::DiffNoiseSum(x, y, z, kGridPeriod, 1.0, hi, 0.0, 0.0, 0.5, 0.5, 0.5,
-                                 b.basis);
+        return q32::DiffNoiseSum(x, y, z, kGridPeriod, 1.0, hi, 0.0, 0.0, 0.5, 0.5, 0.5, b.basis);
     });
 }
 void LatticeNoiseRow(benchmark::State &state, const Grid *g) {

@@ -11,9 +11,9 @@
 namespace q32bench {
 
 struct RenderCase {
-    const char *name;   // "Default/4096": record, then edge length
-    int32_t size;       // width = height
-    bool recolour;      // q32ReGenerateTexture instead of a render
+    const char *name; // "Default/4096": record, then edge length
+    int32_t size;     // width = height
+    bool recolour;    // q32ReGenerateTexture instead of a render
     void (*setup)(TextureData &);
 };
 
@@ -81,7 +81,9 @@ constexpr RenderCase kRenderCases[] = {
 };
 
 // Bytes of the 24-bit image a case writes.
-inline size_t OutputBytes(const RenderCase &c) { return size_t(3) * size_t(c.size) * size_t(c.size); }
+inline size_t OutputBytes(const RenderCase &c) {
+    return size_t(3) * size_t(c.size) * size_t(c.size);
+}
 
 // Sample grids of the noise benchmarks, ours and the peers', kGridSide
 // points square; one benchmark iteration is one row of kGridSide samples.

@@ -12,7 +12,9 @@ namespace {
 // Blocks are filed under their address with every bit flipped, so that the
 // registry holds no pointer to them: a block that the program loses is then
 // unreachable, and LeakSanitizer reports it with the stack that made it.
-uintptr_t Key(const void *p) { return ~reinterpret_cast<uintptr_t>(p); }
+uintptr_t Key(const void *p) {
+    return ~reinterpret_cast<uintptr_t>(p);
+}
 
 struct Registry {
     std::mutex lock;
@@ -87,9 +89,13 @@ HGLOBAL GlobalHandle(LPCVOID address) {
     return it == r.blocks.end() ? nullptr : const_cast<void *>(address);
 }
 
-void *GlobalLock(HGLOBAL mem) { return GlobalHandle(mem) ? mem : nullptr; }
+void *GlobalLock(HGLOBAL mem) {
+    return GlobalHandle(mem) ? mem : nullptr;
+}
 
-BOOL GlobalUnlock(HGLOBAL) { return 0; }
+BOOL GlobalUnlock(HGLOBAL) {
+    return 0;
+}
 
 #ifdef Q32_TEST_HOOKS
 void q32CompatFailAllocation(long n) {

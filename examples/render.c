@@ -33,7 +33,7 @@ static TextureData *MakeRecord(void) {
     td->xSize = 32;      /* tile: maxRandom * xSize = 256 columns */
     td->ySize = 32;
     td->maxRandom = 8;
-    td->backImage = 0;   /* no background pattern */
+    td->backImage = 0; /* no background pattern */
     td->hue = 0;
     /* The palette's keys come in a global-memory block that is ours to free;
      * the record takes a copy of them. */

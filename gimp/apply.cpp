@@ -41,14 +41,18 @@ class GimpProgress : public RenderObserver {
     }
 };
 
-bool isBytes(const Babl *format) { return babl_format_get_type(format, 0) == babl_type("u8"); }
+bool isBytes(const Babl *format) {
+    return babl_format_get_type(format, 0) == babl_type("u8");
+}
 
 // Rows written to the shadow buffer at a time.
 constexpr int kBand = 64;
 
 } // namespace
 
-void setWireFd(int fd) { wireFd = fd; }
+void setWireFd(int fd) {
+    wireFd = fd;
+}
 
 void onGimpQuit() {
     if (unmerged)

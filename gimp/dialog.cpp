@@ -209,8 +209,7 @@ void syncOwnKeysRow(Dialog &d) {
         GdkPixbuf *pixbuf = strip(d.s, kPaletteOwnKeys, d.s.field(&TextureData::hue));
         gtk_list_store_insert_with_values(d.palettes, &iter, 0, GIMP_INT_STORE_VALUE,
                                           kPaletteOwnKeys, GIMP_INT_STORE_LABEL,
-                                          "Keys of the preset", GIMP_INT_STORE_PIXBUF, pixbuf,
-                                          -1);
+                                          "Keys of the preset", GIMP_INT_STORE_PIXBUF, pixbuf, -1);
         g_object_unref(pixbuf);
     }
 }
@@ -223,8 +222,7 @@ void fillWidgets(Dialog &d) {
         gtk_adjustment_set_value(adj, d.s.field(member));
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(d.quality),
                                  d.s.field(&TextureData::betterQuality) != 0);
-    gimp_int_radio_group_set_active(GTK_RADIO_BUTTON(d.noise),
-                                    d.s.field(&TextureData::noiseType));
+    gimp_int_radio_group_set_active(GTK_RADIO_BUTTON(d.noise), d.s.field(&TextureData::noiseType));
     const int32_t kind = d.s.field(&TextureData::backImage);
     gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(d.pattern),
                                   kind >= 1 && kind <= 16 ? kind : 0);
@@ -314,8 +312,7 @@ void onLoadPreset(GtkButton *, gpointer data) {
     const std::string folder = presetFolder();
     if (!folder.empty()) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
-        gtk_file_chooser_add_shortcut_folder(GTK_FILE_CHOOSER(chooser), folder.c_str(),
-                                             nullptr);
+        gtk_file_chooser_add_shortcut_folder(GTK_FILE_CHOOSER(chooser), folder.c_str(), nullptr);
     }
     if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         gchar *path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
@@ -358,9 +355,8 @@ GtkWidget *sliders(Dialog &d) {
         // values above the slider's range.
         const bool seeded = p.field == &TextureData::xyzCoor;
         GtkObject *adj = gimp_scale_entry_new(
-            GTK_TABLE(table), 0, gint(i), title.c_str(), 160, 5, d.s.field(p.field), p.min,
-            p.max, 1, p.page, 0, !seeded, p.min, seeded ? double(INT32_MAX) : p.max, nullptr,
-            nullptr);
+            GTK_TABLE(table), 0, gint(i), title.c_str(), 160, 5, d.s.field(p.field), p.min, p.max,
+            1, p.page, 0, !seeded, p.min, seeded ? double(INT32_MAX) : p.max, nullptr, nullptr);
         gtk_entry_set_activates_default(GTK_ENTRY(GIMP_SCALE_ENTRY_SPINBUTTON(adj)), TRUE);
         g_signal_connect(adj, "value-changed", G_CALLBACK(onScale), &d);
         d.scales.emplace_back(p.field, GTK_ADJUSTMENT(adj));
@@ -386,9 +382,9 @@ GtkWidget *choices(Dialog &d) {
     GtkWidget *second = nullptr, *third = nullptr, *fourth = nullptr;
     GtkWidget *frame = gimp_int_radio_group_new(
         TRUE, "Noise", G_CALLBACK(onNoise), &d, d.s.field(&TextureData::noiseType),
-        "_Gradient noise", Q32_NOISE_GRADIENT, &d.noise, "_Difference noise",
-        Q32_NOISE_DIFFERENCE, &second, "_Turbulence", Q32_NOISE_TURBULENCE, &third,
-        "_Emboss", Q32_NOISE_EMBOSS, &fourth, nullptr);
+        "_Gradient noise", Q32_NOISE_GRADIENT, &d.noise, "_Difference noise", Q32_NOISE_DIFFERENCE,
+        &second, "_Turbulence", Q32_NOISE_TURBULENCE, &third, "_Emboss", Q32_NOISE_EMBOSS, &fourth,
+        nullptr);
     gtk_box_pack_start(GTK_BOX(box), frame, FALSE, FALSE, 0);
 
     GtkWidget *table = gtk_table_new(2, 2, FALSE);
@@ -405,8 +401,7 @@ GtkWidget *choices(Dialog &d) {
     }
     d.pattern = GTK_WIDGET(g_object_new(GIMP_TYPE_INT_COMBO_BOX, "model", patterns, nullptr));
     g_object_unref(patterns);
-    gimp_table_attach_aligned(GTK_TABLE(table), 0, 0, "_Pattern:", 0.0, 0.5, d.pattern, 1,
-                              FALSE);
+    gimp_table_attach_aligned(GTK_TABLE(table), 0, 0, "_Pattern:", 0.0, 0.5, d.pattern, 1, FALSE);
     g_signal_connect(d.pattern, "changed", G_CALLBACK(onPattern), &d);
 
     d.palettes = gimp_int_store_new();
@@ -415,12 +410,11 @@ GtkWidget *choices(Dialog &d) {
         gtk_list_store_insert_with_values(d.palettes, &iter, -1, GIMP_INT_STORE_VALUE, p,
                                           GIMP_INT_STORE_LABEL, paletteLabel(p).c_str(), -1);
     }
-    d.palette = GTK_WIDGET(g_object_new(GIMP_TYPE_INT_COMBO_BOX, "model", d.palettes,
-                                        "ellipsize", PANGO_ELLIPSIZE_END, nullptr));
+    d.palette = GTK_WIDGET(g_object_new(GIMP_TYPE_INT_COMBO_BOX, "model", d.palettes, "ellipsize",
+                                        PANGO_ELLIPSIZE_END, nullptr));
     gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(d.palette), kPaletteNewRecord);
     showStripWhenClosed(d.palette);
-    gimp_table_attach_aligned(GTK_TABLE(table), 0, 1, "P_alette:", 0.0, 0.5, d.palette, 1,
-                              FALSE);
+    gimp_table_attach_aligned(GTK_TABLE(table), 0, 1, "P_alette:", 0.0, 0.5, d.palette, 1, FALSE);
     g_signal_connect(d.palette, "changed", G_CALLBACK(onPalette), &d);
 
     d.quality = gtk_check_button_new_with_mnemonic("_Better quality");
@@ -435,7 +429,9 @@ GtkWidget *choices(Dialog &d) {
     return box;
 }
 
-void onInvalidated(GimpPreview *, gpointer data) { schedule(*static_cast<Dialog *>(data)); }
+void onInvalidated(GimpPreview *, gpointer data) {
+    schedule(*static_cast<Dialog *>(data));
+}
 
 } // namespace
 
@@ -450,25 +446,24 @@ bool runDialog(gint32 drawable, Settings &s) {
 
     d.window = gimp_dialog_new("Procedural Texture", kBinary, nullptr, GtkDialogFlags(0),
                                gimp_standard_help_func, kProcedure, "_Reset", kResponseReset,
-                               "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK,
-                               nullptr);
-    gtk_dialog_set_alternative_button_order(GTK_DIALOG(d.window), kResponseReset,
-                                            GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL, -1);
+                               "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_alternative_button_order(GTK_DIALOG(d.window), kResponseReset, GTK_RESPONSE_OK,
+                                            GTK_RESPONSE_CANCEL, -1);
     gtk_dialog_set_default_response(GTK_DIALOG(d.window), GTK_RESPONSE_OK);
     gimp_window_set_transient(GTK_WINDOW(d.window));
     g_signal_connect(d.window, "response", G_CALLBACK(onResponse), &d);
 
     GtkWidget *main = gtk_hbox_new(FALSE, 12);
     gtk_container_set_border_width(GTK_CONTAINER(main), 12);
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d.window))), main, TRUE,
-                       TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d.window))), main, TRUE, TRUE,
+                       0);
 
     GtkWidget *left = gtk_vbox_new(FALSE, 12);
     gtk_box_pack_start(GTK_BOX(main), left, TRUE, TRUE, 0);
     // GIMP's previews take their size from the style; this one is larger.
-    const std::string rc = "style \"q32txtur-preview\" { GimpPreview::size = " +
-                           std::to_string(kPreviewSide) +
-                           " }\nwidget \"*.q32txtur-preview\" style \"q32txtur-preview\"\n";
+    const std::string rc =
+        "style \"q32txtur-preview\" { GimpPreview::size = " + std::to_string(kPreviewSide) +
+        " }\nwidget \"*.q32txtur-preview\" style \"q32txtur-preview\"\n";
     gtk_rc_parse_string(rc.c_str());
     d.preview = gimp_drawable_preview_new_from_drawable_id(drawable);
     gtk_widget_set_name(d.preview, "q32txtur-preview");
@@ -480,8 +475,8 @@ bool runDialog(gint32 drawable, Settings &s) {
 
     fillWidgets(d);
     gtk_widget_show_all(d.window);
-    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(d.window),
-                                                             GTK_RESPONSE_OK));
+    gtk_widget_grab_focus(
+        gtk_dialog_get_widget_for_response(GTK_DIALOG(d.window), GTK_RESPONSE_OK));
     schedule(d);
 
     gint response;

@@ -60,8 +60,7 @@ void query() {
         {GIMP_PDB_INT32, const_cast<gchar *>("run-mode"),
          const_cast<gchar *>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }")},
         {GIMP_PDB_IMAGE, const_cast<gchar *>("image"), const_cast<gchar *>("Input image")},
-        {GIMP_PDB_DRAWABLE, const_cast<gchar *>("drawable"),
-         const_cast<gchar *>("Input drawable")},
+        {GIMP_PDB_DRAWABLE, const_cast<gchar *>("drawable"), const_cast<gchar *>("Input drawable")},
     };
     for (int i = 0; i < kFieldCount; ++i)
         args.push_back({GIMP_PDB_INT32, const_cast<gchar *>(names[size_t(i)].c_str()),
@@ -147,9 +146,7 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
             return;
         }
         break;
-    case GIMP_RUN_WITH_LAST_VALS:
-        loadLastValues(s);
-        break;
+    case GIMP_RUN_WITH_LAST_VALS: loadLastValues(s); break;
     }
 
     if (gimp_item_is_group(drawable)) {

@@ -91,11 +91,17 @@ Settings::Settings() {
         fields[indexOf(p.field)] = p.defaultValue;
 }
 
-int32_t &Settings::field(int32_t TextureData::*member) { return fields[indexOf(member)]; }
+int32_t &Settings::field(int32_t TextureData::*member) {
+    return fields[indexOf(member)];
+}
 
-int32_t Settings::field(int32_t TextureData::*member) const { return fields[indexOf(member)]; }
+int32_t Settings::field(int32_t TextureData::*member) const {
+    return fields[indexOf(member)];
+}
 
-const q32::ParamInfo &param(int i) { return *q32preset::ParamsInRecordOrder()[i]; }
+const q32::ParamInfo &param(int i) {
+    return *q32preset::ParamsInRecordOrder()[i];
+}
 
 bool paletteKeys(int32_t palette, std::vector<ColorEntry> &keys) {
     if (palette == kPaletteNewRecord) {
@@ -162,16 +168,11 @@ RenderStatus render(const Settings &s, int width, int height, RenderObserver *ob
 
 std::string statusText(RenderStatus status) {
     switch (status) {
-    case RenderStatus::Ok:
-        return "rendered";
-    case RenderStatus::Cancelled:
-        return "the render was cancelled";
-    case RenderStatus::NoMemory:
-        return "the texture library ran out of memory";
-    case RenderStatus::Unmerged:
-        return "GIMP did not take the rendered pixels";
-    case RenderStatus::Refused:
-        break;
+    case RenderStatus::Ok: return "rendered";
+    case RenderStatus::Cancelled: return "the render was cancelled";
+    case RenderStatus::NoMemory: return "the texture library ran out of memory";
+    case RenderStatus::Unmerged: return "GIMP did not take the rendered pixels";
+    case RenderStatus::Refused: break;
     }
     return "the texture library renders nothing for these values";
 }

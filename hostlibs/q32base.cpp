@@ -33,7 +33,7 @@ struct Pixels {
 };
 
 struct Image {
-    int32_t bpp;   // bytes per pixel: 1 or 3
+    int32_t bpp; // bytes per pixel: 1 or 3
     int32_t width;
     int32_t height;
     Pixels pixels;
@@ -47,7 +47,6 @@ struct Registry {
     int32_t allocations = 0;
     int32_t failAt = 0; // allocation number that fails, 0 = none
 };
-
 
 Registry &TheRegistry() {
     static Registry *r = new Registry;
@@ -79,8 +78,7 @@ constexpr int64_t kMaxBytes = 0x7FFFFFFF;
 
 // Copies between an image and packed rows of an area at (x, y), clipped.
 // toImage: rows → image; otherwise image → rows.
-void Transfer(Image &img, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t *rows,
-              bool toImage) {
+void Transfer(Image &img, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t *rows, bool toImage) {
     if (w <= 0 || h <= 0)
         return;
     const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
@@ -104,8 +102,8 @@ void Transfer(Image &img, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t *r
 
 extern "C" {
 
-int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t width,
-                           int32_t height, int32_t, int32_t) {
+int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t width, int32_t height,
+                           int32_t, int32_t) {
     if (HookedFailure())
         return 0;
     if (!slot || (bitsPerPixel != 8 && bitsPerPixel != 24) || width < 0 || height < 0)
@@ -198,8 +196,8 @@ int32_t Q32CALL buf32GetMemWithBC(BufferHandle image, int32_t x, int32_t y, int3
     return 1;
 }
 
-int32_t Q32CALL buf32GetMem(BufferHandle image, int32_t x, int32_t y, int32_t width,
-                            int32_t height, void *memory) {
+int32_t Q32CALL buf32GetMem(BufferHandle image, int32_t x, int32_t y, int32_t width, int32_t height,
+                            void *memory) {
     return buf32GetMemWithBC(image, x, y, width, height, memory, nullptr);
 }
 
@@ -208,8 +206,7 @@ int32_t Q32CALL buf32MergeMem(BufferHandle image, int32_t x, int32_t y, const vo
     auto img = FindImage(image);
     if (!img || !memory || width < 0 || height < 0)
         return 0;
-    Transfer(*img, x, y, width, height, static_cast<uint8_t *>(const_cast<void *>(memory)),
-             true);
+    Transfer(*img, x, y, width, height, static_cast<uint8_t *>(const_cast<void *>(memory)), true);
     return 1;
 }
 

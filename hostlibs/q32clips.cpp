@@ -65,8 +65,8 @@ void TakeImage(Item &item, BufferHandle image) {
     item.width = item.height = 0;
     item.rgb.clear();
     int32_t w = 0, h = 0, bpp = 0;
-    if (!image || !buf32GetWHU(image, &w, &h, &bpp) || w <= 0 || h <= 0 ||
-        (bpp != 1 && bpp != 3) || int64_t(w) * h > (1 << 24))
+    if (!image || !buf32GetWHU(image, &w, &h, &bpp) || w <= 0 || h <= 0 || (bpp != 1 && bpp != 3) ||
+        int64_t(w) * h > (1 << 24))
         return;
     std::vector<uint8_t> pixels;
     try {
@@ -137,11 +137,8 @@ void Paint(HWND hwnd) {
 
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_PAINT:
-        Paint(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_PAINT: Paint(hwnd); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_NCDESTROY: {
         Registry &r = registry();
         std::lock_guard<std::mutex> guard(r.lock);
@@ -235,8 +232,7 @@ int32_t Q32CALL q32IIOAction(IIOHandle object, int32_t action, int32_t, void *da
             obj.control = repaint = hwnd;
             break;
         }
-        default:
-            return 0;
+        default: return 0;
         }
     }
     Repaint(repaint);
@@ -285,8 +281,7 @@ int32_t Q32CALL q32IIAction(IIOHandle object, int32_t action, int32_t item, IIOI
                 return -1;
             *record = found->second.record;
             break;
-        default:
-            return -1;
+        default: return -1;
         }
     }
     Repaint(repaint);
@@ -308,8 +303,8 @@ int32_t Q32CALL q32DestroyIIO(IIOHandle object) {
     return 1;
 }
 
-int32_t Q32CALL q32IIOGetShownImage(void *control, int32_t *width, int32_t *height,
-                                    uint8_t *rgb, int32_t capacity) {
+int32_t Q32CALL q32IIOGetShownImage(void *control, int32_t *width, int32_t *height, uint8_t *rgb,
+                                    int32_t capacity) {
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     Object *obj = BoundTo(r, static_cast<HWND>(control));

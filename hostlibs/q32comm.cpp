@@ -26,6 +26,8 @@ int32_t Q32CALL c32GetLastDLLErrInfo(int32_t words[6]) {
     return 1;
 }
 
-void Q32CALL c32ClearDLLErrInfo(void) { t_set = false; }
+void Q32CALL c32ClearDLLErrInfo(void) {
+    t_set = false;
+}
 
 } // extern "C"

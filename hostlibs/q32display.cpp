@@ -20,8 +20,8 @@ struct Display {
     HDC dc;
     int32_t bytesPerPixel; // 1 (grey) or 3 (red, green, blue)
     RECT rect;
-    int32_t rows = 0;      // rows collected so far
-    size_t stride;         // bytes of one DIB row, padded to 4
+    int32_t rows = 0; // rows collected so far
+    size_t stride;    // bytes of one DIB row, padded to 4
     std::vector<uint8_t> bits;
 };
 
@@ -51,8 +51,8 @@ int32_t Q32CALL disp32ShowInit(uintptr_t *display, void *dc, int32_t bitsPerPixe
         return 0;
     std::unique_ptr<Display> d;
     try {
-        d.reset(new Display{static_cast<HDC>(dc), bitsPerPixel / 8, {left, top, right, bottom}, 0,
-                            0, {}});
+        d.reset(new Display{
+            static_cast<HDC>(dc), bitsPerPixel / 8, {left, top, right, bottom}, 0, 0, {}});
         d->stride = (size_t(width) * 3 + 3) & ~size_t(3);
         d->bits.assign(d->stride * size_t(height), 0);
     } catch (const std::bad_alloc &) {
@@ -112,9 +112,9 @@ int32_t Q32CALL disp32ShowEnd(uintptr_t display) {
     const int32_t width = d->rect.right - d->rect.left, height = d->rect.bottom - d->rect.top;
     const BITMAPINFO bi = TopDownDib24(width, height);
     // Rows never delivered stay black.
-    const int lines = SetDIBitsToDevice(d->dc, d->rect.left, d->rect.top, DWORD(width),
-                                        DWORD(height), 0, 0, 0, UINT(height), d->bits.data(),
-                                        &bi, DIB_RGB_COLORS);
+    const int lines =
+        SetDIBitsToDevice(d->dc, d->rect.left, d->rect.top, DWORD(width), DWORD(height), 0, 0, 0,
+                          UINT(height), d->bits.data(), &bi, DIB_RGB_COLORS);
     return lines > 0 ? 1 : 0;
 }
 

@@ -31,9 +31,9 @@ typedef struct IIOSettings {
 
 /* Record of one image item. */
 typedef struct IIOItem {
-    char text[260];       /* words 0 … 64: a caption, 0-terminated */
-    int32_t kind;         /* word 65 */
-    BufferHandle image;   /* word 66: the image the item shows, or 0 */
+    char text[260];     /* words 0 … 64: a caption, 0-terminated */
+    int32_t kind;       /* word 65 */
+    BufferHandle image; /* word 66: the image the item shows, or 0 */
     int32_t word67;
     int32_t word68;
     int32_t word69;
@@ -53,20 +53,20 @@ enum {
  * shows an image.  0 (nothing written) for a window that is not a
  * Q32IIO_CLASS control or a null address. */
 Q32CLIPS_API int32_t Q32CALL q32IIOGetWH(void *control, int32_t a, int32_t b, int32_t c,
-                                        int32_t *width, int32_t *height, int32_t flags);
+                                         int32_t *width, int32_t *height, int32_t flags);
 /* A new object, or 0 on failure. */
 Q32CLIPS_API IIOHandle Q32CALL q32CreateIIO(int32_t flags);
 /* Action 1 (settings in), 2 (settings out), 12 (bind to the control window
  * given as data; param 1).  0 on failure, 1 on success. */
 Q32CLIPS_API int32_t Q32CALL q32IIOAction(IIOHandle object, int32_t action, int32_t param,
-                                         void *data);
+                                          void *data);
 /* Action 1 (add item), 3 (replace item's record, copy and show its image),
  * 4 (read item's record).  Actions 1 and 4 give the item number or -1;
  * action 3 gives 1, or -1 for an unknown object or item.  The image of
  * word 66 is copied during the call; a handle naming no image shows
  * nothing. */
 Q32CLIPS_API int32_t Q32CALL q32IIAction(IIOHandle object, int32_t action, int32_t item,
-                                        IIOItem *record);
+                                         IIOItem *record);
 /* Destroys an object; its control then shows nothing.  0 for an unknown
  * handle. */
 Q32CLIPS_API int32_t Q32CALL q32DestroyIIO(IIOHandle object);

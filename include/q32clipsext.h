@@ -21,9 +21,8 @@ Q32CLIPS_API int32_t Q32CALL q32ClipsRegister(void *instance);
  * when rgb is given and capacity is large enough, its pixels as packed
  * rows of red, green, blue.  Returns the byte count of the pixels, 0 when
  * the control shows no image. */
-Q32CLIPS_API int32_t Q32CALL q32IIOGetShownImage(void *control, int32_t *width,
-                                                int32_t *height, uint8_t *rgb,
-                                                int32_t capacity);
+Q32CLIPS_API int32_t Q32CALL q32IIOGetShownImage(void *control, int32_t *width, int32_t *height,
+                                                 uint8_t *rgb, int32_t capacity);
 
 /* Number of images handed to the object bound to the control (actions 1
  * and 3), or -1 when no object is bound to it. */

@@ -44,15 +44,15 @@ enum { Q32_LOCK_READ = 1, Q32_LOCK_WRITE = 3 };
 
 /** Makes an image of bitsPerPixel 8 or 24 and writes its handle into *slot;
  * nonzero on success, 0 on failure (slot untouched). */
-Q32HOST_API int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel,
-                                       int32_t width, int32_t height, int32_t a, int32_t b);
+Q32HOST_API int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t width,
+                                       int32_t height, int32_t a, int32_t b);
 Q32HOST_API int32_t Q32CALL buf32Free(BufferHandle image);
 Q32HOST_API int32_t Q32CALL buf32GetWHU(BufferHandle image, int32_t *width, int32_t *height,
                                         int32_t *bytesPerPixel);
 Q32HOST_API int32_t Q32CALL buf32GetInfo(BufferHandle image, BufferInfo *info);
 /** Copies the area (x, y, width × height) into memory, rows packed. */
-Q32HOST_API int32_t Q32CALL buf32GetMem(BufferHandle image, int32_t x, int32_t y,
-                                        int32_t width, int32_t height, void *memory);
+Q32HOST_API int32_t Q32CALL buf32GetMem(BufferHandle image, int32_t x, int32_t y, int32_t width,
+                                        int32_t height, void *memory);
 /** As buf32GetMem; background is the colour of parts outside the image. */
 Q32HOST_API int32_t Q32CALL buf32GetMemWithBC(BufferHandle image, int32_t x, int32_t y,
                                               int32_t width, int32_t height, void *memory,
@@ -68,8 +68,8 @@ Q32HOST_API int32_t Q32CALL buf32Unlock(BufferHandle image);
 /** Prepares showing pixels of bitsPerPixel in the rectangle of a device
  * context (HDC); writes a display handle; 0 on failure. */
 Q32HOST_API int32_t Q32CALL disp32ShowInit(uintptr_t *display, void *dc, int32_t bitsPerPixel,
-                                           int32_t left, int32_t top, int32_t right,
-                                           int32_t bottom, int32_t a, int32_t b, int32_t c);
+                                           int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                           int32_t a, int32_t b, int32_t c);
 Q32HOST_API int32_t Q32CALL disp32ShowData(uintptr_t display, const void *rows, int32_t a,
                                            int32_t b, int32_t rowCount, int32_t rowBytes);
 Q32HOST_API int32_t Q32CALL disp32ShowEnd(uintptr_t display);

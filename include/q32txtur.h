@@ -117,9 +117,9 @@ typedef struct ProgressHook {
 
 /** Modes of q32GenerateTexture (every mode not named here renders at once). */
 enum {
-    Q32_MODE_DIALOG = 1,        /**< options dialog only */
-    Q32_MODE_RENDER = 2,        /**< render at once */
-    Q32_MODE_DIALOG_RENDER = 4  /**< options dialog, then render after OK */
+    Q32_MODE_DIALOG = 1,       /**< options dialog only */
+    Q32_MODE_RENDER = 2,       /**< render at once */
+    Q32_MODE_DIALOG_RENDER = 4 /**< options dialog, then render after OK */
 };
 
 /** Modes of q32ReGenerateTexture (every mode but 2 takes the caller's table). */
@@ -174,14 +174,13 @@ Q32EXPORT int32_t Q32CALL q32TextureDataFree(TextureData *data);
  * array is made; on failure (also for a negative count) 0 and the record is
  * unchanged.  A count of 0 leaves the record with colorCount 0 and colors 0. */
 Q32EXPORT int32_t Q32CALL q32TextureSetColorEntry(TextureData *data, int32_t count,
-                                                   const ColorEntry *keys);
+                                                  const ColorEntry *keys);
 
 /** Copies the source into the slot's record (made when the slot holds 0); the
  * copy owns its own key array.  0 when the source is 0, when its key array is
  * a block smaller than its colorCount (nothing made or changed), or when the
  * record could not be made. */
-Q32EXPORT int32_t Q32CALL q32TextureDataDuplicate(const TextureData *source,
-                                                   TextureData **slot);
+Q32EXPORT int32_t Q32CALL q32TextureDataDuplicate(const TextureData *source, TextureData **slot);
 
 /** Writes 2, 3 and 2 into the words given (each may be 0).  Always 1. */
 Q32EXPORT int32_t Q32CALL q32TextureOptions(int32_t *a, int32_t *b, int32_t *c);
@@ -195,9 +194,8 @@ Q32EXPORT int32_t Q32CALL q32TextureOptions(int32_t *a, int32_t *b, int32_t *c);
  * only the entries of their pair that lie inside the table; a negative count,
  * keys 0, or keys in a global block smaller than count keys write nothing.
  * Result 0. */
-Q32EXPORT int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *keys,
-                                               int32_t hue, int32_t rotation,
-                                               uint8_t *table);
+Q32EXPORT int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *keys, int32_t hue,
+                                              int32_t rotation, uint8_t *table);
 
 /** Predefined palette 1 … 53: its key count, a fresh key array in *slot (an
  * array found there is freed first; the caller owns the new one, to free
@@ -207,8 +205,8 @@ Q32EXPORT int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *k
  * outside 1 … 53 (nothing written), or when memory runs out (the count is
  * already written, the slot holds 0, the table is untouched). */
 Q32EXPORT int32_t Q32CALL q32GetPredefined256ColorTable(int32_t palette, int32_t hue,
-                                                         int32_t *count, ColorEntry **slot,
-                                                         uint8_t *table);
+                                                        int32_t *count, ColorEntry **slot,
+                                                        uint8_t *table);
 
 /* ---- Generation ------------------------------------------------------- */
 

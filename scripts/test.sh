@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/format.sh --check
 
 presets=(${Q32_PRESETS:-native native-asan native-tsan win32 native-fuzz})
 for preset in "${presets[@]}"; do

@@ -91,8 +91,7 @@ inline uint64_t Fnv1a64(const std::vector<uint8_t> &bytes) {
 }
 
 // Request of mode 2 into the slot, with the record and nothing else.
-inline GenerateRequest Request(TextureData *td, BufferHandle *dest, int32_t w = 0,
-                               int32_t h = 0) {
+inline GenerateRequest Request(TextureData *td, BufferHandle *dest, int32_t w = 0, int32_t h = 0) {
     GenerateRequest req{};
     req.mode = Q32_MODE_RENDER;
     req.data = td;

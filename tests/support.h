@@ -16,12 +16,18 @@ namespace q32test {
 #ifdef _WIN32
 constexpr bool kHasAllocHook = false;
 inline void FailAllocation(long) {}
-inline long LiveBlocks() { return 0; }
+inline long LiveBlocks() {
+    return 0;
+}
 #define Q32_REQUIRE_ALLOC_HOOK() GTEST_SKIP() << "allocation hook needs the compat layer"
 #else
 constexpr bool kHasAllocHook = true;
-inline void FailAllocation(long n) { q32CompatFailAllocation(n); }
-inline long LiveBlocks() { return q32CompatLiveBlocks(); }
+inline void FailAllocation(long n) {
+    q32CompatFailAllocation(n);
+}
+inline long LiveBlocks() {
+    return q32CompatLiveBlocks();
+}
 #define Q32_REQUIRE_ALLOC_HOOK() (void)0
 #endif
 
@@ -38,7 +44,9 @@ struct Record {
     TextureData *operator->() const { return td; }
 };
 
-inline std::vector<uint8_t> Table(uint8_t fill = 0) { return std::vector<uint8_t>(768, fill); }
+inline std::vector<uint8_t> Table(uint8_t fill = 0) {
+    return std::vector<uint8_t>(768, fill);
+}
 
 } // namespace q32test
 

@@ -12,11 +12,15 @@
 #ifdef _WIN32
 #include <windows.h>
 using Module = HMODULE;
-static Module Open(const char *file) { return LoadLibraryA(file); }
+static Module Open(const char *file) {
+    return LoadLibraryA(file);
+}
 static void *Symbol(Module m, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(m, name));
 }
-static void Close(Module m) { FreeLibrary(m); }
+static void Close(Module m) {
+    FreeLibrary(m);
+}
 #else
 #include <dlfcn.h>
 using Module = void *;
@@ -25,8 +29,12 @@ static Module Open(const char *file) {
     std::string path = std::string(BIN_DIR) + "/" + file;
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
-static void *Symbol(Module m, const char *name) { return dlsym(m, name); }
-static void Close(Module m) { dlclose(m); }
+static void *Symbol(Module m, const char *name) {
+    return dlsym(m, name);
+}
+static void Close(Module m) {
+    dlclose(m);
+}
 #endif
 
 namespace {
@@ -83,8 +91,7 @@ TEST(GenerateAbi, RendersThroughThePlainName) {
     ASSERT_NE(lib, nullptr) << Q32_LIBRARY_FILE;
     auto alloc = Export<decltype(&q32TextureDataAlloc)>(lib, "q32TextureDataAlloc");
     auto freeRec = Export<decltype(&q32TextureDataFree)>(lib, "q32TextureDataFree");
-    auto generate =
-        Export<decltype(&q32GenerateTexture)>(lib, "q32GenerateTexture");
+    auto generate = Export<decltype(&q32GenerateTexture)>(lib, "q32GenerateTexture");
     ASSERT_TRUE(alloc && freeRec && generate);
     TextureData *td = nullptr;
     ASSERT_EQ(alloc(&td, 0, 1), 1);

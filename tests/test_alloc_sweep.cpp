@@ -21,7 +21,9 @@ std::map<std::string, long> &Counts() {
     return counts;
 }
 
-void Note(const std::string &name, long allocations) { Counts()[name] = allocations; }
+void Note(const std::string &name, long allocations) {
+    Counts()[name] = allocations;
+}
 
 class SweepReport : public ::testing::Environment {
   public:
@@ -37,8 +39,9 @@ class SweepReport : public ::testing::Environment {
         for (void *site : q32test::FailedSites()) {
             Dl_info info{};
             if (dladdr(site, &info) && info.dli_fname)
-                std::printf("sweep site %s+0x%zx\n", info.dli_fname,
-                            size_t(static_cast<char *>(site) - static_cast<char *>(info.dli_fbase)));
+                std::printf(
+                    "sweep site %s+0x%zx\n", info.dli_fname,
+                    size_t(static_cast<char *>(site) - static_cast<char *>(info.dli_fbase)));
         }
     }
 };
@@ -74,8 +77,7 @@ TEST_P(SweepAlloc, FailureLeavesAnEmptySlot) {
         }
     });
     EXPECT_EQ(n, (c.flag || c.count) ? 2 : 1);
-    Note("q32TextureDataAlloc count " + std::to_string(c.count) + " flag " +
-             std::to_string(c.flag),
+    Note("q32TextureDataAlloc count " + std::to_string(c.count) + " flag " + std::to_string(c.flag),
          n);
 }
 
@@ -208,7 +210,7 @@ TEST(SweepPredefined, FailureFreesTheOldArrayAndWritesNoTable) {
         long allocations;
     };
     const Case cases[] = {
-        {12, 40, true, true, true, true, 2},   {39, 0, true, true, false, true, 2},
+        {12, 40, true, true, true, true, 2},     {39, 0, true, true, false, true, 2},
         {48, 360, false, false, false, true, 1}, {1, 0, false, false, false, false, 1},
         {46, 200, true, true, true, false, 1},
     };
@@ -278,8 +280,8 @@ TEST(SweepRecolour, FailureWritesNothing) {
         uint32_t palette, hue;
         long allocations;
     };
-    for (const Case c : {Case{2, 12, 40, 3}, Case{2, 48, 360, 2}, Case{2, 54, 0, 1},
-                         Case{1, 0, 0, 0}}) {
+    for (const Case c :
+         {Case{2, 12, 40, 3}, Case{2, 48, 360, 2}, Case{2, 54, 0, 1}, Case{1, 0, 0, 0}}) {
         const long n = Sweep(Pool::Global, [&](Probe &p) {
             const RecolourImages img(9, 7);
             std::vector<uint8_t> table = q32test::Table(0x11);
@@ -365,8 +367,16 @@ class SweepGenerate : public ::testing::TestWithParam<GenerateCase> {
         std::vector<uint8_t> table = q32test::Table(0xC3);
         HookLog log;
         const ProgressHook hook{0, HookLog::Callback, reinterpret_cast<uintptr_t>(&log), 0, 100};
-        GenerateRequest req{2, nullptr, rec.td, 17, 11, mask, &dest, c.index ? &index : nullptr,
-                            c.table ? table.data() : nullptr, c.hook ? &hook : nullptr};
+        GenerateRequest req{2,
+                            nullptr,
+                            rec.td,
+                            17,
+                            11,
+                            mask,
+                            &dest,
+                            c.index ? &index : nullptr,
+                            c.table ? table.data() : nullptr,
+                            c.hook ? &hook : nullptr};
         p.Arm();
         const int32_t r = q32GenerateTexture(req);
         const bool failed = p.Disarm();
@@ -433,6 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
         GenerateCase{"difference noise, caller's image", 1, 5, true, false, true, true, false},
         GenerateCase{"emboss, mask and index", 3, 9, true, true, true, true, true},
         GenerateCase{"emboss, library image", 3, 0, false, false, false, false, true}),
-    [](const ::testing::TestParamInfo<GenerateCase> &i) { return "Case" + std::to_string(i.index); });
+    [](const ::testing::TestParamInfo<GenerateCase> &i) {
+        return "Case" + std::to_string(i.index);
+    });
 
 } // namespace

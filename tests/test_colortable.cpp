@@ -25,7 +25,7 @@ TEST(Hsv, ConversionsOfKnownColours) {
         uint8_t r, g, b;
         uint16_t h, s, v;
     } cases[] = {
-        {255, 0, 0, 0, 255, 255},   {255, 128, 0, 30, 255, 255}, {255, 0, 255, 300, 255, 255},
+        {255, 0, 0, 0, 255, 255},   {255, 128, 0, 30, 255, 255},    {255, 0, 255, 300, 255, 255},
         {255, 0, 1, 359, 255, 255}, {7, 7, 7, q32::kGreyHue, 0, 7}, {0, 0, 0, q32::kGreyHue, 0, 0},
     };
     for (const Case &c : cases) {
@@ -44,13 +44,18 @@ TEST(Hsv, HueShiftOfKeys) {
         int32_t hue;
         std::array<int, 3> want;
     } cases[] = {
-        {10, 200, 30, 0, {10, 200, 29}},  {5, 130, 222, 0, {5, 132, 222}},
-        {250, 220, 50, 0, {250, 220, 50}}, {140, 0, 0, 0, {140, 0, 0}},
-        {220, 70, 50, 0, {220, 70, 50}},  {0, 128, 128, 0, {0, 128, 128}},
-        {250, 220, 50, 40, {147, 250, 50}}, {255, 0, 0, 120, {0, 255, 0}},
+        {10, 200, 30, 0, {10, 200, 29}},
+        {5, 130, 222, 0, {5, 132, 222}},
+        {250, 220, 50, 0, {250, 220, 50}},
+        {140, 0, 0, 0, {140, 0, 0}},
+        {220, 70, 50, 0, {220, 70, 50}},
+        {0, 128, 128, 0, {0, 128, 128}},
+        {250, 220, 50, 40, {147, 250, 50}},
+        {255, 0, 0, 120, {0, 255, 0}},
         {255, 0, 0, 240, {0, 0, 255}},
         // -40 acts as 65496: hue 0 → 336, hue 120 → 80.
-        {255, 0, 0, -40, ShiftKey(255, 0, 0, 336)}, {0, 255, 0, -40, ShiftKey(0, 255, 0, 320)},
+        {255, 0, 0, -40, ShiftKey(255, 0, 0, 336)},
+        {0, 255, 0, -40, ShiftKey(0, 255, 0, 320)},
         {77, 77, 77, 200, {77, 77, 77}},
     };
     for (const Case &c : cases)
@@ -78,7 +83,8 @@ TEST(ColorTable, GreyRampForHue360AndForGreyKeys) {
         auto t = q32test::Table(7);
         q32Get256ColorTable(2, grey, hue, 0, t.data());
         for (int i = 0; i < 256; ++i)
-            ASSERT_EQ(Entry(t, i), (std::array<int, 3>{i, i, i})) << "hue " << hue << " entry " << i;
+            ASSERT_EQ(Entry(t, i), (std::array<int, 3>{i, i, i}))
+                << "hue " << hue << " entry " << i;
     }
     for (int32_t count : {2, 0, -3}) {
         auto t = q32test::Table(7);
@@ -141,7 +147,8 @@ TEST(ColorTable, LaterRisingPairOverwritesEarlier) {
 TEST(ColorTable, LevelsOutsideTheTableWriteOnlyInside) {
     // Guard bytes around the table catch any stray write.
     std::vector<uint8_t> buf(768 + 64, 0xEE);
-    const ColorEntry keys[3] = {{-100, 0, 0, 0, 0}, {300, 200, 200, 200, 0}, {INT32_MAX, 9, 9, 9, 0}};
+    const ColorEntry keys[3] = {
+        {-100, 0, 0, 0, 0}, {300, 200, 200, 200, 0}, {INT32_MAX, 9, 9, 9, 0}};
     q32Get256ColorTable(3, keys, 0, 0, buf.data() + 32);
     for (int i = 0; i < 32; ++i) {
         ASSERT_EQ(buf[i], 0xEE);

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,7 +26,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 using q32::simd::Isa;
 
 // Bits, or both NaN (vector and scalar code may carry different NaN payloads).
-bool Same(double a, double b) { return Bits(a) == Bits(b) || (a != a && b != b); }
+bool Same(double a, double b) {
+    return Bits(a) == Bits(b) || (a != a && b != b);
+}
 
 // Runs f once with each instruction set this CPU runs, then restores the
 // choice; names the set in every failure.
@@ -56,8 +58,8 @@ struct Coords {
     double Unit() { return double(rng() >> 11) * 0x1p-53; }
     double Next() {
         switch (rng() % 10) {
-        case 0: return -Unit() * 1.5;             // −1.5 … 0
-        case 1: return d + Unit() * 3.0;          // just above the period
+        case 0: return -Unit() * 1.5;                // −1.5 … 0
+        case 1: return d + Unit() * 3.0;             // just above the period
         case 2: return std::floor(Unit() * (d + 1)); // whole
         case 3: return d;
         case 4: return -d * 3.0 - Unit();
@@ -114,27 +116,27 @@ TEST(ExtendedBasis, RefusesTablesItCannotTrust) {
 
 TEST(ExtendedBasis, SinglePointsMatchTheGeneralEvaluation) {
     ForEachIsa([] {
-    for (int32_t d : kPeriods) {
-        SCOPED_TRACE(d);
-        Pair p(d);
-        Coords c(d);
-        for (int i = 0; i < 4000; ++i) {
-            const double x = c.Next(), y = c.Next(), z = c.Next();
-            const double lo = double(int(c.rng() % 4)), hi = double(int(c.rng() % 12));
-            ASSERT_EQ(Bits(q32::LatticeNoise(x, y, z, d, p.fast.basis)),
-                      Bits(q32::LatticeNoise(x, y, z, d, p.plain.basis)))
-                << x << "," << y << "," << z;
-            ASSERT_EQ(Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.fast.basis)),
-                      Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.plain.basis)))
-                << x << "," << y << "," << z << " " << lo << ".." << hi;
-            const double s = i % 3 == 0 ? 1.1 : 1.0 / double(1 + c.rng() % 5);
-            ASSERT_EQ(Bits(q32::DiffNoiseSum(x, y, z, d, lo, hi / 3, 0.37, 0.02, s, s * 0.5, s,
-                                             p.fast.basis)),
-                      Bits(q32::DiffNoiseSum(x, y, z, d, lo, hi / 3, 0.37, 0.02, s, s * 0.5, s,
-                                             p.plain.basis)))
-                << x << "," << y << "," << z << " " << s;
+        for (int32_t d : kPeriods) {
+            SCOPED_TRACE(d);
+            Pair p(d);
+            Coords c(d);
+            for (int i = 0; i < 4000; ++i) {
+                const double x = c.Next(), y = c.Next(), z = c.Next();
+                const double lo = double(int(c.rng() % 4)), hi = double(int(c.rng() % 12));
+                ASSERT_EQ(Bits(q32::LatticeNoise(x, y, z, d, p.fast.basis)),
+                          Bits(q32::LatticeNoise(x, y, z, d, p.plain.basis)))
+                    << x << "," << y << "," << z;
+                ASSERT_EQ(Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.fast.basis)),
+                          Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.plain.basis)))
+                    << x << "," << y << "," << z << " " << lo << ".." << hi;
+                const double s = i % 3 == 0 ? 1.1 : 1.0 / double(1 + c.rng() % 5);
+                ASSERT_EQ(Bits(q32::DiffNoiseSum(x, y, z, d, lo, hi / 3, 0.37, 0.02, s, s * 0.5, s,
+                                                 p.fast.basis)),
+                          Bits(q32::DiffNoiseSum(x, y, z, d, lo, hi / 3, 0.37, 0.02, s, s * 0.5, s,
+                                                 p.plain.basis)))
+                    << x << "," << y << "," << z << " " << s;
+            }
         }
-    }
     });
 }
 
@@ -143,33 +145,33 @@ TEST(ExtendedBasis, SinglePointsMatchTheGeneralEvaluation) {
 // and half coordinates, 0 and d themselves, and z with and without a fraction.
 TEST(ExtendedBasis, DirectOctaveSumsMatchTheGeneralEvaluation) {
     ForEachIsa([] {
-    std::mt19937_64 rng{777};
-    const auto unit = [&] { return double(rng() >> 11) * 0x1p-53; };
-    for (int32_t d : {1, 2, 3, 7, 16, 40, 255, 256, 1000}) {
-        SCOPED_TRACE(d);
-        Pair p(d);
-        const double D = d;
-        const auto coord = [&]() -> double {
-            switch (rng() % 8) {
-            case 0: return std::floor(unit() * (D + 1)); // whole, d included
-            case 1: return std::floor(unit() * D * 2.0) / 2.0;
-            case 2: return rng() % 2 ? 0.0 : D;
-            case 3: return D - unit() * 1e-9;
-            case 4: return unit() * 1e-12;
-            case 5: return unit() * D * 3.0; // folded into the period
-            default: return unit() * D;
+        std::mt19937_64 rng{777};
+        const auto unit = [&] { return double(rng() >> 11) * 0x1p-53; };
+        for (int32_t d : {1, 2, 3, 7, 16, 40, 255, 256, 1000}) {
+            SCOPED_TRACE(d);
+            Pair p(d);
+            const double D = d;
+            const auto coord = [&]() -> double {
+                switch (rng() % 8) {
+                case 0: return std::floor(unit() * (D + 1)); // whole, d included
+                case 1: return std::floor(unit() * D * 2.0) / 2.0;
+                case 2: return rng() % 2 ? 0.0 : D;
+                case 3: return D - unit() * 1e-9;
+                case 4: return unit() * 1e-12;
+                case 5: return unit() * D * 3.0; // folded into the period
+                default: return unit() * D;
+                }
+            };
+            for (int i = 0; i < 20000; ++i) {
+                const double x = coord(), y = coord();
+                const double z = rng() % 3 == 0 ? std::floor(unit() * (D + 1)) : coord();
+                const int32_t lo = int32_t(rng() % 8) - 2;
+                const int32_t hi = lo + int32_t(rng() % 16) - 1;
+                ASSERT_EQ(Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.fast.basis)),
+                          Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.plain.basis)))
+                    << x << "," << y << "," << z << " " << lo << ".." << hi;
             }
-        };
-        for (int i = 0; i < 20000; ++i) {
-            const double x = coord(), y = coord();
-            const double z = rng() % 3 == 0 ? std::floor(unit() * (D + 1)) : coord();
-            const int32_t lo = int32_t(rng() % 8) - 2;
-            const int32_t hi = lo + int32_t(rng() % 16) - 1;
-            ASSERT_EQ(Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.fast.basis)),
-                      Bits(q32::TurbulenceSum(x, y, z, d, lo, hi, p.plain.basis)))
-                << x << "," << y << "," << z << " " << lo << ".." << hi;
         }
-    }
     });
 }
 
@@ -177,8 +179,8 @@ TEST(ExtendedBasis, DirectOctaveSumsMatchTheGeneralEvaluation) {
 TEST(ExtendedBasis, ExtremeOctaveRanges) {
     ForEachIsa([] {
         Pair p(40);
-        const double ranges[][2] = {{1, 1100}, {1020, 1030}, {1021, 1026}, {1023, 1023},
-                                    {1025, 2000}, {-5, 3}};
+        const double ranges[][2] = {{1, 1100},    {1020, 1030}, {1021, 1026},
+                                    {1023, 1023}, {1025, 2000}, {-5, 3}};
         for (const auto &r : ranges)
             for (double x : {0.0, 0.5, 17.375, 39.999, 40.0}) {
                 EXPECT_EQ(Bits(q32::TurbulenceSum(x, 3.25, 0.37, 40, r[0], r[1], p.fast.basis)),
@@ -186,8 +188,8 @@ TEST(ExtendedBasis, ExtremeOctaveRanges) {
                     << x << " " << r[0] << ".." << r[1];
                 double row[5] = {x, x, x, x, x}, out[5];
                 q32::TurbulenceSumRow(row, 5, 3.25, 0.37, 40, r[0], r[1], p.fast.basis, out);
-                EXPECT_EQ(Bits(out[4]), Bits(q32::TurbulenceSum(x, 3.25, 0.37, 40, r[0], r[1],
-                                                                p.plain.basis)))
+                EXPECT_EQ(Bits(out[4]),
+                          Bits(q32::TurbulenceSum(x, 3.25, 0.37, 40, r[0], r[1], p.plain.basis)))
                     << x << " " << r[0] << ".." << r[1];
             }
     });
@@ -198,59 +200,59 @@ TEST(ExtendedBasis, ExtremeOctaveRanges) {
 // the difference noise that keep the points direct and ones that do not.
 TEST(ExtendedBasis, RowsMatchSinglePoints) {
     ForEachIsa([] {
-    const double steps[] = {0.5, 1.0 / 3.0, 1.1, 0.25, -0.75, 0.0};
-    for (int32_t d : {1, 3, 40, 171, 256}) {
-        SCOPED_TRACE(d);
-        Pair p(d);
-        Coords c(d);
-        for (int32_t n : {0, 1, 2, 3, 4, 5, 7, 64, 65, 130, 257}) {
-            for (int trial = 0; trial < 8; ++trial) {
-                std::vector<double> xs(n);
-                for (int32_t i = 0; i < n; ++i)
-                    xs[i] = trial < 2   ? std::fmod(i * 0.5, d)
-                            : trial < 4 ? std::fmod(i / 3.0, d)
-                                        : c.Next();
-                const double y = trial == 0 ? 0.25 : trial < 4 ? 0.37 * trial : c.Next();
-                const double z = trial < 2 ? 0.5 : trial < 4 ? 0.37 : c.Next();
-                const double hi = 1 + trial, s = steps[(n + trial) % 6];
-                std::vector<double> lat(n), tur(n), dif(n);
-                q32::LatticeNoiseRow(xs.data(), n, y, z, d, p.fast.basis, lat.data());
-                q32::TurbulenceSumRow(xs.data(), n, y, z, d, 1, hi, p.fast.basis, tur.data());
-                q32::DiffNoiseSumRow(xs.data(), n, y, z, d, 1, hi, 0.3, 0.01, s, s * 0.5, s,
-                                     p.fast.basis, dif.data());
-                for (int32_t i = 0; i < n; ++i) {
-                    const double x = xs[i];
-                    ASSERT_EQ(Bits(lat[i]), Bits(q32::LatticeNoise(x, y, z, d, p.plain.basis)))
-                        << n << " " << i << ": " << x << "," << y << "," << z;
-                    ASSERT_EQ(Bits(tur[i]),
-                              Bits(q32::TurbulenceSum(x, y, z, d, 1, hi, p.plain.basis)))
-                        << n << " " << i << ": " << x << "," << y << "," << z;
-                    ASSERT_TRUE(Same(dif[i], q32::DiffNoiseSum(x, y, z, d, 1, hi, 0.3, 0.01, s,
-                                                               s * 0.5, s, p.plain.basis)))
-                        << n << " " << i << ": " << x << "," << y << "," << z << " " << s;
+        const double steps[] = {0.5, 1.0 / 3.0, 1.1, 0.25, -0.75, 0.0};
+        for (int32_t d : {1, 3, 40, 171, 256}) {
+            SCOPED_TRACE(d);
+            Pair p(d);
+            Coords c(d);
+            for (int32_t n : {0, 1, 2, 3, 4, 5, 7, 64, 65, 130, 257}) {
+                for (int trial = 0; trial < 8; ++trial) {
+                    std::vector<double> xs(n);
+                    for (int32_t i = 0; i < n; ++i)
+                        xs[i] = trial < 2   ? std::fmod(i * 0.5, d)
+                                : trial < 4 ? std::fmod(i / 3.0, d)
+                                            : c.Next();
+                    const double y = trial == 0 ? 0.25 : trial < 4 ? 0.37 * trial : c.Next();
+                    const double z = trial < 2 ? 0.5 : trial < 4 ? 0.37 : c.Next();
+                    const double hi = 1 + trial, s = steps[(n + trial) % 6];
+                    std::vector<double> lat(n), tur(n), dif(n);
+                    q32::LatticeNoiseRow(xs.data(), n, y, z, d, p.fast.basis, lat.data());
+                    q32::TurbulenceSumRow(xs.data(), n, y, z, d, 1, hi, p.fast.basis, tur.data());
+                    q32::DiffNoiseSumRow(xs.data(), n, y, z, d, 1, hi, 0.3, 0.01, s, s * 0.5, s,
+                                         p.fast.basis, dif.data());
+                    for (int32_t i = 0; i < n; ++i) {
+                        const double x = xs[i];
+                        ASSERT_EQ(Bits(lat[i]), Bits(q32::LatticeNoise(x, y, z, d, p.plain.basis)))
+                            << n << " " << i << ": " << x << "," << y << "," << z;
+                        ASSERT_EQ(Bits(tur[i]),
+                                  Bits(q32::TurbulenceSum(x, y, z, d, 1, hi, p.plain.basis)))
+                            << n << " " << i << ": " << x << "," << y << "," << z;
+                        ASSERT_TRUE(Same(dif[i], q32::DiffNoiseSum(x, y, z, d, 1, hi, 0.3, 0.01, s,
+                                                                   s * 0.5, s, p.plain.basis)))
+                            << n << " " << i << ": " << x << "," << y << "," << z << " " << s;
+                    }
                 }
             }
         }
-    }
     });
 }
 
 // In place, and on a basis that is not extended.
 TEST(ExtendedBasis, RowsInPlaceAndOnAPlainBasis) {
     ForEachIsa([] {
-    Pair p(16);
-    std::vector<double> xs = {0.5, 1.25, 15.75, -0.5, 16.0, 3.0, kNaN};
-    std::vector<double> inPlace = xs, plain(xs.size());
-    q32::TurbulenceSumRow(inPlace.data(), int32_t(xs.size()), 2.5, 0.5, 16, 1, 4, p.fast.basis,
-                          inPlace.data());
-    q32::TurbulenceSumRow(xs.data(), int32_t(xs.size()), 2.5, 0.5, 16, 1, 4, p.plain.basis,
-                          plain.data());
-    for (size_t i = 0; i < xs.size(); ++i) {
-        EXPECT_EQ(Bits(inPlace[i]), Bits(plain[i])) << i;
-        EXPECT_EQ(Bits(plain[i]), Bits(q32::TurbulenceSum(xs[i], 2.5, 0.5, 16, 1, 4,
-                                                          p.plain.basis)))
-            << i;
-    }
+        Pair p(16);
+        std::vector<double> xs = {0.5, 1.25, 15.75, -0.5, 16.0, 3.0, kNaN};
+        std::vector<double> inPlace = xs, plain(xs.size());
+        q32::TurbulenceSumRow(inPlace.data(), int32_t(xs.size()), 2.5, 0.5, 16, 1, 4, p.fast.basis,
+                              inPlace.data());
+        q32::TurbulenceSumRow(xs.data(), int32_t(xs.size()), 2.5, 0.5, 16, 1, 4, p.plain.basis,
+                              plain.data());
+        for (size_t i = 0; i < xs.size(); ++i) {
+            EXPECT_EQ(Bits(inPlace[i]), Bits(plain[i])) << i;
+            EXPECT_EQ(Bits(plain[i]),
+                      Bits(q32::TurbulenceSum(xs[i], 2.5, 0.5, 16, 1, 4, p.plain.basis)))
+                << i;
+        }
     });
 }
 
@@ -304,8 +306,8 @@ TEST(Simd, ChoosesAvx2WhereTheCpuHasItAndObeysQ32Simd) {
         xs[i] = i / 3.0 + 0.1;
     q32::TurbulenceSumRow(xs, 9, 7.37, 0.37, 40, 1, 8, p.fast.basis, out);
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(Bits(out[i]), Bits(q32::TurbulenceSum(xs[i], 7.37, 0.37, 40, 1, 8,
-                                                        p.plain.basis)))
+        EXPECT_EQ(Bits(out[i]),
+                  Bits(q32::TurbulenceSum(xs[i], 7.37, 0.37, 40, 1, 8, p.plain.basis)))
             << i;
     q32::simd::Select(before);
 }

@@ -138,7 +138,7 @@ TEST_F(Generate, NullAddressesFail) {
 TEST_F(Generate, DestinationThatCannotBeMadeFailsWith1001) {
     struct Case {
         int32_t w, h;
-    } cases[] = {{-1, 10}, {10, -1}, {INT32_MIN, 1}, {50000, 50000}, {INT32_MAX, INT32_MAX},
+    } cases[] = {{-1, 10},       {10, -1}, {INT32_MIN, 1}, {50000, 50000}, {INT32_MAX, INT32_MAX},
                  {0x2AAAAAAB, 1}};
     for (const Case &c : cases) {
         Recorder r;
@@ -240,8 +240,8 @@ TEST(GenerateRecord, TheCallbackCannotChangeTheRenderOfItsRecord) {
     for (const Case &c : cases)
         for (const bool free : {true, false})
             for (const int32_t atCode : {Q32_PROGRESS_BEGIN, Q32_PROGRESS_STEP}) {
-                SCOPED_TRACE(std::string(c.what) + (free ? ", freed" : ", changed") +
-                             " at code " + std::to_string(atCode));
+                SCOPED_TRACE(std::string(c.what) + (free ? ", freed" : ", changed") + " at code " +
+                             std::to_string(atCode));
                 Record plain;
                 plain->noiseType = c.noiseType;
                 plain->xSize = c.xSize;

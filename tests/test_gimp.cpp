@@ -126,8 +126,7 @@ std::string firstDifference(const Image &a, const Image &b) {
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
             if (std::memcmp(a.at(x, y), b.at(x, y), size_t(a.channels)) != 0)
-                return "first difference at (" + std::to_string(x) + ", " + std::to_string(y) +
-                       ")";
+                return "first difference at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
     return "";
 }
 
@@ -243,12 +242,10 @@ class RemoveWorkspace : public ::testing::Environment {
             // A child of GIMP may still be writing into the profile.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        std::fprintf(stderr, "could not remove %s: %s\n", w.root.c_str(),
-                     error.message().c_str());
+        std::fprintf(stderr, "could not remove %s: %s\n", w.root.c_str(), error.message().c_str());
     }
 };
-const auto *const kRemoveWorkspace =
-    ::testing::AddGlobalTestEnvironment(new RemoveWorkspace);
+const auto *const kRemoveWorkspace = ::testing::AddGlobalTestEnvironment(new RemoveWorkspace);
 
 // Renders a record with q32tex at a size into a file of the workspace.
 bool toolRender(const Record &r, int width, int height, const std::string &out) {
@@ -256,8 +253,8 @@ bool toolRender(const Record &r, int width, int height, const std::string &out) 
     Strings argv = {Q32TEX_EXE, "render"};
     const Strings args = toolArgs(r);
     argv.insert(argv.end(), args.begin(), args.end());
-    argv.insert(argv.end(), {"--size", std::to_string(width) + "x" + std::to_string(height),
-                             "-o", out});
+    argv.insert(argv.end(),
+                {"--size", std::to_string(width) + "x" + std::to_string(height), "-o", out});
     return run(argv, w.file("q32tex.log")) == 0;
 }
 
@@ -281,7 +278,9 @@ const char kPrelude[] = R"(
     (list image layer)))
 )";
 
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+std::string quoted(const std::string &s) {
+    return "\"" + s + "\"";
+}
 
 // ---- Non-interactive runs, one GIMP for all -----------------------------
 
@@ -292,7 +291,9 @@ struct ErrorCase {
 };
 
 const ErrorCase kErrors[] = {
-    {"palette-54", {"", {1, 3, 1, 1, 1, 50, 0, 2, 0, 0, 50, 40, 40, 9}, 54}, "palette 54 is none of"},
+    {"palette-54",
+     {"", {1, 3, 1, 1, 1, 50, 0, 2, 0, 0, 50, 40, 40, 9}, 54},
+     "palette 54 is none of"},
     {"palette-minus-1",
      {"", {1, 3, 1, 1, 1, 50, 0, 2, 0, 0, 50, 40, 40, 9}, -1},
      "palette -1 is none of"},
@@ -345,21 +346,32 @@ class GimpBatch : public ::testing::Test {
         // An elliptical selection over a plasma, antialiased.
         script += "(let* ((il (q32-image 320 200 RGB RGB-IMAGE)) (i (car il)) (l (cadr il)))\n"
                   "  (plug-in-plasma RUN-NONINTERACTIVE i l 7 2.5)\n"
-                  "  (q32-save i l " + quoted(w.file("ellipse-before.png")) + ")\n"
+                  "  (q32-save i l " +
+                  quoted(w.file("ellipse-before.png")) +
+                  ")\n"
                   "  (gimp-context-set-antialias TRUE)\n"
                   "  (gimp-image-select-ellipse i CHANNEL-OP-REPLACE 37 23 211 143)\n"
                   "  (q32-save i (car (gimp-selection-save i)) " +
-                  quoted(w.file("ellipse-mask.png")) + ")\n"
-                  "  (plug-in-q32-texture RUN-NONINTERACTIVE i l" + pdbArgs(kEllipse) + ")\n"
-                  "  (q32-save i l " + quoted(w.file("ellipse-after.png")) + "))\n";
+                  quoted(w.file("ellipse-mask.png")) +
+                  ")\n"
+                  "  (plug-in-q32-texture RUN-NONINTERACTIVE i l" +
+                  pdbArgs(kEllipse) +
+                  ")\n"
+                  "  (q32-save i l " +
+                  quoted(w.file("ellipse-after.png")) + "))\n";
         // A grey image, and the q32tex render of its record turned grey by GIMP.
         if (!toolRender(kGrey, 320, 200, w.file("ref-grey.png")))
             failure += "q32tex failed for the grey record\n";
         script += "(let* ((il (q32-image 320 200 GRAY GRAY-IMAGE)) (i (car il)) (l (cadr il)))\n"
-                  "  (plug-in-q32-texture RUN-NONINTERACTIVE i l" + pdbArgs(kGrey) + ")\n"
-                  "  (q32-save i l " + quoted(w.file("grey-after.png")) + "))\n"
+                  "  (plug-in-q32-texture RUN-NONINTERACTIVE i l" +
+                  pdbArgs(kGrey) +
+                  ")\n"
+                  "  (q32-save i l " +
+                  quoted(w.file("grey-after.png")) +
+                  "))\n"
                   "(let* ((i (car (gimp-file-load RUN-NONINTERACTIVE " +
-                  quoted(w.file("ref-grey.png")) + " \"ref-grey.png\"))))\n"
+                  quoted(w.file("ref-grey.png")) +
+                  " \"ref-grey.png\"))))\n"
                   "  (gimp-image-convert-grayscale i)\n"
                   "  (q32-save i (car (gimp-image-get-active-drawable i)) " +
                   quoted(w.file("grey-expected.png")) + "))\n";
@@ -376,9 +388,14 @@ class GimpBatch : public ::testing::Test {
                   "  (gimp-drawable-edit-fill l FILL-FOREGROUND)\n"
                   "  (gimp-context-set-opacity 100)\n"
                   "  (gimp-selection-none i)\n"
-                  "  (q32-save i l " + quoted(w.file("alpha-before.png")) + ")\n"
-                  "  (plug-in-q32-texture RUN-NONINTERACTIVE i l" + pdbArgs(kAlpha) + ")\n"
-                  "  (q32-save i l " + quoted(w.file("alpha-after.png")) + "))\n";
+                  "  (q32-save i l " +
+                  quoted(w.file("alpha-before.png")) +
+                  ")\n"
+                  "  (plug-in-q32-texture RUN-NONINTERACTIVE i l" +
+                  pdbArgs(kAlpha) +
+                  ")\n"
+                  "  (q32-save i l " +
+                  quoted(w.file("alpha-after.png")) + "))\n";
 
         // A linear float image with alpha, turned back into 8-bit gamma.
         script += "(let* ((i (car (gimp-image-new-with-precision 320 200 RGB"
@@ -387,9 +404,12 @@ class GimpBatch : public ::testing::Test {
                   " LAYER-MODE-NORMAL))))\n"
                   "  (gimp-image-insert-layer i l 0 0)\n"
                   "  (gimp-drawable-fill l FILL-WHITE)\n"
-                  "  (plug-in-q32-texture RUN-NONINTERACTIVE i l" + pdbArgs(kRecords[3]) + ")\n"
+                  "  (plug-in-q32-texture RUN-NONINTERACTIVE i l" +
+                  pdbArgs(kRecords[3]) +
+                  ")\n"
                   "  (gimp-image-convert-precision i PRECISION-U8-GAMMA)\n"
-                  "  (q32-save i l " + quoted(w.file("float-after.png")) + "))\n";
+                  "  (q32-save i l " +
+                  quoted(w.file("float-after.png")) + "))\n";
 
         const int code = gimpBatch(script, "batch.log");
         log = slurp(w.file("batch.log"));
@@ -553,8 +573,8 @@ struct XServer {
             dup2(nul, 0);
             dup2(nul, 1);
             dup2(nul, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", static_cast<char *>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+                   "tcp", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -777,9 +797,8 @@ TEST_F(GimpDialog, PreviewShowsTheTexture) {
     ASSERT_GE(screen.channels, 3);
     EXPECT_TRUE(showsTexture(screen, texture, 8, 64));
     ::mkdir(Q32_ARTIFACT_DIR, 0755);
-    EXPECT_EQ(run({"cp", shot, std::string(Q32_ARTIFACT_DIR) + "/gimp-dialog.png"},
-                  w.file("cp.log")),
-              0);
+    EXPECT_EQ(
+        run({"cp", shot, std::string(Q32_ARTIFACT_DIR) + "/gimp-dialog.png"}, w.file("cp.log")), 0);
 }
 
 TEST_F(GimpDialog, PreviewFollowsAPreset) {
@@ -808,8 +827,8 @@ TEST_F(GimpDialog, ReturnPresetLastValuesAndResetRender) {
     const struct {
         const char *file;
         const Image &expected;
-    } steps[] = {{"dlg-1.png", defaults}, {"dlg-2.png", lava}, {"dlg-3.png", lava},
-                 {"dlg-4.png", defaults}};
+    } steps[] = {
+        {"dlg-1.png", defaults}, {"dlg-2.png", lava}, {"dlg-3.png", lava}, {"dlg-4.png", defaults}};
     for (const auto &s : steps) {
         SCOPED_TRACE(s.file);
         EXPECT_EQ(firstDifference(load(w.file(s.file)), s.expected), "");

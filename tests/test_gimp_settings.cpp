@@ -64,8 +64,18 @@ TEST(GimpSettings, DamagedBlobsAreRefused) {
     } cases[] = {
         {"empty", {}},
         {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
-        {"one byte more", [&] { auto b = good; b.push_back(0); return b; }()},
-        {"other magic", [&] { auto b = good; b[0] = 'X'; return b; }()},
+        {"one byte more",
+         [&] {
+             auto b = good;
+             b.push_back(0);
+             return b;
+         }()},
+        {"other magic",
+         [&] {
+             auto b = good;
+             b[0] = 'X';
+             return b;
+         }()},
         {"other layout", withWord(4, 2)},
         {"size word wrong", withWord(8, int32_t(good.size()) + 8)},
         {"palette 54", withWord(palette, 54)},
@@ -96,8 +106,8 @@ TEST(GimpSettings, PresetFiles) {
     const struct {
         const char *text;
         bool ok;
-        int32_t palette;   // kPaletteOwnKeys for explicit keys
-        int32_t xyzCoor;   // after the seed
+        int32_t palette; // kPaletteOwnKeys for explicit keys
+        int32_t xyzCoor; // after the seed
         int32_t hue;
     } cases[] = {
         // A named palette stays a palette choice (hue 0 unless given).

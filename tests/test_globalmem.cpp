@@ -20,7 +20,8 @@ TEST(GlobalMemory, ZeroFilledBlocksWithTheirSize) {
 TEST(GlobalMemory, ForeignAddressesAreNotBlocks) {
     int onStack = 0;
     void *fromMalloc = std::malloc(64);
-    for (const void *p : {static_cast<const void *>(&onStack), static_cast<const void *>(fromMalloc)}) {
+    for (const void *p :
+         {static_cast<const void *>(&onStack), static_cast<const void *>(fromMalloc)}) {
         EXPECT_EQ(GlobalHandle(p), nullptr);
     }
     std::free(fromMalloc);

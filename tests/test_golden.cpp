@@ -109,7 +109,9 @@ std::vector<uint8_t> MaskBytes(int kind, int32_t w, int32_t h) {
     return m;
 }
 
-void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const Row &row, std::ostream *os) {
+    *os << row.name;
+}
 
 class Golden : public ::testing::TestWithParam<Row> {};
 
@@ -143,11 +145,11 @@ TEST_P(Golden, RenderMatchesTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Golden, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row> &info) {
-                             return info.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<Row> &info) { return info.param.name; });
 
-TEST(GoldenTable, HasRows) { EXPECT_GE(Rows().size(), 30u) << Q32_GOLDEN_CSV; }
+TEST(GoldenTable, HasRows) {
+    EXPECT_GE(Rows().size(), 30u) << Q32_GOLDEN_CSV;
+}
 
 // Writes the computed checksums back into the file after an update run.
 class Updater : public ::testing::Environment {

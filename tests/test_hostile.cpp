@@ -14,7 +14,9 @@ namespace {
 constexpr int32_t kExtremes[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
 constexpr bool k32Bit = sizeof(void *) == 4;
 
-int32_t *Words(TextureData *td) { return reinterpret_cast<int32_t *>(td); }
+int32_t *Words(TextureData *td) {
+    return reinterpret_cast<int32_t *>(td);
+}
 
 // A handle that q32Base made and released again.
 BufferHandle FreedImage(int32_t bpp) {
@@ -161,8 +163,8 @@ TEST(HostileRecords, DuplicateOfARecordWhoseKeysAreAnEmptyBlockIsRefused) {
 // ---- colour tables ---------------------------------------------------------
 
 TEST(HostileColorTable, ExtremeWordsStayInsideTheTable) {
-    const ColorEntry keys[3] = {{INT32_MIN, 255, 0, 0, 0}, {128, 0, 255, 0, 0},
-                                {INT32_MAX, 0, 0, 255, 0}};
+    const ColorEntry keys[3] = {
+        {INT32_MIN, 255, 0, 0, 0}, {128, 0, 255, 0, 0}, {INT32_MAX, 0, 0, 255, 0}};
     for (const int32_t v : kExtremes) {
         SCOPED_TRACE(v);
         std::vector<uint8_t> table = q32test::Table(1);
@@ -246,7 +248,9 @@ TEST(HostileRecolour, ExtremeModesAndPaletteWords) {
         if (mode == 2)
             continue;
         const Image dest(24, 5, 3, 0);
-        EXPECT_EQ(q32ReGenerateTexture({dest.h, source.h, mode, reinterpret_cast<uintptr_t>(table.data())}), 1);
+        EXPECT_EQ(q32ReGenerateTexture(
+                      {dest.h, source.h, mode, reinterpret_cast<uintptr_t>(table.data())}),
+                  1);
         EXPECT_EQ(dest.Pixels(), std::vector<uint8_t>(dest.Bytes(), 0xEE)) << mode;
     }
     // Palette 65535 or 0, any hue: black; palette 48 with hue 65535: grey.
@@ -370,7 +374,8 @@ TEST(HostileGenerate, ExtremeValuesInEveryRecordWord) {
         if (word == 15)
             continue; // colors is an address
         for (const int32_t v : kExtremes) {
-            for (const int32_t noiseType : {Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS}) {
+            for (const int32_t noiseType :
+                 {Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS}) {
                 Small rec(noiseType);
                 const int32_t keys = rec->colorCount;
                 Words(rec.td)[word] = v;
@@ -381,11 +386,11 @@ TEST(HostileGenerate, ExtremeValuesInEveryRecordWord) {
                 // outside 1 … 65534 or a tile beyond 2^31 − 1.
                 const TextureData &t = *rec.td;
                 const bool noisePath = t.noiseType != Q32_NOISE_EMBOSS;
-                const bool nothing =
-                    t.colorCount <= 0 || t.colorCount > keys || t.xSize < 0 || t.ySize < 0 ||
-                    (noisePath && (t.maxRandom < 1 || t.maxRandom > 65534 ||
-                                   int64_t(t.xSize) * t.maxRandom > INT32_MAX ||
-                                   int64_t(t.ySize) * t.maxRandom > INT32_MAX));
+                const bool nothing = t.colorCount <= 0 || t.colorCount > keys || t.xSize < 0 ||
+                                     t.ySize < 0 ||
+                                     (noisePath && (t.maxRandom < 1 || t.maxRandom > 65534 ||
+                                                    int64_t(t.xSize) * t.maxRandom > INT32_MAX ||
+                                                    int64_t(t.ySize) * t.maxRandom > INT32_MAX));
                 Calls calls;
                 const ProgressHook hook{0, Calls::Callback, reinterpret_cast<uintptr_t>(&calls), 0,
                                         100};
@@ -416,9 +421,9 @@ TEST(HostileGenerate, PeriodsAtTheEdges) {
     struct Case {
         int32_t maxRandom, noise, emboss;
     };
-    for (const Case c : {Case{INT32_MIN, 0, 1}, Case{0, 0, 1}, Case{1, 1, 1}, Case{256, 1, 1},
-                         Case{65534, 1, 1}, Case{65535, 0, 1}, Case{70000, 0, 1},
-                         Case{INT32_MAX, 0, 1}}) {
+    for (const Case c :
+         {Case{INT32_MIN, 0, 1}, Case{0, 0, 1}, Case{1, 1, 1}, Case{256, 1, 1}, Case{65534, 1, 1},
+          Case{65535, 0, 1}, Case{70000, 0, 1}, Case{INT32_MAX, 0, 1}}) {
         for (const int32_t noiseType : {Q32_NOISE_GRADIENT, Q32_NOISE_EMBOSS}) {
             Small rec(noiseType);
             rec->maxRandom = c.maxRandom;

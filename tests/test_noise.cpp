@@ -93,9 +93,8 @@ TEST(NoiseBasis, BadCountLeavesAnEmptyBasis) {
 TEST(NoiseWeight, ValuesAndEvenness) {
     const struct {
         double t, w;
-    } cases[] = {{0, 1},      {0.25, 0.84375}, {-0.25, 0.84375}, {0.5, 0.5}, {-0.5, 0.5},
-                 {1, 0},      {-1, 0},         {1.5, 0},         {-7, 0},    {kNaN, 0},
-                 {kInf, 0},   {-kInf, 0}};
+    } cases[] = {{0, 1},  {0.25, 0.84375}, {-0.25, 0.84375}, {0.5, 0.5}, {-0.5, 0.5}, {1, 0},
+                 {-1, 0}, {1.5, 0},        {-7, 0},          {kNaN, 0},  {kInf, 0},   {-kInf, 0}};
     for (const auto &c : cases)
         EXPECT_EQ(NoiseWeight(c.t), c.w) << c.t;
     for (double t = -1.0; t <= 1.0; t += 1.0 / 64)
@@ -156,9 +155,9 @@ TEST_F(Noise16, BadInputIsDefined) {
         double x, y, z;
         int32_t d;
     } zero[] = {
-        {0.5, 0.5, 0.5, 0},       {0.5, 0.5, 0.5, -16},     {0.5, 0.5, 0.5, 17},
-        {0.5, 0.5, 0.5, INT32_MAX}, {kNaN, 0.5, 0.5, 16},   {0.5, kInf, 0.5, 16},
-        {0.5, 0.5, -kInf, 16},    {3e9 + 0.5, 0.5, 0.5, 16}, {0.5, -2147483649.5, 0.5, 16},
+        {0.5, 0.5, 0.5, 0},         {0.5, 0.5, 0.5, -16},      {0.5, 0.5, 0.5, 17},
+        {0.5, 0.5, 0.5, INT32_MAX}, {kNaN, 0.5, 0.5, 16},      {0.5, kInf, 0.5, 16},
+        {0.5, 0.5, -kInf, 16},      {3e9 + 0.5, 0.5, 0.5, 16}, {0.5, -2147483649.5, 0.5, 16},
     };
     for (const auto &c : zero)
         EXPECT_EQ(LatticeNoise(c.x, c.y, c.z, c.d, basis), 0.0) << c.x << "," << c.y << "," << c.d;
@@ -189,9 +188,9 @@ TEST_F(Noise16, SumsFoldCoordinatesAbovePeriod) {
     for (double k : {1.0, 3.0, 1000.0, 1099511627776.0}) {
         const double o = 16 * k;
         EXPECT_EQ(Bits(TurbulenceSum(1.25 + o, 2.5 + o, 0.5 + o, 16, 1, 8, basis)), Bits(t)) << k;
-        EXPECT_EQ(Bits(DiffNoiseSum(1.25 + o, 2.5, 0.5 + o, 16, 1, 8, 0.5, 0.1, 0.25, 0.25, 0.25,
-                                    basis)),
-                  Bits(s))
+        EXPECT_EQ(
+            Bits(DiffNoiseSum(1.25 + o, 2.5, 0.5 + o, 16, 1, 8, 0.5, 0.1, 0.25, 0.25, 0.25, basis)),
+            Bits(s))
             << k;
     }
     // D itself is not folded, D + 0.5 is; in one octave both are the lattice value.
@@ -219,8 +218,9 @@ TEST_F(Noise16, DiffNoiseValuesAndDivisorRule) {
 TEST_F(Noise16, DiffNoiseDividesByXStepOnly) {
     const double x = 2.375, y = 5.5, z = 1.25, sx = 0.25, sy = 0.5, sz = 0.125;
     const auto L = [&](double a, double b, double c) { return LatticeNoise(a, b, c, 16, basis); };
-    const double total = (L(x - sx, y, z) - L(x + sx, y, z)) +
-                         ((L(x, y - sy, z) - L(x, y + sy, z)) + (L(x, y, z - sz) - L(x, y, z + sz)));
+    const double total =
+        (L(x - sx, y, z) - L(x + sx, y, z)) +
+        ((L(x, y - sy, z) - L(x, y + sy, z)) + (L(x, y, z - sz) - L(x, y, z + sz)));
     EXPECT_EQ(Bits(DiffNoise(x, y, z, 16, 2, 0.5, sx, sy, sz, basis)),
               Bits((total / (sx * 8)) / 2 + 0.5));
 }

@@ -14,8 +14,17 @@ using q32test::Bits;
 
 TEST(PatternTerms, SameBitsAsBackgroundPattern) {
     std::mt19937 rng(7);
-    const double noise[] = {0.0,  -0.0, 0.125, 0.5,  -0.3, 1.0, 0.501960784313725,
-                            -1.7, 3.25, 1e-300, std::numeric_limits<double>::quiet_NaN()};
+    const double noise[] = {0.0,
+                            -0.0,
+                            0.125,
+                            0.5,
+                            -0.3,
+                            1.0,
+                            0.501960784313725,
+                            -1.7,
+                            3.25,
+                            1e-300,
+                            std::numeric_limits<double>::quiet_NaN()};
     const struct {
         int32_t xSize, ySize, period;
     } tiles[] = {{1, 1, 101}, {1, 1, 40}, {2, 2, 256}, {4, 3, 10}, {3, 1, 7}, {1, 1, 1}, {0, 2, 8}};
@@ -27,9 +36,9 @@ TEST(PatternTerms, SameBitsAsBackgroundPattern) {
                 const q32::PatternTerms terms =
                     q32::PatternAt(kind, col, row, t.xSize, t.ySize, t.period);
                 for (double n : noise)
-                    ASSERT_EQ(Bits(q32::PatternValue(terms, n)),
-                              Bits(q32::BackgroundPattern(kind, col, row, t.xSize, t.ySize,
-                                                          t.period, n)))
+                    ASSERT_EQ(
+                        Bits(q32::PatternValue(terms, n)),
+                        Bits(q32::BackgroundPattern(kind, col, row, t.xSize, t.ySize, t.period, n)))
                         << "kind " << kind << " at " << col << "," << row << " tile " << t.xSize
                         << "x" << t.ySize << "/" << t.period << " noise " << n;
             }
@@ -41,7 +50,7 @@ TEST(PatternTerms, RowHasBitsOfEachPixel) {
     std::mt19937 rng(11);
     const struct {
         int32_t xSize, ySize, period;
-    } tiles[] = {{1, 1, 101}, {3, 3, 171}, {2, 2, 256}, {4, 3, 10}, {1, 1, 2},
+    } tiles[] = {{1, 1, 101}, {3, 3, 171}, {2, 2, 256},       {4, 3, 10}, {1, 1, 2},
                  {1, 1, 1},   {0, 2, 8},   {65536, 2, 65536}, {-3, 2, 5}};
     constexpr int32_t kN = 600;
     double noise[kN], out[kN];
@@ -55,10 +64,11 @@ TEST(PatternTerms, RowHasBitsOfEachPixel) {
                 const int32_t n = c0 == 1 ? 3 : kN;
                 q32::BackgroundPatternRow(kind, c0, row, n, t.xSize, t.ySize, t.period, noise, out);
                 for (int32_t j = 0; j < n; ++j)
-                    ASSERT_EQ(Bits(out[j]), Bits(q32::BackgroundPattern(kind, c0 + j, row, t.xSize,
-                                                                       t.ySize, t.period, noise[j])))
-                        << "kind " << kind << " at " << c0 + j << "," << row << " tile "
-                        << t.xSize << "x" << t.ySize << "/" << t.period;
+                    ASSERT_EQ(Bits(out[j]),
+                              Bits(q32::BackgroundPattern(kind, c0 + j, row, t.xSize, t.ySize,
+                                                          t.period, noise[j])))
+                        << "kind " << kind << " at " << c0 + j << "," << row << " tile " << t.xSize
+                        << "x" << t.ySize << "/" << t.period;
             }
 }
 

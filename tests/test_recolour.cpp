@@ -47,7 +47,9 @@ RecolourRequest Request(const Image &dst, const Image &src, int32_t mode, uintpt
     return RecolourRequest{dst.h, src.h, mode, choice};
 }
 
-uintptr_t Palette(uint32_t n, uint32_t hue) { return uintptr_t(n << 16 | hue); }
+uintptr_t Palette(uint32_t n, uint32_t hue) {
+    return uintptr_t(n << 16 | hue);
+}
 
 // The destination must equal the source mapped through the table.
 void ExpectMapped(const Image &dst, const Image &src, const std::vector<uint8_t> &table) {
@@ -198,7 +200,8 @@ namespace {
 // delivered gives back the rendered image, for every noise type, when the
 // colour came from one table entry alone.
 TEST(Recolour, IndexImageWithDeliveredTableGivesTheRender) {
-    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS}) {
+    for (int32_t noise :
+         {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS}) {
         q32test::Record rec(0, 1);
         rec->betterQuality = 0;
         rec->noiseType = noise;
@@ -218,8 +221,7 @@ TEST(Recolour, IndexImageWithDeliveredTableGivesTheRender) {
         std::set<Rgb> colours;
         for (size_t i = 0; i < rendered.size(); i += 3)
             colours.insert(Rgb{rendered[i], rendered[i + 1], rendered[i + 2]});
-        EXPECT_GT(colours.size(), 8u)
-            << "noise " << noise;
+        EXPECT_GT(colours.size(), 8u) << "noise " << noise;
     }
 }
 

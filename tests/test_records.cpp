@@ -9,7 +9,9 @@ namespace {
 
 constexpr int32_t kDefaults[14] = {1, 3, 1, 1, 1, 50, 0, 2, 0, 0, 50, 40, 40, 9};
 
-const int32_t *Words(const TextureData *td) { return reinterpret_cast<const int32_t *>(td); }
+const int32_t *Words(const TextureData *td) {
+    return reinterpret_cast<const int32_t *>(td);
+}
 
 TEST(Records, FreshRecordHoldsTheDefaultsAndTheDefaultPalette) {
     Record rec(5, 1);

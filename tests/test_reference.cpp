@@ -15,7 +15,7 @@ namespace {
 
 using q32test::Image;
 
-constexpr double kK = 3.051850947599719e-05;  // 1/32767
+constexpr double kK = 3.051850947599719e-05;   // 1/32767
 constexpr double kK2 = 1.5259254737998596e-05; // 1/65534
 
 struct Basis {
@@ -91,9 +91,12 @@ double FoldAll(double v, double D) {
 
 void Octave(double &x, double &y, double &z, double D) {
     x = x + x, y = y + y, z = z + z;
-    if (x > D) x -= D;
-    if (y > D) y -= D;
-    if (z > D) z -= D;
+    if (x > D)
+        x -= D;
+    if (y > D)
+        y -= D;
+    if (z > D)
+        z -= D;
 }
 
 double Turbulence(double x, double y, double z, int32_t hi, const Basis &b) {
@@ -119,8 +122,8 @@ double Diff(double x, double y, double z, double divisor, double offset, double 
     return (q / e) + offset;
 }
 
-double DiffSum(double x, double y, double z, int32_t hi, double divisor, double offset,
-               double sx, double sy, const Basis &b) {
+double DiffSum(double x, double y, double z, int32_t hi, double divisor, double offset, double sx,
+               double sy, const Basis &b) {
     const double D = b.d;
     x = FoldAll(x, D), y = FoldAll(y, D), z = FoldAll(z, D);
     double sum = 0.0;
@@ -174,7 +177,8 @@ struct Progress {
     }
     bool Row() {
         total += rowBytes;
-        const int32_t percent = int32_t(double(total) * double(range) / double(D) + double(hook.start));
+        const int32_t percent =
+            int32_t(double(total) * double(range) / double(D) + double(hook.start));
         if (percent > last) {
             last = percent;
             out.calls.push_back({2, percent});
@@ -223,7 +227,8 @@ Result Reference(const TextureData &td, int32_t w, int32_t h, const std::vector<
                         n = Lattice(X, Y, Z, b);
                         tv = n + 0.5;
                     } else if (td.noiseType == 1) {
-                        n = tv = DiffSum(X, Y, Z, td.hiFreq, divisor, bias, sx, sy, b) * scale + offset;
+                        n = tv =
+                            DiffSum(X, Y, Z, td.hiFreq, divisor, bias, sx, sy, b) * scale + offset;
                     } else {
                         n = tv = Turbulence(X, Y, Z, td.hiFreq, b) * scale + offset;
                     }
@@ -318,12 +323,15 @@ Result Reference(const TextureData &td, int32_t w, int32_t h, const std::vector<
                     if (masked(r, c))
                         continue;
                     const int32_t V = colAt((c / xs + 1) % (gc + 1));
-                    const double a = px(r, c)[2], bb = px(r, V)[2], p = px(R, c)[2], q = px(R, V)[2];
+                    const double a = px(r, c)[2], bb = px(r, V)[2], p = px(R, c)[2],
+                                 q = px(R, V)[2];
                     for (int32_t y = r; y <= r + ys && y < h; ++y)
                         for (int32_t x = c; x <= c + xs && x < w; ++x) {
-                            const double fx = double(x - c) / xs, fy = double(y - r) / ys, m = fx * fy;
+                            const double fx = double(x - c) / xs, fy = double(y - r) / ys,
+                                         m = fx * fy;
                             px(y, x)[0] = uint8_t(int32_t(
-                                ((a * (((1 - fx) - fy) + m) + p * (fy - m)) + bb * (fx - m)) + q * m));
+                                ((a * (((1 - fx) - fy) + m) + p * (fy - m)) + bb * (fx - m)) +
+                                q * m));
                         }
                 }
             }

@@ -1,9 +1,9 @@
 // The generator: colour lookup, tiles, masks, progress, the emboss grid,
 // inputs outside the ranges and every allocation failure.
-#include "synth/progress.h"
 #include "render_support.h"
 #include "synth/noise.h"
 #include "synth/pattern.h"
+#include "synth/progress.h"
 #include "synth/render.h"
 
 #include <climits>
@@ -21,11 +21,26 @@ namespace {
 
 // Word order of the fourteen parameters.
 enum Field {
-    kBetter, kNoise, kXSize, kYSize, kCoor, kShift, kAmp, kHiFreq,
-    kDFact, kDBias, kXyz, kMaxRandom, kHue, kBack, kColorCount
+    kBetter,
+    kNoise,
+    kXSize,
+    kYSize,
+    kCoor,
+    kShift,
+    kAmp,
+    kHiFreq,
+    kDFact,
+    kDBias,
+    kXyz,
+    kMaxRandom,
+    kHue,
+    kBack,
+    kColorCount
 };
 
-int32_t &Word(TextureData *td, int field) { return reinterpret_cast<int32_t *>(td)[field]; }
+int32_t &Word(TextureData *td, int field) {
+    return reinterpret_cast<int32_t *>(td)[field];
+}
 
 // A render into fresh images of w × h: RGB and index bytes.
 struct Render {
@@ -34,7 +49,7 @@ struct Render {
 };
 
 Render RenderInto(TextureData *td, int32_t w, int32_t h, const ProgressHook *hook = nullptr,
-           BufferHandle mask = 0) {
+                  BufferHandle mask = 0) {
     Image dest(24, w, h), index(8, w, h);
     Render out;
     out.table = q32test::Table(7);
@@ -68,9 +83,8 @@ TEST(ColorLookup, BlendsNeighboursOnlyWithBetterQuality) {
         bool better;
         int expect[3];
     } cases[] = {
-        {10.5, true, {150, 127, 127}},  {10.5, false, {100, 0, 255}},
-        {10.0, true, {100, 0, 255}},    {10.25, true, {125, 63, 191}},
-        {255.0, true, {9, 8, 7}},       {254.5, true, {5, 5, 5}},
+        {10.5, true, {150, 127, 127}}, {10.5, false, {100, 0, 255}}, {10.0, true, {100, 0, 255}},
+        {10.25, true, {125, 63, 191}}, {255.0, true, {9, 8, 7}},     {254.5, true, {5, 5, 5}},
         {254.99, false, {1, 2, 3}},
     };
     for (const Case &c : cases) {
@@ -310,11 +324,11 @@ TEST_F(NoisePath, ReportsOnlyWhenTheWholePercentGrows) {
         {7, 50, 0, 100, everyOther},
         {3, 3, 0, 100, {33, 66, 100}},
         {3, 200, 0, 1, {1}},
-        {3, 4, 100, 0, {}},                  // falling: never grows beyond the start
-        {3, 4, 10, 10, {}},                  // no range
+        {3, 4, 100, 0, {}}, // falling: never grows beyond the start
+        {3, 4, 10, 10, {}}, // no range
         {3, 2, -50, 50, {0, 50}},
         {3, 4, INT32_MAX - 10, INT32_MAX, {INT32_MAX - 8, INT32_MAX - 5, INT32_MAX - 3, INT32_MAX}},
-        {3, 2, INT32_MIN, INT32_MAX, {}},    // the 32-bit difference wraps to −1
+        {3, 2, INT32_MIN, INT32_MAX, {}}, // the 32-bit difference wraps to −1
     };
     for (const Case &c : cases) {
         Recorder r;
@@ -338,11 +352,9 @@ TEST(RenderCancel, StopsAfterThatRowAndWritesNothing) {
     struct Case {
         int32_t noiseType, width, cancelAt, percentPerReport;
     } cases[] = {
-        {Q32_NOISE_TURBULENCE, 20, 1, 2}, // 50 rows: 2 % a row
-        {Q32_NOISE_TURBULENCE, 4, 5, 2},
-        {Q32_NOISE_EMBOSS, 8, 1, 1},      // four passes: 0.5 % a row
-        {Q32_NOISE_EMBOSS, 8, 30, 1},
-        {Q32_NOISE_EMBOSS, 8, 60, 1},
+        {Q32_NOISE_TURBULENCE, 20, 1, 2},                              // 50 rows: 2 % a row
+        {Q32_NOISE_TURBULENCE, 4, 5, 2},  {Q32_NOISE_EMBOSS, 8, 1, 1}, // four passes: 0.5 % a row
+        {Q32_NOISE_EMBOSS, 8, 30, 1},     {Q32_NOISE_EMBOSS, 8, 60, 1},
         {Q32_NOISE_EMBOSS, 8, 90, 1},
     };
     for (const Case &c : cases) {
@@ -442,8 +454,8 @@ TEST_F(EmbossPath, FlatGridWithoutPatternIsEntry128) {
 
 // The pattern-9 value that a flat draw becomes at pattern position (x, y).
 int Pattern9(int x, int y, int period) {
-    return int(q32::ClampGrey(
-        q32::BackgroundPattern(9, x, y, 1, 1, period, 128.0 * 0.00392156862745098)));
+    return int(
+        q32::ClampGrey(q32::BackgroundPattern(9, x, y, 1, 1, period, 128.0 * 0.00392156862745098)));
 }
 
 TEST_F(EmbossPath, DefaultRecordIsPattern9Embossed) {
@@ -531,8 +543,7 @@ TEST_F(EmbossPath, MaskedPixelsKeepThePassValues) {
     ASSERT_EQ(r.result, 1);
     // Grid point (0, 0): byte 0 its grid value 170 (its cell was skipped),
     // bytes 1 and 2 the grid value; the index keeps the grid value.
-    EXPECT_EQ((std::vector<int>{r.rgb[0], r.rgb[1], r.rgb[2]}),
-              (std::vector<int>{170, 170, 170}));
+    EXPECT_EQ((std::vector<int>{r.rgb[0], r.rgb[1], r.rgb[2]}), (std::vector<int>{170, 170, 170}));
     EXPECT_EQ(r.index[0], 170);
     // a pixel between grid points stays 0
     EXPECT_EQ((std::vector<int>{r.rgb[3], r.rgb[4], r.rgb[5], r.index[1]}),
@@ -561,9 +572,9 @@ TEST(RenderInputs, RecordsThatRenderNothing) {
         int field;
         int32_t value;
     } cases[] = {
-        {kMaxRandom, 0}, {kMaxRandom, -1}, {kMaxRandom, INT32_MIN}, {kMaxRandom, 65535},
-        {kMaxRandom, INT32_MAX}, {kXSize, -1}, {kYSize, INT32_MIN},
-        {kColorCount, 0}, {kColorCount, -1}, // no colour keys
+        {kMaxRandom, 0},     {kMaxRandom, -1},        {kMaxRandom, INT32_MIN},
+        {kMaxRandom, 65535}, {kMaxRandom, INT32_MAX}, {kXSize, -1},
+        {kYSize, INT32_MIN}, {kColorCount, 0},        {kColorCount, -1}, // no colour keys
     };
     for (int32_t noise : {Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
         for (const Case &c : cases) {
@@ -617,8 +628,8 @@ TEST(RenderInputs, EmbossTakesAnyPeriod) {
         int32_t backImage, maxRandom;
         const Render &expect;
     } cases[] = {
-        {0, 0, plain},        {0, 70000, plain},     {0, INT32_MIN, plain}, {0, INT32_MAX, plain},
-        {9, 0, patterned},    {9, -1, patterned},    {9, INT32_MIN, patterned},
+        {0, 0, plain},     {0, 70000, plain},  {0, INT32_MIN, plain},     {0, INT32_MAX, plain},
+        {9, 0, patterned}, {9, -1, patterned}, {9, INT32_MIN, patterned},
     };
     for (const Case &c : cases) {
         rec->backImage = c.backImage;
@@ -660,7 +671,8 @@ TEST(RenderInputs, EmbossTakesATileBeyondThirtyTwoBits) {
 
 // Every field at its extremes: a deterministic render or a clean 0.
 TEST(RenderInputs, ExtremeValuesInEveryField) {
-    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
+    for (int32_t noise :
+         {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
         for (int field = 0; field < 14; ++field)
             for (int32_t value : {INT32_MIN, -1, 0, INT32_MAX}) {
                 if (field == kNoise)
@@ -676,11 +688,10 @@ TEST(RenderInputs, ExtremeValuesInEveryField) {
                 // negative sizes; on the noise paths periods outside 1 … 65534
                 // and tiles beyond 32 bits
                 const bool size = field == kXSize || field == kYSize;
-                const bool refused =
-                    (size && value < 0) ||
-                    (noise != Q32_NOISE_EMBOSS &&
-                     ((field == kMaxRandom && (value < 1 || value > 65534)) ||
-                      (size && value == INT32_MAX)));
+                const bool refused = (size && value < 0) ||
+                                     (noise != Q32_NOISE_EMBOSS &&
+                                      ((field == kMaxRandom && (value < 1 || value > 65534)) ||
+                                       (size && value == INT32_MAX)));
                 EXPECT_EQ(a.result, refused ? 0 : 1)
                     << noise << " field " << field << " = " << value;
             }
@@ -706,7 +717,8 @@ TEST(RenderInputs, HugeOctaveCountsEndLikeOctave1024) {
 }
 
 TEST(RenderInputs, SizeZeroComputesEveryPixel) {
-    for (int32_t noise : {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
+    for (int32_t noise :
+         {Q32_NOISE_GRADIENT, Q32_NOISE_DIFFERENCE, Q32_NOISE_TURBULENCE, Q32_NOISE_EMBOSS})
         for (int32_t back : {0, 9}) {
             Record rec;
             rec->noiseType = noise;

@@ -34,11 +34,12 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
              r.td->xSize = 3;
              r.td->maxRandom = 50;
          },
-         200, 120},
+         200,
+         120},
         {"turbulence, keys, no blend",
-         {"--noise=turbulence", "--amplitude", "150", "--shift", "20", "--hi-freq", "5",
-          "--keys", "0:0,0,64/128:255,128,0/255:255,255,255", "--better-quality", "0",
-          "--hue", "0", "--pattern", "0", "--coor-type", "3"},
+         {"--noise=turbulence", "--amplitude", "150", "--shift", "20", "--hi-freq", "5", "--keys",
+          "0:0,0,64/128:255,128,0/255:255,255,255", "--better-quality", "0", "--hue", "0",
+          "--pattern", "0", "--coor-type", "3"},
          [](Rec &r) {
              r.td->noiseType = 2;
              r.td->amplitude = 150;
@@ -50,29 +51,33 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
              r.td->backImage = 0;
              r.td->coorType = 3;
          },
-         97, 61},
+         97,
+         61},
         {"diff noise, every field",
-         {"--noise", "1", "--x-size", "2", "--y-size", "4", "--coor-type", "4", "--shift",
-          "60", "--amplitude", "80", "--hi-freq", "3", "--dnoise-fact", "30", "--dnoise-bias",
-          "10", "--xyz-coor", "70", "--max-random", "32", "--hue", "200", "--pattern", "13",
-          "--better-quality", "1"},
+         {"--noise",     "1",  "--x-size",         "2",  "--y-size",      "4",
+          "--coor-type", "4",  "--shift",          "60", "--amplitude",   "80",
+          "--hi-freq",   "3",  "--dnoise-fact",    "30", "--dnoise-bias", "10",
+          "--xyz-coor",  "70", "--max-random",     "32", "--hue",         "200",
+          "--pattern",   "13", "--better-quality", "1"},
          [](Rec &r) {
-             *r.td = TextureData{1, 1, 2, 4, 4, 60, 80, 3, 30, 10, 70, 32, 200, 13,
-                                 r.td->colorCount, r.td->colors};
+             *r.td = TextureData{
+                 1, 1, 2, 4, 4, 60, 80, 3, 30, 10, 70, 32, 200, 13, r.td->colorCount, r.td->colors};
          },
-         128, 160},
+         128,
+         160},
         {"emboss beyond the dialog range with --force",
          {"--force", "--amplitude", "300", "--hi-freq", "-1", "--size", "64x64"},
          [](Rec &r) {
              r.td->amplitude = 300;
              r.td->hiFreq = -1;
          },
-         64, 64},
+         64,
+         64},
     };
     for (const RenderCase &c : cases) {
         SCOPED_TRACE(c.name);
-        Strings args = {"render", "-o", Path("t.png"), "--index", Path("i.png"), "--table",
-                        Path("t.tab")};
+        Strings args = {"render",      "-o",      Path("t.png"), "--index",
+                        Path("i.png"), "--table", Path("t.tab")};
         args.insert(args.end(), c.args.begin(), c.args.end());
         if (c.w != 256 || c.h != 256) {
             bool sized = false;
@@ -95,7 +100,8 @@ TEST_F(Tool, RenderMatchesTheLibrary) {
         EXPECT_TRUE(colour.pixels == lib.colour.pixels);
         EXPECT_EQ(index.channels, 1);
         EXPECT_TRUE(index.pixels == lib.index.pixels);
-        EXPECT_EQ(Slurp(Path("t.tab")), std::string(reinterpret_cast<const char *>(lib.table), 768));
+        EXPECT_EQ(Slurp(Path("t.tab")),
+                  std::string(reinterpret_cast<const char *>(lib.table), 768));
     }
 }
 
@@ -108,9 +114,9 @@ TEST_F(Tool, MaskGivesTheSizeAndHidesWhatLiesOutside) {
     for (const char *noise : {"gradient", "emboss"})
         for (const char *fill : {"alpha", "black"}) {
             SCOPED_TRACE(std::string(noise) + " " + fill);
-            const Result r = Run({"render", "--noise", noise, "--mask", Path("mask.png"),
-                                  "--mask-fill", fill, "-o", Path("m.png"), "--index",
-                                  Path("i.png")});
+            const Result r =
+                Run({"render", "--noise", noise, "--mask", Path("mask.png"), "--mask-fill", fill,
+                     "-o", Path("m.png"), "--index", Path("i.png")});
             ASSERT_EQ(r.code, 0) << r.err;
             Rec rec;
             rec.td->noiseType = std::string(noise) == "gradient" ? 0 : 3;
@@ -134,8 +140,8 @@ TEST_F(Tool, MaskGivesTheSizeAndHidesWhatLiesOutside) {
             EXPECT_EQ(wrong, 0u);
         }
 
-    const Result clash = Run({"render", "--mask", Path("mask.png"), "--size", "10x10", "-o",
-                              Path("n.png")});
+    const Result clash =
+        Run({"render", "--mask", Path("mask.png"), "--size", "10x10", "-o", Path("n.png")});
     EXPECT_EQ(clash.code, 2);
     EXPECT_NE(clash.err.find("the mask gives the size"), std::string::npos) << clash.err;
 }
@@ -143,12 +149,36 @@ TEST_F(Tool, MaskGivesTheSizeAndHidesWhatLiesOutside) {
 // ---- presets --------------------------------------------------------------
 
 TEST_F(Tool, PresetRoundTrip) {
-    const Strings fields = {"--noise", "diff", "--x-size", "2", "--y-size", "3",
-                            "--coor-type", "2", "--shift", "40", "--amplitude", "120",
-                            "--hi-freq", "4", "--dnoise-fact", "25", "--dnoise-bias", "5",
-                            "--xyz-coor", "33", "--max-random", "64", "--hue", "300",
-                            "--pattern", "7", "--better-quality", "0",
-                            "--keys", "0:10,20,30/100:200,100,0/255:255,255,255"};
+    const Strings fields = {"--noise",
+                            "diff",
+                            "--x-size",
+                            "2",
+                            "--y-size",
+                            "3",
+                            "--coor-type",
+                            "2",
+                            "--shift",
+                            "40",
+                            "--amplitude",
+                            "120",
+                            "--hi-freq",
+                            "4",
+                            "--dnoise-fact",
+                            "25",
+                            "--dnoise-bias",
+                            "5",
+                            "--xyz-coor",
+                            "33",
+                            "--max-random",
+                            "64",
+                            "--hue",
+                            "300",
+                            "--pattern",
+                            "7",
+                            "--better-quality",
+                            "0",
+                            "--keys",
+                            "0:10,20,30/100:200,100,0/255:255,255,255"};
     Strings save = {"render", "--save-preset", Path("a.preset"), "-o", Path("a.png")};
     save.insert(save.end(), fields.begin(), fields.end());
     ASSERT_EQ(Run(save).code, 0);
@@ -197,16 +227,18 @@ TEST_F(Tool, PresetErrorsNameTheLine) {
 // ---- recolour -------------------------------------------------------------
 
 TEST_F(Tool, RecolourEqualsARenderWithoutBlending) {
-    ASSERT_EQ(Run({"render", "--noise", "turbulence", "--amplitude", "140", "--pattern", "5",
-                   "--palette", "20", "--hue", "100", "--better-quality", "0", "--size",
-                   "180x140", "-o", Path("r.png"), "--index", Path("i.png"), "--table",
+    ASSERT_EQ(Run({"render",      "--noise",   "turbulence",  "--amplitude",
+                   "140",         "--pattern", "5",           "--palette",
+                   "20",          "--hue",     "100",         "--better-quality",
+                   "0",           "--size",    "180x140",     "-o",
+                   Path("r.png"), "--index",   Path("i.png"), "--table",
                    Path("r.tab")})
                   .code,
               0);
     const Pixmap rendered = ReadBack(Path("r.png"));
 
-    Result r = Run({"recolour", Path("i.png"), "--palette", "20", "--hue", "100", "-o",
-                    Path("p.png")});
+    Result r =
+        Run({"recolour", Path("i.png"), "--palette", "20", "--hue", "100", "-o", Path("p.png")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(ReadBack(Path("p.png")).pixels == rendered.pixels);
 
@@ -267,16 +299,21 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         {{"render", "-o", dir_}, 1, "is a directory"},
         {{"recolour", Path("idx.png"), "-o", out}, 2, "give either --palette or --table"},
         {{"recolour", Path("idx.png"), "--palette", "1", "--table", Path("short.tab"), "-o", out},
-         2, "give either"},
-        {{"recolour", Path("idx.png"), "--table", Path("short.tab"), "-o", out}, 2,
+         2,
+         "give either"},
+        {{"recolour", Path("idx.png"), "--table", Path("short.tab"), "-o", out},
+         2,
          "holds 3 bytes; a colour table is 768"},
-        {{"recolour", Path("idx.png"), "--table", Path("long.tab"), "-o", out}, 2,
+        {{"recolour", Path("idx.png"), "--table", Path("long.tab"), "-o", out},
+         2,
          "holds more than 768 bytes"},
-        {{"recolour", Path("idx.png"), "--palette", "2", "--hue", "361", "-o", out}, 2,
+        {{"recolour", Path("idx.png"), "--palette", "2", "--hue", "361", "-o", out},
+         2,
          "--hue: 361 is out of range 0..360"},
         {{"recolour", Path("text.png"), "--palette", "2", "-o", out}, 2, "is not a PNG file"},
         {{"recolour", Path("cut.png"), "--palette", "2", "-o", out}, 2, "cannot read '"},
-        {{"recolour", Path("idx.png"), "--palette", "oak", "--hue", "x", "-o", out}, 2,
+        {{"recolour", Path("idx.png"), "--palette", "oak", "--hue", "x", "-o", out},
+         2,
          "'x' is not a whole number"},
         {{"recolour", "--palette", "2", "-o", out}, 2, "no index image"},
         {{"palettes", "--hue", "-1", "-o", out}, 2, "--hue: -1 is out of range 0..360"},
@@ -441,10 +478,10 @@ TEST_F(Tool, CompletionOffersCommandsOptionsAndNames) {
 TEST_F(Tool, OptionSpellings) {
     const Result plain = Run({"render", "--size", "32x16", "-o", Path("a.png")});
     ASSERT_EQ(plain.code, 0) << plain.err;
-    for (const Strings &args : {Strings{"render", "--size=32x16", "-o" + Path("b.png")},
-                                Strings{"render", "--size", "32x16", "--output=" + Path("b.png")},
-                                Strings{"render", "--pattern", "grid", "--size", "32x16", "-o",
-                                        Path("b.png")}}) {
+    for (const Strings &args :
+         {Strings{"render", "--size=32x16", "-o" + Path("b.png")},
+          Strings{"render", "--size", "32x16", "--output=" + Path("b.png")},
+          Strings{"render", "--pattern", "grid", "--size", "32x16", "-o", Path("b.png")}}) {
         SCOPED_TRACE(Joined(args));
         const Result r = Run(args);
         ASSERT_EQ(r.code, 0) << r.err;
@@ -464,18 +501,25 @@ TEST_F(Tool, MessagesSayWhy) {
         {{"render", "--force", "--noise", "turbulence", "--max-random", "0", "-o", Path("x.png")},
          1,
          "q32tex: maxRandom 0 is outside 1 ... 65534: nothing rendered\n"},
-        {{"render", "--force", "--noise", "gradient", "--x-size", "-1", "-o", Path("x.png")}, 1,
+        {{"render", "--force", "--noise", "gradient", "--x-size", "-1", "-o", Path("x.png")},
+         1,
          "q32tex: xSize -1 is below 0: nothing rendered\n"},
         {{"render", "--keys", "0:0,0,0/255:9,9,9", "--force", "--noise", "diff", "--max-random",
           "65535", "-o", Path("x.png")},
-         1, "maxRandom 65535 is outside"},
-        {{"render", "--preset", Path("escape.preset"), "-o", Path("x.png")}, 2,
+         1,
+         "maxRandom 65535 is outside"},
+        {{"render", "--preset", Path("escape.preset"), "-o", Path("x.png")},
+         2,
          ":1: unknown field '\\x1b[31mred'\n"},
-        {{"render", "--preset", Path("long.preset"), "-o", Path("x.png")}, 2,
+        {{"render", "--preset", Path("long.preset"), "-o", Path("x.png")},
+         2,
          ":1: unknown field '" + std::string(200, 'w') + "...'\n"},
         {{"render", "--pattern", "swirl", "-o", Path("x.png")}, 2, "'swirl' is not a pattern"},
-        {{"render", "--mask-fill", "black", "-o", Path("x.png")}, 2, "--mask-fill goes with --mask"},
-        {{"render", "--compression", "10", "-o", Path("x.png")}, 2,
+        {{"render", "--mask-fill", "black", "-o", Path("x.png")},
+         2,
+         "--mask-fill goes with --mask"},
+        {{"render", "--compression", "10", "-o", Path("x.png")},
+         2,
          "--compression: 10 is out of range 0..9"},
     };
     for (const auto &c : cases) {
@@ -497,9 +541,9 @@ TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
               0);
     EXPECT_EQ(Slurp(Path("a.png")), Slurp(Path("b.png")));
     // An unchanged palette is saved by name, with the size and the seed.
-    Result r = Run({"render", "--noise", "gradient", "--palette", "white-marble", "--hue", "10",
-                    "--size", "64x32", "--seed", "4", "--pattern", "radial", "--save-preset",
-                    Path("p.preset")});
+    Result r =
+        Run({"render", "--noise", "gradient", "--palette", "white-marble", "--hue", "10", "--size",
+             "64x32", "--seed", "4", "--pattern", "radial", "--save-preset", Path("p.preset")});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = Slurp(Path("p.preset"));
     for (const char *line : {"\nhue = 10\n", "\nbackImage = 5\n", "\nseed = 4\n",
@@ -551,8 +595,8 @@ TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {
     if (pid == 0) {
         dup2(pipeFd[1], 2);
         close(pipeFd[0]);
-        execl(Q32TEX_EXE, Q32TEX_EXE, "render", "--noise", "emboss", "--x-size", "1",
-              "--size", "6000x6000", "--progress", "-o", out.c_str(), (char *)nullptr);
+        execl(Q32TEX_EXE, Q32TEX_EXE, "render", "--noise", "emboss", "--x-size", "1", "--size",
+              "6000x6000", "--progress", "-o", out.c_str(), (char *)nullptr);
         _exit(127);
     }
     close(pipeFd[1]);

@@ -162,9 +162,9 @@ TEST_F(Outputs, AFailedRenamePutsTheEarlierOutputsBack) {
         SCOPED_TRACE(failing);
         Spit(Path("a.png"), "old a");
         Spit(Path("b.png"), "old b");
-        const Result r = Run(Render({"-o", Path("a.png"), "--index", Path("b.png"), "--table",
-                                     Path("c.tab"), "--test-fail-rename",
-                                     std::to_string(failing)}));
+        const Result r =
+            Run(Render({"-o", Path("a.png"), "--index", Path("b.png"), "--table", Path("c.tab"),
+                        "--test-fail-rename", std::to_string(failing)}));
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find(": Input/output error"), std::string::npos) << r.err;
         EXPECT_EQ(Slurp(Path("a.png")), "old a");
@@ -174,8 +174,8 @@ TEST_F(Outputs, AFailedRenamePutsTheEarlierOutputsBack) {
     // Without the failure all three are replaced or made; a replaced file
     // keeps its permissions.
     ASSERT_EQ(chmod(Path("a.png").c_str(), 0640), 0);
-    const Result r = Run(Render({"-o", Path("a.png"), "--index", Path("b.png"), "--table",
-                                 Path("c.tab")}));
+    const Result r =
+        Run(Render({"-o", Path("a.png"), "--index", Path("b.png"), "--table", Path("c.tab")}));
     ASSERT_EQ(r.code, 0) << r.err;
     struct stat st;
     ASSERT_EQ(stat(Path("a.png").c_str(), &st), 0);

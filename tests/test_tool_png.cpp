@@ -71,9 +71,9 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
                 for (int threads : {1, 3}) {
                     if (level == 9 && c.image.pixels.size() > 100000)
                         continue;
-                    SCOPED_TRACE(std::string(c.name) + ", filter " +
-                                 std::to_string(int(filter)) + ", level " +
-                                 std::to_string(level) + ", threads " + std::to_string(threads));
+                    SCOPED_TRACE(std::string(c.name) + ", filter " + std::to_string(int(filter)) +
+                                 ", level " + std::to_string(level) + ", threads " +
+                                 std::to_string(threads));
                     q32tex::PngWriteOptions o;
                     o.filter = filter;
                     o.level = level;
@@ -95,7 +95,8 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
 TEST(PngEncoder, AMaskBecomesAlphaOrZero) {
     const Pixmap rgb = Image(33, 17, 3, [](int x, int y, int c) { return uint8_t(x * 7 + y + c); });
     const Pixmap grey = Image(33, 17, 1, [](int x, int y, int) { return uint8_t(x + y * 9); });
-    const Pixmap mask = Image(33, 17, 1, [](int x, int y, int) { return uint8_t((x ^ y) & 4 ? 9 : 0); });
+    const Pixmap mask =
+        Image(33, 17, 1, [](int x, int y, int) { return uint8_t((x ^ y) & 4 ? 9 : 0); });
     for (const Pixmap *image : {&rgb, &grey})
         for (MaskUse use : {MaskUse::kAlpha, MaskUse::kZero}) {
             q32tex::PngWriteOptions o;
@@ -186,7 +187,8 @@ TEST_F(MaskFormats, EveryKindReadsAsGreyCoverage) {
         std::vector<uint8_t> alphas = {};
         const png_color_16 *transparent = nullptr;
     };
-    const std::vector<png_color> greys = {{0, 0, 0}, {90, 90, 90}, {200, 200, 200}, {255, 255, 255}};
+    const std::vector<png_color> greys = {
+        {0, 0, 0}, {90, 90, 90}, {200, 200, 200}, {255, 255, 255}};
     const Case cases[] = {
         {"grey 1-bit", PNG_COLOR_TYPE_GRAY, 1, false,
          [](int x, int y) { return std::vector<int>{(x + y) % 2}; },
@@ -203,26 +205,43 @@ TEST_F(MaskFormats, EveryKindReadsAsGreyCoverage) {
          [&](int x, int y) { return std::vector<int>{g(x, y)}; }, g},
         {"grey 16-bit", PNG_COLOR_TYPE_GRAY, 16, false,
          [&](int x, int y) { return std::vector<int>{g(x, y) * 256 + 0x5A}; }, g},
-        {"grey 8-bit, one grey transparent", PNG_COLOR_TYPE_GRAY, 8, false,
+        {"grey 8-bit, one grey transparent",
+         PNG_COLOR_TYPE_GRAY,
+         8,
+         false,
          [&](int x, int y) { return std::vector<int>{x == 3 ? 60 : g(x, y)}; },
-         [&](int x, int y) { return x == 3 ? 0 : g(x, y) == 60 ? 0 : g(x, y); }, {}, {},
+         [&](int x, int y) { return x == 3          ? 0
+                                    : g(x, y) == 60 ? 0
+                                                    : g(x, y); },
+         {},
+         {},
          &transparentGrey},
         {"grey + alpha 8-bit", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false,
-         [&](int x, int y) { return std::vector<int>{g(x, y), a(x, y)}; },
+         [&](int x, int y) {
+             return std::vector<int>{g(x, y), a(x, y)};
+         },
          [&](int x, int y) { return cover(g(x, y), a(x, y)); }},
         {"grey + alpha 8-bit, interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true,
-         [&](int x, int y) { return std::vector<int>{g(x, y), a(x, y)}; },
+         [&](int x, int y) {
+             return std::vector<int>{g(x, y), a(x, y)};
+         },
          [&](int x, int y) { return cover(g(x, y), a(x, y)); }},
         {"grey + alpha 16-bit", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false,
-         [&](int x, int y) { return std::vector<int>{g(x, y) * 257, a(x, y) * 257}; },
+         [&](int x, int y) {
+             return std::vector<int>{g(x, y) * 257, a(x, y) * 257};
+         },
          [&](int x, int y) { return cover(g(x, y), a(x, y)); }},
-        {"palette, entry 3 transparent", PNG_COLOR_TYPE_PALETTE, 8, false,
+        {"palette, entry 3 transparent",
+         PNG_COLOR_TYPE_PALETTE,
+         8,
+         false,
          [](int x, int y) { return std::vector<int>{(x + 2 * y) % 4}; },
          [](int x, int y) {
              const int grey[4] = {0, 90, 200, 0};
              return grey[(x + 2 * y) % 4];
          },
-         greys, {255, 255, 255, 0}},
+         greys,
+         {255, 255, 255, 0}},
         {"palette 2-bit", PNG_COLOR_TYPE_PALETTE, 2, false,
          [](int x, int y) { return std::vector<int>{(x + y) % 4}; },
          [](int x, int y) {
@@ -231,7 +250,10 @@ TEST_F(MaskFormats, EveryKindReadsAsGreyCoverage) {
          },
          greys},
         {"RGB 8-bit", PNG_COLOR_TYPE_RGB, 8, false,
-         [&](int x, int y) { return std::vector<int>{g(x, y), g(x, y), g(x, y)}; }, g},
+         [&](int x, int y) {
+             return std::vector<int>{g(x, y), g(x, y), g(x, y)};
+         },
+         g},
         {"RGB 16-bit", PNG_COLOR_TYPE_RGB, 16, false,
          [&](int x, int y) {
              const int v = g(x, y) * 257;
@@ -239,7 +261,9 @@ TEST_F(MaskFormats, EveryKindReadsAsGreyCoverage) {
          },
          g},
         {"RGBA 8-bit", PNG_COLOR_TYPE_RGB_ALPHA, 8, false,
-         [&](int x, int y) { return std::vector<int>{g(x, y), g(x, y), g(x, y), a(x, y)}; },
+         [&](int x, int y) {
+             return std::vector<int>{g(x, y), g(x, y), g(x, y), a(x, y)};
+         },
          [&](int x, int y) { return cover(g(x, y), a(x, y)); }},
     };
     for (const Case &c : cases) {
@@ -329,11 +353,14 @@ TEST_F(Bombs, HeadersAreRefusedBeforeAnythingIsAllocated) {
         bool reserves; // the header passes: the image's memory is reserved
     } cases[] = {
         {{"render", "--mask", Path("bomb.png"), "-o", Path("x.png")},
-         "'" + Path("bomb.png") + "' is 65535x65535: larger than a host image can be", false},
-        {{"render", "--mask", Path("grey.png"), "-o", Path("x.png")}, "larger than a host image",
+         "'" + Path("bomb.png") + "' is 65535x65535: larger than a host image can be",
+         false},
+        {{"render", "--mask", Path("grey.png"), "-o", Path("x.png")},
+         "larger than a host image",
          false},
         {{"recolour", Path("bomb.png"), "--palette", "1", "-o", Path("x.png")},
-         "is an 8-bit RGB image; an index image must be 8-bit grey", false},
+         "is an 8-bit RGB image; an index image must be 8-bit grey",
+         false},
         {{"render", "--mask", Path("empty.png"), "-o", Path("x.png")}, "cannot read '", true},
     };
     // The bounds are the growth over reading a 1 x 1 mask with the same

@@ -23,9 +23,11 @@ TEST(ToolPaletteNames, LookupIgnoresCaseSpacesAndDashes) {
     const struct {
         const char *text;
         int palette;
-    } cases[] = {{"sky", 1},          {"White marble", 4}, {"white-marble", 4},
-                 {"WHITE_MARBLE", 4}, {"Sky II", 17},      {"skyii", 17},
-                 {"Tiger's eye", 42}, {"tigers-eye", 42},  {"abyss", 53},  {"", 0},
+    } cases[] = {{"sky", 1},          {"White marble", 4},
+                 {"white-marble", 4}, {"WHITE_MARBLE", 4},
+                 {"Sky II", 17},      {"skyii", 17},
+                 {"Tiger's eye", 42}, {"tigers-eye", 42},
+                 {"abyss", 53},       {"", 0},
                  {"marble", 0},       {"12", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(q32preset::PaletteByName(c.text), c.palette) << c.text;
@@ -60,7 +62,8 @@ TEST(Preset, LinesOntoTheDefaults) {
     const Case cases[] = {
         {"x-size = 7 # option spelling\n\nnoise = diff\n", Status::Ok, "",
          [](const Preset &p) { return p.fields.xSize == 7 && p.fields.noiseType == 1; }},
-        {"pattern = radial\n", Status::Ok, "", [](const Preset &p) { return p.fields.backImage == 5; }},
+        {"pattern = radial\n", Status::Ok, "",
+         [](const Preset &p) { return p.fields.backImage == 5; }},
         {"backImage = Shaded_Bricks\n", Status::Ok, "",
          [](const Preset &p) { return p.fields.backImage == 16; }},
         // A palette without a hue renders unshifted; with one, as given.

@@ -14,8 +14,8 @@ class Seamless : public ToolTest {};
 
 TEST_F(Seamless, SizesAcceptedAndRefused) {
     WriteGrey(Path("m.png"), 100, 100, [](int, int) { return uint8_t(255); });
-    const Strings gradient = {"--noise", "gradient", "--x-size", "8", "--y-size", "8",
-                              "--max-random", "16"}; // a tile of 128
+    const Strings gradient = {"--noise",  "gradient", "--x-size",     "8",
+                              "--y-size", "8",        "--max-random", "16"}; // a tile of 128
     auto with = [](Strings a, Strings b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -25,13 +25,15 @@ TEST_F(Seamless, SizesAcceptedAndRefused) {
         int code;
         std::string expected; // "WxH" written, or part of the message
     } cases[] = {
-        {{"--preset", "wood"}, 0, "256x256"},     // tile 256 x 32: 8 tiles down
-        {{"--preset", "clouds"}, 0, "256x256"},   // one tile
-        {gradient, 0, "256x256"},                 // two tiles a side
-        {{"--noise", "gradient", "--x-size", "3", "--y-size", "5", "--max-random", "30"}, 0,
+        {{"--preset", "wood"}, 0, "256x256"},   // tile 256 x 32: 8 tiles down
+        {{"--preset", "clouds"}, 0, "256x256"}, // one tile
+        {gradient, 0, "256x256"},               // two tiles a side
+        {{"--noise", "gradient", "--x-size", "3", "--y-size", "5", "--max-random", "30"},
+         0,
          "270x300"},
         {{"--preset", "wood", "--size", "512x64"}, 0, "512x64"},
-        {{"--preset", "wood", "--size", "1000x1000"}, 2,
+        {{"--preset", "wood", "--size", "1000x1000"},
+         2,
          "1000x1000 is not a whole number of 256x32 tiles; the nearest sizes that are: "
          "768x992 and 1024x1024"},
         {with(gradient, {"--mask", Path("m.png")}), 2, "100x100 is not a whole number of 128x128"},
@@ -39,11 +41,14 @@ TEST_F(Seamless, SizesAcceptedAndRefused) {
         {with(gradient, {"--pattern", "blocks"}), 2, "pattern 14 (blocks) does not repeat"},
         {{}, 2, "the emboss path lays one random grid"},
         {{"--noise", "gradient", "--x-size", "0"}, 2, "xSize 0 gives no tile"},
-        {{"--noise", "gradient", "--coor-type", "3", "--x-size", "8", "--y-size", "16"}, 2,
+        {{"--noise", "gradient", "--coor-type", "3", "--x-size", "8", "--y-size", "16"},
+         2,
          "xSize (8) is a multiple of ySize (16)"},
-        {{"--noise", "gradient", "--coor-type", "3", "--x-size", "16", "--y-size", "8"}, 0,
+        {{"--noise", "gradient", "--coor-type", "3", "--x-size", "16", "--y-size", "8"},
+         0,
          "640x320"},
-        {{"--force", "--noise", "gradient", "--max-random", "1000", "--x-size", "100"}, 2,
+        {{"--force", "--noise", "gradient", "--max-random", "1000", "--x-size", "100"},
+         2,
          "larger than an image can be"},
     };
     for (const auto &c : cases) {
@@ -65,10 +70,10 @@ TEST_F(Seamless, SizesAcceptedAndRefused) {
 
 TEST_F(Seamless, TheTileCommandRepeatsAnImage) {
     // One tile of wood, tiled 2 x 8, is wood rendered at that size.
-    ASSERT_EQ(Run({"render", "--preset", "wood", "--seamless", "--size", "256x32", "-o",
-                   Path("one.png")})
-                  .code,
-              0);
+    ASSERT_EQ(
+        Run({"render", "--preset", "wood", "--seamless", "--size", "256x32", "-o", Path("one.png")})
+            .code,
+        0);
     Result r = Run({"tile", Path("one.png"), "--times", "2x8", "-o", Path("tiled.png")});
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_EQ(Run({"render", "--preset", "wood", "--size", "512x256", "-o", Path("big.png")}).code,
@@ -135,8 +140,8 @@ TEST_F(Seamless, NothingAtTheWrapIsSteeperThanInside) {
                 if (kind == 1 || kind == 14)
                     continue; // these do not repeat with the tile (see the tiling test)
                 Strings a = split(base);
-                a.insert(a.end(), {"--pattern", std::to_string(kind), "--coor-type", coor,
-                                   "--size", "128x128"});
+                a.insert(a.end(), {"--pattern", std::to_string(kind), "--coor-type", coor, "--size",
+                                   "128x128"});
                 records.push_back({Joined(a), a});
             }
     for (const std::string &name : ListDir(Q32TEX_PRESETS)) {
@@ -177,8 +182,8 @@ TEST_F(Info, TellsTheTileTheOctavesAndTheKeys) {
         {{"--preset", "wood"},
          {"tile      256x32 pixels (maxRandom 4 x xSize 64 by ySize 8 x maxRandom 4)",
           "tiles     yes: any whole number of tiles; --seamless renders 256x256",
-          "octaves   2: octaves 1 ... 2 summed", "palette 8 (Oak), hue 0, 10 keys:",
-          "          0:198,146,84"},
+          "octaves   2: octaves 1 ... 2 summed",
+          "palette 8 (Oak), hue 0, 10 keys:", "          0:198,146,84"},
          {"\"tile\": {\"width\": 256, \"height\": 32}", "\"tiles\": true", "\"why\": null",
           "\"seamlessSize\": {\"width\": 256, \"height\": 256}", "\"octaves\": 2",
           "\"palette\": \"Oak\"", "{\"level\": 0, \"r\": 198, \"g\": 146, \"b\": 84}"}},
@@ -267,7 +272,8 @@ TEST_F(Seeds, TwoSeedsGiveIndependentTextures) {
         EXPECT_LT(std::fabs(Correlation(s0, s1)), 0.2);
         EXPECT_LT(std::fabs(Correlation(s1, s2)), 0.2);
         // xyzCoor itself moves the texture a little at a time: no seed.
-        const Pixmap z50 = Grey(record, {"--xyz-coor", "50"}), z52 = Grey(record, {"--xyz-coor", "52"});
+        const Pixmap z50 = Grey(record, {"--xyz-coor", "50"}),
+                     z52 = Grey(record, {"--xyz-coor", "52"});
         if (std::string(record).find("emboss") == std::string::npos) {
             EXPECT_GT(Correlation(z50, z52), 0.9);
         }

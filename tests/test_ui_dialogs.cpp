@@ -24,8 +24,12 @@ const TextureData &Working() {
     return w ? *w : none;
 }
 
-HWND PreviewOf(HWND dlg) { return GetDlgItem(dlg, IDC_TX_PREVIEW); }
-int32_t Shows(HWND dlg) { return q32IIOShowCount(PreviewOf(dlg)); }
+HWND PreviewOf(HWND dlg) {
+    return GetDlgItem(dlg, IDC_TX_PREVIEW);
+}
+int32_t Shows(HWND dlg) {
+    return q32IIOShowCount(PreviewOf(dlg));
+}
 
 // Runs the options dialog on the record (or none) with the script.
 INT_PTR RunOptions(TextureData *record, std::function<void(HWND)> script) {
@@ -45,7 +49,9 @@ INT_PTR RunPalette(TextureData *record, std::function<void(HWND)> script) {
 }
 
 // Working record's field of a parameter row.
-int32_t WorkingField(size_t row) { return Working().*q32::kParams[row].field; }
+int32_t WorkingField(size_t row) {
+    return Working().*q32::kParams[row].field;
+}
 
 size_t Row(const char *name) {
     for (size_t i = 0; i < q32::kParamCount; ++i)
@@ -114,7 +120,9 @@ struct EndCase {
     const char *screenshot = nullptr; // taken before the end
 };
 
-void PrintTo(const EndCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const EndCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class OptionsDialogEnd : public ::testing::TestWithParam<EndCase> {};
 
@@ -150,8 +158,12 @@ TEST_P(OptionsDialogEnd, OnlyOkWritesWhatTheControlsShow) {
     EXPECT_EQ(rec->colors, keys) << "keys overwritten in place";
 }
 
-void TypeXSize12(HWND d) { Type(d, IDC_TX_XSIZE_EDIT, "12"); }
-void KeysXSize20(HWND d) { TypeKeys(d, IDC_TX_XSIZE_EDIT, "20"); }
+void TypeXSize12(HWND d) {
+    Type(d, IDC_TX_XSIZE_EDIT, "12");
+}
+void KeysXSize20(HWND d) {
+    TypeKeys(d, IDC_TX_XSIZE_EDIT, "20");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     OptionsDialog, OptionsDialogEnd,
@@ -177,23 +189,24 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 false, End::Ok, 1, &TextureData::hue, 360},
         // Keystrokes: each number on the way is taken, the last one in range stays.
-        EndCase{"KeysBeyondTheRangeThenEnter", [](HWND d) { TypeKeys(d, IDC_TX_XSIZE_EDIT, "101"); },
-                false, End::Enter, 1, &TextureData::xSize, 10},
-        EndCase{"SpinThenOk", [](HWND d) { Spin(d, IDC_TX_MAXRANDOM_SPIN, -3); }, false, End::Ok,
-                1, &TextureData::maxRandom, 37},
+        EndCase{"KeysBeyondTheRangeThenEnter",
+                [](HWND d) { TypeKeys(d, IDC_TX_XSIZE_EDIT, "101"); }, false, End::Enter, 1,
+                &TextureData::xSize, 10},
+        EndCase{"SpinThenOk", [](HWND d) { Spin(d, IDC_TX_MAXRANDOM_SPIN, -3); }, false, End::Ok, 1,
+                &TextureData::maxRandom, 37},
         EndCase{"DragWithoutEndThenOk",
-                [](HWND d) { Drag(d, IDC_TX_AMPLITUDE_SLIDER, 70, TB_THUMBTRACK); }, false,
-                End::Ok, 1, &TextureData::amplitude, 70},
-        EndCase{"RadioThenEnter", [](HWND d) { Click(d, IDC_TX_TURBULENCE); }, false, End::Enter,
-                1, &TextureData::noiseType, Q32_NOISE_TURBULENCE},
+                [](HWND d) { Drag(d, IDC_TX_AMPLITUDE_SLIDER, 70, TB_THUMBTRACK); }, false, End::Ok,
+                1, &TextureData::amplitude, 70},
+        EndCase{"RadioThenEnter", [](HWND d) { Click(d, IDC_TX_TURBULENCE); }, false, End::Enter, 1,
+                &TextureData::noiseType, Q32_NOISE_TURBULENCE},
         EndCase{"BackgroundOffThenOk",
                 [](HWND d) {
                     Click(d, IDC_TX_BACKGROUND); // third state
                     Click(d, IDC_TX_BACKGROUND); // unticked
                 },
                 false, End::Ok, 1, &TextureData::backImage, 0},
-        EndCase{"BetterQualityOffThenEnter", [](HWND d) { Click(d, IDC_TX_BETTER_QUALITY); },
-                false, End::Enter, 1, &TextureData::betterQuality, 0}),
+        EndCase{"BetterQualityOffThenEnter", [](HWND d) { Click(d, IDC_TX_BETTER_QUALITY); }, false,
+                End::Enter, 1, &TextureData::betterQuality, 0}),
     [](const ::testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
 
 TEST(OptionsDialog, WithoutARecordEditsTheDefaults) {
@@ -259,13 +272,11 @@ TEST_P(OptionsDialogLimits, OpenLimitedAndTheFirstTickAppliesThem) {
     EXPECT_EQ(rec.td->*p.field, c.limited);
 }
 
-INSTANTIATE_TEST_SUITE_P(OptionsDialog, OptionsDialogLimits,
-                         ::testing::Values(LimitCase{"xSize", 150, 100},
-                                           LimitCase{"maxRandom", 0, 1},
-                                           LimitCase{"maxRandom", 1000, 256},
-                                           LimitCase{"hue", 400, 360},
-                                           LimitCase{"amplitude", -7, 0},
-                                           LimitCase{"backImage", 300, 256}));
+INSTANTIATE_TEST_SUITE_P(
+    OptionsDialog, OptionsDialogLimits,
+    ::testing::Values(LimitCase{"xSize", 150, 100}, LimitCase{"maxRandom", 0, 1},
+                      LimitCase{"maxRandom", 1000, 256}, LimitCase{"hue", 400, 360},
+                      LimitCase{"amplitude", -7, 0}, LimitCase{"backImage", 300, 256}));
 
 TEST(OptionsDialog, ButtonValuesOutsideTheirRange) {
     Record rec(0, 1);
@@ -339,7 +350,9 @@ struct TypedCase {
     int32_t taken;    // the value the field delivers
 };
 
-void PrintTo(const TypedCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const TypedCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class OptionsDialogTyping : public ::testing::TestWithParam<TypedCase> {};
 
@@ -482,7 +495,9 @@ struct DigitsCase {
     const char *screenshot = nullptr;
 };
 
-void PrintTo(const DigitsCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const DigitsCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class OptionsDialogDigits : public ::testing::TestWithParam<DigitsCase> {};
 
@@ -595,8 +610,7 @@ const TipCase kTips[] = {
      "Coor type (coorType): 0..100"},
     {IDC_TX_XSIZE_SLIDER, IDC_TX_XSIZE_EDIT, IDC_TX_XSIZE_SPIN, "X-size (xSize): 0..100"},
     {IDC_TX_YSIZE_SLIDER, IDC_TX_YSIZE_EDIT, IDC_TX_YSIZE_SPIN, "Y-size (ySize): 0..100"},
-    {IDC_TX_XYZCOOR_SLIDER, IDC_TX_XYZCOOR_EDIT, IDC_TX_XYZCOOR_SPIN,
-     "XYZ coor (xyzCoor): 0..100"},
+    {IDC_TX_XYZCOOR_SLIDER, IDC_TX_XYZCOOR_EDIT, IDC_TX_XYZCOOR_SPIN, "XYZ coor (xyzCoor): 0..100"},
     {IDC_TX_MAXRANDOM_SLIDER, IDC_TX_MAXRANDOM_EDIT, IDC_TX_MAXRANDOM_SPIN,
      "MAX random (maxRandom): 1..256"},
     {IDC_TX_SHIFT_SLIDER, IDC_TX_SHIFT_EDIT, IDC_TX_SHIFT_SPIN, "Shift (shift): 0..100"},
@@ -937,7 +951,7 @@ TEST(PaletteEditor, FieldsEditTheSelectedKeyInRange) {
         Type(p, IDC_PL_BLUE_EDIT, "");     // refused
         Type(p, IDC_PL_INDEX_EDIT, "26");  // beyond the last key: refused
         Type(p, IDC_PL_BLUE_EDIT, "3");
-        Spin(p, IDC_PL_RED_SPIN, +1);      // the spin steps the red field's own number
+        Spin(p, IDC_PL_RED_SPIN, +1); // the spin steps the red field's own number
         EXPECT_EQ(Text(p, IDC_PL_RED_EDIT), "2");
         Click(p, IDOK);
     });
@@ -1062,13 +1076,14 @@ TEST(DemoHost, OkWritesTheTextureAsBmp) {
     const std::string bmp = std::string(Q32_ARTIFACT_DIR) + "/texhost.bmp";
     CreateDirectoryA(Q32_ARTIFACT_DIR, nullptr);
     DeleteFileA(bmp.c_str());
-    std::string cmd = "\"" + dir + "texhost.exe\" out=" + bmp + " width=40 height=24 hue=200 noiseType=1";
+    std::string cmd =
+        "\"" + dir + "texhost.exe\" out=" + bmp + " width=40 height=24 hue=200 noiseType=1";
     STARTUPINFOA si;
     std::memset(&si, 0, sizeof si);
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
-    ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &si, &pi));
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     HWND dlg = nullptr;
     for (int i = 0; i < 1000 && !dlg; ++i) {
         HWND w = FindWindowA("#32770", "Texture");
@@ -1118,4 +1133,3 @@ TEST(DemoHost, OkWritesTheTextureAsBmp) {
 }
 
 } // namespace
-

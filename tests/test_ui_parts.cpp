@@ -129,8 +129,21 @@ Template LoadTemplate(int id) {
     return t;
 }
 
-enum Kind { DefPush, Push, Preview, GroupBox, RadioFirst, Radio, Label, Slider, Field, Spin,
-            ThreeState, Check, Frame };
+enum Kind {
+    DefPush,
+    Push,
+    Preview,
+    GroupBox,
+    RadioFirst,
+    Radio,
+    Label,
+    Slider,
+    Field,
+    Spin,
+    ThreeState,
+    Check,
+    Frame
+};
 
 struct Expected {
     int id;
@@ -142,72 +155,146 @@ struct Expected {
 void ClassAndStyle(Kind k, std::string *cls, uint32_t *style) {
     const uint32_t base = WS_CHILD | WS_VISIBLE;
     switch (k) {
-    case DefPush: *cls = "BUTTON"; *style = base | WS_TABSTOP | BS_DEFPUSHBUTTON; break;
-    case Push: *cls = "BUTTON"; *style = base | WS_TABSTOP | BS_PUSHBUTTON; break;
-    case Preview: *cls = "Q32IIO_CLASS"; *style = base; break;
-    case GroupBox: *cls = "BUTTON"; *style = base | BS_GROUPBOX; break;
-    case RadioFirst: *cls = "BUTTON"; *style = base | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON; break;
-    case Radio: *cls = "BUTTON"; *style = base | WS_TABSTOP | BS_AUTORADIOBUTTON; break;
-    case Label: *cls = "STATIC"; *style = base | WS_GROUP | SS_LEFT; break;
-    case Slider: *cls = "msctls_trackbar32"; *style = base | WS_TABSTOP | TBS_AUTOTICKS; break;
-    case Field: *cls = "EDIT"; *style = base | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL; break;
+    case DefPush:
+        *cls = "BUTTON";
+        *style = base | WS_TABSTOP | BS_DEFPUSHBUTTON;
+        break;
+    case Push:
+        *cls = "BUTTON";
+        *style = base | WS_TABSTOP | BS_PUSHBUTTON;
+        break;
+    case Preview:
+        *cls = "Q32IIO_CLASS";
+        *style = base;
+        break;
+    case GroupBox:
+        *cls = "BUTTON";
+        *style = base | BS_GROUPBOX;
+        break;
+    case RadioFirst:
+        *cls = "BUTTON";
+        *style = base | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON;
+        break;
+    case Radio:
+        *cls = "BUTTON";
+        *style = base | WS_TABSTOP | BS_AUTORADIOBUTTON;
+        break;
+    case Label:
+        *cls = "STATIC";
+        *style = base | WS_GROUP | SS_LEFT;
+        break;
+    case Slider:
+        *cls = "msctls_trackbar32";
+        *style = base | WS_TABSTOP | TBS_AUTOTICKS;
+        break;
+    case Field:
+        *cls = "EDIT";
+        *style = base | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+        break;
     case Spin:
         *cls = "msctls_updown32";
         *style = base | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS;
         break;
-    case ThreeState: *cls = "BUTTON"; *style = base | WS_TABSTOP | BS_AUTO3STATE; break;
-    case Check: *cls = "BUTTON"; *style = base | WS_TABSTOP | BS_AUTOCHECKBOX; break;
-    case Frame: *cls = "STATIC"; *style = base | SS_WHITEFRAME; break;
+    case ThreeState:
+        *cls = "BUTTON";
+        *style = base | WS_TABSTOP | BS_AUTO3STATE;
+        break;
+    case Check:
+        *cls = "BUTTON";
+        *style = base | WS_TABSTOP | BS_AUTOCHECKBOX;
+        break;
+    case Frame:
+        *cls = "STATIC";
+        *style = base | SS_WHITEFRAME;
+        break;
     }
 }
 
 const Expected kTexture[] = {
-    {1, DefPush, "OK", 50, 222, 50, 14}, {2, Push, "Cancel", 106, 222, 50, 14},
-    {248, Push, "&Help", 163, 222, 50, 14}, {200, Preview, "1", 192, 6, 77, 72},
+    {1, DefPush, "OK", 50, 222, 50, 14},
+    {2, Push, "Cancel", 106, 222, 50, 14},
+    {248, Push, "&Help", 163, 222, 50, 14},
+    {200, Preview, "1", 192, 6, 77, 72},
     {65535, GroupBox, "Type", 191, 120, 78, 62},
     {201, RadioFirst, "&Noise type", 199, 130, 61, 10},
-    {202, Radio, "&Diff noise", 199, 141, 63, 10}, {203, Radio, "&Turbulence", 199, 154, 65, 10},
+    {202, Radio, "&Diff noise", 199, 141, 63, 10},
+    {203, Radio, "&Turbulence", 199, 154, 65, 10},
     {204, Radio, "&Emboss", 199, 167, 65, 10},
-    {65535, Label, "Coor type (0..100):", 6, 6, 70, 8}, {209, Slider, "", 6, 14, 50, 20},
-    {210, Field, "", 66, 18, 24, 12}, {211, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "X-size (0..100):", 6, 42, 60, 8}, {206, Slider, "", 6, 50, 50, 20},
-    {207, Field, "", 66, 54, 24, 12}, {208, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "Y-size (1..100):", 6, 78, 60, 8}, {235, Slider, "", 6, 86, 50, 20},
-    {236, Field, "", 66, 90, 24, 12}, {237, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "XYZ coor (1..128):", 6, 114, 60, 8}, {227, Slider, "", 6, 122, 50, 20},
-    {228, Field, "", 66, 126, 24, 12}, {229, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "MAX random (1..256):", 6, 150, 80, 8}, {230, Slider, "", 6, 158, 50, 20},
-    {231, Field, "", 66, 162, 24, 12}, {232, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "Shift (0..100):", 102, 6, 60, 8}, {212, Slider, "", 102, 14, 50, 20},
-    {213, Field, "", 160, 18, 24, 12}, {214, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "Amplitude (1..200):", 102, 42, 60, 8}, {205, Slider, "", 102, 50, 50, 20},
-    {216, Field, "", 160, 54, 24, 12}, {217, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "Hi freq (1..10):", 102, 78, 60, 8}, {218, Slider, "", 102, 86, 50, 20},
-    {219, Field, "", 160, 90, 24, 12}, {220, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "Dnoise fact (0..359):", 102, 114, 60, 8}, {221, Slider, "", 102, 122, 50, 20},
-    {222, Field, "", 160, 126, 24, 12}, {223, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "Dnoise bias (1..100):", 102, 150, 70, 8}, {224, Slider, "", 102, 158, 50, 20},
-    {215, Field, "", 160, 162, 24, 12}, {226, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "Hue (0..359):", 6, 186, 70, 8}, {233, Slider, "", 6, 194, 50, 20},
-    {234, Field, "", 66, 198, 24, 12}, {225, Spin, "", 0, 0, 8, 8},
-    {65535, Label, "Back image (1..256):", 102, 186, 70, 8}, {238, Slider, "", 102, 194, 50, 20},
-    {239, Field, "", 160, 198, 24, 12}, {240, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "Coor type (0..100):", 6, 6, 70, 8},
+    {209, Slider, "", 6, 14, 50, 20},
+    {210, Field, "", 66, 18, 24, 12},
+    {211, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "X-size (0..100):", 6, 42, 60, 8},
+    {206, Slider, "", 6, 50, 50, 20},
+    {207, Field, "", 66, 54, 24, 12},
+    {208, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "Y-size (1..100):", 6, 78, 60, 8},
+    {235, Slider, "", 6, 86, 50, 20},
+    {236, Field, "", 66, 90, 24, 12},
+    {237, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "XYZ coor (1..128):", 6, 114, 60, 8},
+    {227, Slider, "", 6, 122, 50, 20},
+    {228, Field, "", 66, 126, 24, 12},
+    {229, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "MAX random (1..256):", 6, 150, 80, 8},
+    {230, Slider, "", 6, 158, 50, 20},
+    {231, Field, "", 66, 162, 24, 12},
+    {232, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "Shift (0..100):", 102, 6, 60, 8},
+    {212, Slider, "", 102, 14, 50, 20},
+    {213, Field, "", 160, 18, 24, 12},
+    {214, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "Amplitude (1..200):", 102, 42, 60, 8},
+    {205, Slider, "", 102, 50, 50, 20},
+    {216, Field, "", 160, 54, 24, 12},
+    {217, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "Hi freq (1..10):", 102, 78, 60, 8},
+    {218, Slider, "", 102, 86, 50, 20},
+    {219, Field, "", 160, 90, 24, 12},
+    {220, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "Dnoise fact (0..359):", 102, 114, 60, 8},
+    {221, Slider, "", 102, 122, 50, 20},
+    {222, Field, "", 160, 126, 24, 12},
+    {223, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "Dnoise bias (1..100):", 102, 150, 70, 8},
+    {224, Slider, "", 102, 158, 50, 20},
+    {215, Field, "", 160, 162, 24, 12},
+    {226, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "Hue (0..359):", 6, 186, 70, 8},
+    {233, Slider, "", 6, 194, 50, 20},
+    {234, Field, "", 66, 198, 24, 12},
+    {225, Spin, "", 0, 0, 8, 8},
+    {65535, Label, "Back image (1..256):", 102, 186, 70, 8},
+    {238, Slider, "", 102, 194, 50, 20},
+    {239, Field, "", 160, 198, 24, 12},
+    {240, Spin, "", 0, 0, 8, 8},
     {241, ThreeState, "Background image", 191, 185, 72, 12},
-    {242, Check, "Better quality", 191, 199, 72, 12}, {1013, Frame, "", 192, 82, 78, 15},
+    {242, Check, "Better quality", 191, 199, 72, 12},
+    {1013, Frame, "", 192, 82, 78, 15},
     {247, Push, "Change Palette...", 192, 101, 78, 14},
 };
 
 const Expected kPalette[] = {
-    {1, DefPush, "OK", 36, 60, 50, 14}, {2, Push, "Cancel", 102, 60, 50, 14},
-    {65535, Label, "Total level number : ", 5, 8, 78, 8}, {1001, Field, "", 96, 6, 30, 13},
-    {1002, Spin, "Generic1", 126, 6, 6, 14}, {65535, Label, "Level  ", 6, 34, 27, 8},
-    {1003, Field, "", 35, 32, 31, 13}, {1004, Spin, "Generic1", 65, 33, 6, 14},
-    {65535, Label, "Gray:", 71, 26, 23, 8}, {1005, Field, "", 96, 24, 30, 13},
-    {1009, Spin, "Generic3", 126, 24, 6, 14}, {65535, Label, "R:", 137, 27, 13, 8},
-    {1006, Field, "", 150, 24, 30, 13}, {1010, Spin, "Generic4", 180, 24, 6, 14},
-    {65535, Label, "G:", 77, 44, 13, 8}, {1007, Field, "", 96, 42, 30, 13},
-    {1011, Spin, "Generic5", 126, 42, 6, 14}, {65535, Label, "B: ", 137, 44, 13, 8},
-    {1008, Field, "", 150, 42, 30, 13}, {1012, Spin, "Generic6", 180, 42, 6, 14},
+    {1, DefPush, "OK", 36, 60, 50, 14},
+    {2, Push, "Cancel", 102, 60, 50, 14},
+    {65535, Label, "Total level number : ", 5, 8, 78, 8},
+    {1001, Field, "", 96, 6, 30, 13},
+    {1002, Spin, "Generic1", 126, 6, 6, 14},
+    {65535, Label, "Level  ", 6, 34, 27, 8},
+    {1003, Field, "", 35, 32, 31, 13},
+    {1004, Spin, "Generic1", 65, 33, 6, 14},
+    {65535, Label, "Gray:", 71, 26, 23, 8},
+    {1005, Field, "", 96, 24, 30, 13},
+    {1009, Spin, "Generic3", 126, 24, 6, 14},
+    {65535, Label, "R:", 137, 27, 13, 8},
+    {1006, Field, "", 150, 24, 30, 13},
+    {1010, Spin, "Generic4", 180, 24, 6, 14},
+    {65535, Label, "G:", 77, 44, 13, 8},
+    {1007, Field, "", 96, 42, 30, 13},
+    {1011, Spin, "Generic5", 126, 42, 6, 14},
+    {65535, Label, "B: ", 137, 44, 13, 8},
+    {1008, Field, "", 150, 42, 30, 13},
+    {1012, Spin, "Generic6", 180, 42, 6, 14},
 };
 
 struct TemplateCase {
@@ -256,11 +343,11 @@ TEST_P(DialogTemplate, MatchesItsLayout) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Resources, DialogTemplate,
-    ::testing::Values(TemplateCase{200, "Texture", 20, 20, 282, 239, kTexture, std::size(kTexture)},
-                      TemplateCase{201, "Change Palette", 0, 0, 190, 77, kPalette,
-                                   std::size(kPalette)}));
+INSTANTIATE_TEST_SUITE_P(Resources, DialogTemplate,
+                         ::testing::Values(TemplateCase{200, "Texture", 20, 20, 282, 239, kTexture,
+                                                        std::size(kTexture)},
+                                           TemplateCase{201, "Change Palette", 0, 0, 190, 77,
+                                                        kPalette, std::size(kPalette)}));
 
 // The dialog's parameter table names the template's own controls: every
 // slider row's slider, field and spin exist, and each spin follows its field.
@@ -310,8 +397,8 @@ INSTANTIATE_TEST_SUITE_P(WindowHelpers, CentredOriginTest,
 struct Popup {
     HWND hwnd;
     Popup(int w, int h, DWORD style = WS_POPUP) {
-        hwnd = CreateWindowExA(0, "STATIC", "", style, 5, 7, w, h, nullptr, nullptr, nullptr,
-                               nullptr);
+        hwnd =
+            CreateWindowExA(0, "STATIC", "", style, 5, 7, w, h, nullptr, nullptr, nullptr, nullptr);
     }
     ~Popup() { DestroyWindow(hwnd); }
 };
@@ -322,8 +409,8 @@ TEST(WindowHelpers, CentreWindowMovesKeepsSizeAndShows) {
     q32::CentreWindow(w.hwnd);
     RECT rc;
     GetWindowRect(w.hwnd, &rc);
-    const POINT p = q32::CentredOrigin(GetSystemMetrics(SM_CXSCREEN),
-                                       GetSystemMetrics(SM_CYSCREEN), 300, 200);
+    const POINT p =
+        q32::CentredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 300, 200);
     EXPECT_EQ(rc.left, p.x);
     EXPECT_EQ(rc.top, p.y);
     EXPECT_EQ(rc.right - rc.left, 300);
@@ -368,8 +455,8 @@ struct SpinPairWindows {
                                WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT |
                                    UDS_AUTOBUDDY | UDS_ARROWKEYS,
                                0, 0, 8, 8, parent, HMENU(2), nullptr, nullptr);
-        slider = CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE | TBS_AUTOTICKS,
-                                 10, 40, 100, 30, parent, HMENU(3), nullptr, nullptr);
+        slider = CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE | TBS_AUTOTICKS, 10,
+                                 40, 100, 30, parent, HMENU(3), nullptr, nullptr);
     }
     ~SpinPairWindows() { DestroyWindow(parent); }
     std::string FieldText() const { return Text(parent, 1); }
@@ -424,14 +511,14 @@ TEST_P(ReadUnsignedFieldTest, TakesPlainDecimalNumbersOnly) {
     EXPECT_EQ(v, GetParam().ok ? GetParam().value : 12345u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WindowHelpers, ReadUnsignedFieldTest,
-    ::testing::Values(FieldCase{"12", true, 12}, FieldCase{"0", true, 0},
-                      FieldCase{" 7 ", true, 7}, FieldCase{"007", true, 7},
-                      FieldCase{"4294967295", true, 4294967295u}, FieldCase{"12a", false, 0},
-                      FieldCase{"", false, 0}, FieldCase{"-3", false, 0},
-                      FieldCase{"+3", false, 0}, FieldCase{"1 2", false, 0},
-                      FieldCase{"4294967296", false, 0}));
+INSTANTIATE_TEST_SUITE_P(WindowHelpers, ReadUnsignedFieldTest,
+                         ::testing::Values(FieldCase{"12", true, 12}, FieldCase{"0", true, 0},
+                                           FieldCase{" 7 ", true, 7}, FieldCase{"007", true, 7},
+                                           FieldCase{"4294967295", true, 4294967295u},
+                                           FieldCase{"12a", false, 0}, FieldCase{"", false, 0},
+                                           FieldCase{"-3", false, 0}, FieldCase{"+3", false, 0},
+                                           FieldCase{"1 2", false, 0},
+                                           FieldCase{"4294967296", false, 0}));
 
 // ---- palette strip ------------------------------------------------------
 
@@ -486,7 +573,8 @@ TEST_P(BuildPaletteStripTest, EveryRowIsTheTableAtTheColumnsEntries) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PaletteStrip, BuildPaletteStripTest, ::testing::Values(1, 117, 128, 256, 512));
+INSTANTIATE_TEST_SUITE_P(PaletteStrip, BuildPaletteStripTest,
+                         ::testing::Values(1, 117, 128, 256, 512));
 
 TEST(PaletteStrip, GreyRampAtHue360) {
     Record rec(0, 1);
@@ -590,19 +678,14 @@ TEST_P(FitSizeTest, KeepsProportionsWithinTheArea) {
     EXPECT_EQ(s.height, c.h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Preview, FitSizeTest,
-                         ::testing::Values(FitCase{100, 80, 64, 64, 64, 64},
-                                           FitCase{50, 40, 64, 64, 40, 40},
-                                           FitCase{70, 60, 64, 64, 60, 60},
-                                           FitCase{100, 80, 128, 64, 100, 50},
-                                           FitCase{100, 80, 64, 32, 64, 32},
-                                           FitCase{4, 100, 3, 2, 4, 2},
-                                           FitCase{30, 80, 64, 64, 30, 30},
-                                           FitCase{80, 100, 64, 128, 50, 100},
-                                           FitCase{30, 100, 64, 128, 30, 60},
-                                           FitCase{0, 80, 64, 64, 0, 0},
-                                           FitCase{100, 80, 0, 64, 0, 0},
-                                           FitCase{100, 80, 64, -1, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Preview, FitSizeTest,
+    ::testing::Values(FitCase{100, 80, 64, 64, 64, 64}, FitCase{50, 40, 64, 64, 40, 40},
+                      FitCase{70, 60, 64, 64, 60, 60}, FitCase{100, 80, 128, 64, 100, 50},
+                      FitCase{100, 80, 64, 32, 64, 32}, FitCase{4, 100, 3, 2, 4, 2},
+                      FitCase{30, 80, 64, 64, 30, 30}, FitCase{80, 100, 64, 128, 50, 100},
+                      FitCase{30, 100, 64, 128, 30, 60}, FitCase{0, 80, 64, 64, 0, 0},
+                      FitCase{100, 80, 0, 64, 0, 0}, FitCase{100, 80, 64, -1, 0, 0}));
 
 // A Q32IIO_CLASS control in a popup.
 struct PreviewControl {

@@ -84,8 +84,8 @@ inline Result RunTool(const Strings &args, const std::string &dir, const RunOpti
     const pid_t pid = fork();
     if (pid == 0) {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int out =
-            o.stdoutFd >= 0 ? o.stdoutFd : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int out = o.stdoutFd >= 0 ? o.stdoutFd
+                                        : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(err, 2);
         dup2(out, 1);
         if (o.uid && (setgid(o.uid) != 0 || setuid(o.uid) != 0))

@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
@@ -36,7 +37,9 @@ class UiEnvironment : public ::testing::Environment {
     }
 };
 
-inline HINSTANCE Library() { return static_cast<HINSTANCE>(q32::ModuleHandle()); }
+inline HINSTANCE Library() {
+    return static_cast<HINSTANCE>(q32::ModuleHandle());
+}
 
 // A script for the next top-level dialog of this thread with the caption.
 struct Script {
@@ -156,7 +159,9 @@ inline bool RerunWithUnmanagedWindows(int *exitCode) {
 
 // ---- user actions -------------------------------------------------------
 
-inline void Type(HWND dlg, int id, const char *text) { SetDlgItemTextA(dlg, id, text); }
+inline void Type(HWND dlg, int id, const char *text) {
+    SetDlgItemTextA(dlg, id, text);
+}
 // Keystrokes: the field takes the focus, its text is selected, and each
 // character arrives as the keyboard delivers it.
 inline void TypeKeys(HWND dlg, int id, const char *text) {
@@ -178,15 +183,20 @@ inline std::string Text(HWND dlg, int id) {
     GetDlgItemTextA(dlg, id, buf, sizeof buf);
     return buf;
 }
-inline void Click(HWND dlg, int id) { SendDlgItemMessageA(dlg, id, BM_CLICK, 0, 0); }
-inline void Tick(HWND dlg) { SendMessageA(dlg, WM_TIMER, q32::kApplyTimer, 0); }
-inline LRESULT SliderPos(HWND dlg, int id) { return SendDlgItemMessageA(dlg, id, TBM_GETPOS, 0, 0); }
+inline void Click(HWND dlg, int id) {
+    SendDlgItemMessageA(dlg, id, BM_CLICK, 0, 0);
+}
+inline void Tick(HWND dlg) {
+    SendMessageA(dlg, WM_TIMER, q32::kApplyTimer, 0);
+}
+inline LRESULT SliderPos(HWND dlg, int id) {
+    return SendDlgItemMessageA(dlg, id, TBM_GETPOS, 0, 0);
+}
 // The trackbar moves its thumb, then notifies its parent.
 inline void Drag(HWND dlg, int id, int pos, int code) {
     HWND slider = GetDlgItem(dlg, id);
     SendMessageA(slider, TBM_SETPOS, TRUE, pos);
-    SendMessageA(dlg, WM_HSCROLL, MAKEWPARAM(code, code == TB_ENDTRACK ? 0 : pos),
-                 LPARAM(slider));
+    SendMessageA(dlg, WM_HSCROLL, MAKEWPARAM(code, code == TB_ENDTRACK ? 0 : pos), LPARAM(slider));
 }
 // Runs the messages waiting for this thread as a dialog's modal loop does.
 inline void Pump(HWND dlg) {
@@ -322,8 +332,8 @@ inline std::vector<uint8_t> CaptureScreen(const RECT &rc) {
 inline bool SaveScreenRect(const RECT &rc, const char *name) {
     const std::vector<uint8_t> rgb = CaptureScreen(rc);
     CreateDirectoryA(Q32_ARTIFACT_DIR, nullptr);
-    return !rgb.empty() && WritePng(std::string(Q32_ARTIFACT_DIR) + "/" + name,
-                                    rc.right - rc.left, rc.bottom - rc.top, rgb);
+    return !rgb.empty() && WritePng(std::string(Q32_ARTIFACT_DIR) + "/" + name, rc.right - rc.left,
+                                    rc.bottom - rc.top, rgb);
 }
 
 // Paints the window fully and saves what the screen shows of it.

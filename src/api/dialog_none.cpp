@@ -2,5 +2,7 @@
 #include "api/dialog.h"
 
 namespace q32 {
-intptr_t OpenOptionsDialog(void *, TextureData *) { return -1; }
+intptr_t OpenOptionsDialog(void *, TextureData *) {
+    return -1;
+}
 } // namespace q32

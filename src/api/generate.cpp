@@ -49,8 +49,8 @@ extern "C" int32_t Q32CALL q32GenerateTexture(GenerateRequest request) {
     }
 
     const BufferHandle index = request.index ? *request.index : 0;
-    if (q32::RenderTexture(request.mask, *request.dest, index, request.colorTableOut,
-                           *request.data, hook))
+    if (q32::RenderTexture(request.mask, *request.dest, index, request.colorTableOut, *request.data,
+                           hook))
         return 1;
     releaseMade();
     return 0;

@@ -4,6 +4,10 @@ namespace q32 {
 namespace {
 void *g_module = nullptr;
 }
-void *ModuleHandle() { return g_module; }
-void SetModuleHandle(void *module) { g_module = module; }
+void *ModuleHandle() {
+    return g_module;
+}
+void SetModuleHandle(void *module) {
+    g_module = module;
+}
 } // namespace q32

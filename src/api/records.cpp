@@ -73,8 +73,7 @@ int32_t Q32CALL q32TextureDataFree(TextureData *data) {
     return 1;
 }
 
-int32_t Q32CALL q32TextureSetColorEntry(TextureData *data, int32_t count,
-                                        const ColorEntry *keys) {
+int32_t Q32CALL q32TextureSetColorEntry(TextureData *data, int32_t count, const ColorEntry *keys) {
     if (!data || count < 0 || (count > 0 && !keys))
         return 0;
     SIZE_T bytes;

@@ -144,9 +144,8 @@ bool BuildColorTable(int32_t count, const ColorEntry *keys, int32_t hue, int32_t
 
 } // namespace q32
 
-extern "C" int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *keys,
-                                               int32_t hue, int32_t rotation,
-                                               uint8_t *table) {
+extern "C" int32_t Q32CALL q32Get256ColorTable(int32_t count, const ColorEntry *keys, int32_t hue,
+                                               int32_t rotation, uint8_t *table) {
     q32::BuildColorTable(count, keys, hue, rotation, table);
     return 0;
 }

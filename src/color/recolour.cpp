@@ -119,8 +119,10 @@ extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
             uint64_t packed[256];
             q32::PackTable(table, packed);
             for (int32_t y = 0; y < height; ++y) {
-                const uint8_t *in = static_cast<const uint8_t *>(srcPixels) + size_t(y) * size_t(src.width);
-                uint8_t *out = static_cast<uint8_t *>(dstPixels) + size_t(y) * size_t(dst.width) * 3;
+                const uint8_t *in =
+                    static_cast<const uint8_t *>(srcPixels) + size_t(y) * size_t(src.width);
+                uint8_t *out =
+                    static_cast<uint8_t *>(dstPixels) + size_t(y) * size_t(dst.width) * 3;
                 MapRow(in, out, width, table, packed, stream);
             }
 #ifdef Q32_RECOLOUR_SSE2

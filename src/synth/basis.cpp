@@ -55,7 +55,9 @@ int32_t FillNoiseBasis(int32_t count, NoiseBasis &basis) {
     return discarded;
 }
 
-void BuildNoiseBasis(int32_t count, NoiseBasis &basis) { FillNoiseBasis(count, basis); }
+void BuildNoiseBasis(int32_t count, NoiseBasis &basis) {
+    FillNoiseBasis(count, basis);
+}
 
 void ExtendNoiseBasis(NoiseBasis &basis) {
     const int32_t count = basis.count;

@@ -32,8 +32,8 @@ constexpr double kInv255 = 0.00392156862745098;
 
 struct Grid {
     int32_t width, height;
-    int32_t xs, ys;               // grid steps
-    int32_t gridCols, gridRows;   // last grid column and row index
+    int32_t xs, ys;             // grid steps
+    int32_t gridCols, gridRows; // last grid column and row index
     int32_t ColAt(int64_t j) const { return j == gridCols ? width - 1 : int32_t(j * xs); }
     int32_t RowAt(int64_t i) const { return i == gridRows ? height - 1 : int32_t(i * ys); }
     // Grid row index of row r, or −1 when r is no grid row.
@@ -243,13 +243,12 @@ bool WrapOn(int64_t &i, int64_t last, int64_t period) {
 // pixels j − hf of prow and j + hf of nrow.  Returns the first column left.
 // Each step rewrites 48 bytes, of which every third is a byte 2 and the
 // others are written back as they are; avg(p, 255 − n) = (p + 255 − n + 1) >> 1.
-int64_t EmbossSpan16(const uint8_t *prow, const uint8_t *nrow, uint8_t *row, int64_t j,
-                     int64_t hi, int64_t hf) {
+int64_t EmbossSpan16(const uint8_t *prow, const uint8_t *nrow, uint8_t *row, int64_t j, int64_t hi,
+                     int64_t hf) {
     const __m128i ones = _mm_set1_epi8(-1);
-    const __m128i mask[3] = {
-        _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1),
-        _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0),
-        _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0)};
+    const __m128i mask[3] = {_mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1),
+                             _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0),
+                             _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0)};
     for (; j + 16 <= hi; j += 16) {
         const uint8_t *p = prow + 3 * size_t(j - hf);
         const uint8_t *q = nrow + 3 * size_t(j + hf);
@@ -267,7 +266,7 @@ int64_t EmbossSpan16(const uint8_t *prow, const uint8_t *nrow, uint8_t *row, int
 }
 #endif
 
-constexpr int32_t kDraws = 1024; // grid columns drawn at once
+constexpr int32_t kDraws = 1024;      // grid columns drawn at once
 constexpr int32_t kMaxCellStep = 256; // pass 3 by weights up to this xSize
 constexpr int32_t kCellChunk = 256;   // cells of a row whose corners are read at once
 
@@ -285,12 +284,12 @@ class EmbossRender {
     bool Pass(RowFn row); // row null: the reports alone
     bool Sweep();
 
-    void GridRow(int32_t r);    // pass 1
-    void EmbossRow(int32_t r);  // pass 2
-    void CellRow(int32_t r);    // pass 3
+    void GridRow(int32_t r);   // pass 1
+    void EmbossRow(int32_t r); // pass 2
+    void CellRow(int32_t r);   // pass 3
     void CellRowByWeights(int32_t r);
-    void FinishRow(int32_t r);  // passes 3 and 4 of 1 × 1 cells
-    void ColourRow(int32_t r);  // pass 4
+    void FinishRow(int32_t r); // passes 3 and 4 of 1 × 1 cells
+    void ColourRow(int32_t r); // pass 4
 
     int32_t CachePatternRow(int32_t gi);
     void FastGridRow(int32_t r, int32_t gi);
@@ -301,12 +300,12 @@ class EmbossRender {
     const TextureData &td;
     Grid g;
     Drawer draw;
-    Drawer edgeDraw;        // the draws of neighbours in the sweep
-    Drawer *edge = &draw;   // draws of neighbours outside the grid
-    bool any;               // the image has pixels
-    int32_t w, h, rows;     // h 0 without pixels; rows count for progress anyway
+    Drawer edgeDraw;      // the draws of neighbours in the sweep
+    Drawer *edge = &draw; // draws of neighbours outside the grid
+    bool any;             // the image has pixels
+    int32_t w, h, rows;   // h 0 without pixels; rows count for progress anyway
     int64_t hf, ahf, period;
-    bool onePass;           // 1 × 1 cells: every pixel a grid point
+    bool onePass; // 1 × 1 cells: every pixel a grid point
     // Pass 1 with the pattern on: its terms once per grid row and tile
     // column; amplitude 0 (flat): every draw is 128, so a grid row repeats
     // the levels of its tile columns and only the generator's state needs
@@ -502,8 +501,8 @@ void EmbossRender::FastGridRow(int32_t r, int32_t gi) {
         }
 #ifdef Q32_EMBOSS_SSE2
         // One form for the whole row: the lanes share the code.
-        if (!flat && (form == -1 || form == PatternTerms::kSum ||
-                      form == PatternTerms::kProduct || form == PatternTerms::kPyramid))
+        if (!flat && (form == -1 || form == PatternTerms::kSum || form == PatternTerms::kProduct ||
+                      form == PatternTerms::kPyramid))
             i = GridValues2(u, m, amplitude, rowPattern, form, k, period, v);
 #else
         (void)form;
@@ -588,8 +587,9 @@ void EmbossRender::EmbossRow(int32_t r) {
             j = EmbossSpan16(prow, nrow, row, j, hi, hf);
 #endif
             for (; j <= hi; ++j)
-                row[3 * size_t(j) + 2] = uint8_t((int32_t(prow[3 * size_t(j - hf)]) -
-                                                  int32_t(nrow[3 * size_t(j + hf)]) + 256) >> 1);
+                row[3 * size_t(j) + 2] = uint8_t(
+                    (int32_t(prow[3 * size_t(j - hf)]) - int32_t(nrow[3 * size_t(j + hf)]) + 256) >>
+                    1);
         } else {
             // While j, j − hiFreq and j + hiFreq are below the last grid
             // column, the three pixels step by xSize together.
@@ -599,15 +599,16 @@ void EmbossRender::EmbossRow(int32_t r) {
                 const uint8_t *p = prow + 3 * size_t(g.ColAt(j - hf));
                 const uint8_t *q = nrow + 3 * size_t(g.ColAt(j + hf));
                 uint8_t *o = row + 3 * size_t(g.ColAt(j)) + 2;
-                for (int32_t n = int32_t(run - j) + 1; n > 0; --n, p += stride, q += stride,
-                             o += stride)
+                for (int32_t n = int32_t(run - j) + 1; n > 0;
+                     --n, p += stride, q += stride, o += stride)
                     *o = uint8_t((int32_t(*p) - int32_t(*q) + 256) >> 1);
                 j = run + 1;
             }
             for (; j <= hi; ++j)
                 row[3 * size_t(g.ColAt(j)) + 2] =
                     uint8_t((int32_t(prow[3 * size_t(g.ColAt(j - hf))]) -
-                             int32_t(nrow[3 * size_t(g.ColAt(j + hf))]) + 256) >> 1);
+                             int32_t(nrow[3 * size_t(g.ColAt(j + hf))]) + 256) >>
+                            1);
         }
     }
     for (; j <= last; ++j)
@@ -719,8 +720,8 @@ void EmbossRender::CellRowByWeights(int32_t r) {
             }
             uint8_t *const row = Pixel(f, y, 0);
             const auto one = [&](int32_t i, int32_t k) {
-                const double value =
-                    ((cc.a[i] * cw.a[k] + cc.p[i] * cw.p[k]) + cc.b[i] * cw.b[k]) + cc.q[i] * cw.q[k];
+                const double value = ((cc.a[i] * cw.a[k] + cc.p[i] * cw.p[k]) + cc.b[i] * cw.b[k]) +
+                                     cc.q[i] * cw.q[k];
                 row[3 * (size_t(cc.c[i]) + size_t(k))] = uint8_t(int32_t(value));
             };
             for (int32_t k = 0; k < xs; ++k) {
@@ -729,11 +730,11 @@ void EmbossRender::CellRowByWeights(int32_t r) {
                 const __m128d wa = _mm_set1_pd(cw.a[k]), wp = _mm_set1_pd(cw.p[k]);
                 const __m128d wb = _mm_set1_pd(cw.b[k]), wq = _mm_set1_pd(cw.q[k]);
                 for (; i + 1 < full; i += 2) {
-                    const __m128d v = _mm_add_pd(
-                        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(cc.a + i), wa),
-                                              _mm_mul_pd(_mm_loadu_pd(cc.p + i), wp)),
-                                   _mm_mul_pd(_mm_loadu_pd(cc.b + i), wb)),
-                        _mm_mul_pd(_mm_loadu_pd(cc.q + i), wq));
+                    const __m128d v =
+                        _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(cc.a + i), wa),
+                                                         _mm_mul_pd(_mm_loadu_pd(cc.p + i), wp)),
+                                              _mm_mul_pd(_mm_loadu_pd(cc.b + i), wb)),
+                                   _mm_mul_pd(_mm_loadu_pd(cc.q + i), wq));
                     const __m128i t = _mm_cvttpd_epi32(v);
                     row[3 * (size_t(cc.c[i]) + size_t(k))] = uint8_t(_mm_cvtsi128_si32(t));
                     row[3 * (size_t(cc.c[i + 1]) + size_t(k))] =
@@ -825,6 +826,8 @@ void EmbossRender::ColourRow(int32_t r) {
 
 } // namespace
 
-int32_t RenderEmbossPath(Frame &f) { return EmbossRender(f).Run(); }
+int32_t RenderEmbossPath(Frame &f) {
+    return EmbossRender(f).Run();
+}
 
 } // namespace q32

@@ -3,9 +3,9 @@
 #ifndef Q32_FRAME_H
 #define Q32_FRAME_H
 
-#include "synth/progress.h"
-#include "synth/noise.h"
 #include "q32txtur.h"
+#include "synth/noise.h"
+#include "synth/progress.h"
 
 #include <cmath>
 #include <cstddef>
@@ -33,8 +33,8 @@ struct Frame {
     double period; // maxRandom as a double: the fold limit
     double sx, sy; // 1 / size, or 1.1 for a size of 0
     double z0, scale, offset, topOctave, divisor, bias;
-    bool better;     // betterQuality != 0
-    bool patternOn;  // backImage 1 … 16
+    bool better;    // betterQuality != 0
+    bool patternOn; // backImage 1 … 16
     int64_t tileWidth, tileHeight;
 
     Progress progress;

@@ -314,8 +314,8 @@ template <class L> struct Set {
     // Two octaves at a time even where four lanes are there: one point is a
     // chain of dependent steps (each octave's coordinates come from the one
     // before), and four lanes wait for a longer stretch of it.
-    Q32_SSE_ABI static double TurbulencePoint(const NoiseBasis &b, double x, double y, double z, double D,
-                                  int64_t n, double r) {
+    Q32_SSE_ABI static double TurbulencePoint(const NoiseBasis &b, double x, double y, double z,
+                                              double D, int64_t n, double r) {
         double inv = 1.0 / r, sum = 0.0;
 #ifdef Q32_LATTICE_SSE2
         Set<lanes::Sse2>::TurbulenceOctaves(b.permutation, b.fused, x, y, z, D, n, r, inv, sum);

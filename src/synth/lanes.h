@@ -53,12 +53,19 @@ struct Scalar {
 #endif
     }
     // The lanes of a where mask is set, else of b; mask from NonZero.
-    Q32_KERNEL static V NonZero(V v) { return v != 0.0 ? 1.0 : 0.0; }
-    Q32_KERNEL static bool Any(V mask) { return mask != 0.0; }
-    Q32_KERNEL static V Select(V mask, V a, V b) { return mask != 0.0 ? a : b; }
+    Q32_KERNEL static V NonZero(V v) {
+        return v != 0.0 ? 1.0 : 0.0;
+    }
+    Q32_KERNEL static bool Any(V mask) {
+        return mask != 0.0;
+    }
+    Q32_KERNEL static V Select(V mask, V a, V b) {
+        return mask != 0.0 ? a : b;
+    }
     // Entries idx and idx + 1 of the fused table, lane by lane: the
     // gradients of corners (ix, iy) and (ix + 1, iy) of a layer row.
-    Q32_KERNEL static void Pairs(const GradientXY *F, const Ints &idx, V &gx0, V &gy0, V &gx1, V &gy1) {
+    Q32_KERNEL static void Pairs(const GradientXY *F, const Ints &idx, V &gx0, V &gy0, V &gx1,
+                                 V &gy1) {
         const GradientXY *g = F + idx.i[0];
         gx0 = g[0].x;
         gy0 = g[0].y;
@@ -77,7 +84,9 @@ struct Sse2 {
     Q32_KERNEL static V Load(const double *p) { return _mm_loadu_pd(p); }
     Q32_KERNEL static void Store(double *p, V v) { _mm_storeu_pd(p, v); }
     Q32_KERNEL static V Make(const double (&a)[2]) { return _mm_set_pd(a[1], a[0]); }
-    Q32_KERNEL static double Lane(V v, int k) { return _mm_cvtsd_f64(k ? _mm_unpackhi_pd(v, v) : v); }
+    Q32_KERNEL static double Lane(V v, int k) {
+        return _mm_cvtsd_f64(k ? _mm_unpackhi_pd(v, v) : v);
+    }
     Q32_KERNEL static V Trunc(V v, Ints &out) {
         const __m128i t = _mm_cvttpd_epi32(v);
         out.i[0] = uint32_t(_mm_cvtsi128_si32(t));
@@ -85,8 +94,8 @@ struct Sse2 {
         return _mm_cvtepi32_pd(t);
     }
     Q32_KERNEL static bool AllDirect(V v, V dPlus2) {
-        return _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-1.0)),
-                                          _mm_cmplt_pd(v, dPlus2))) == 3;
+        return _mm_movemask_pd(
+                   _mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-1.0)), _mm_cmplt_pd(v, dPlus2))) == 3;
     }
     Q32_KERNEL static V Step(V v, V D) {
         v = _mm_add_pd(v, v);
@@ -97,7 +106,8 @@ struct Sse2 {
     Q32_KERNEL static V Select(V mask, V a, V b) {
         return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
     }
-    Q32_KERNEL static void Pairs(const GradientXY *F, const Ints &idx, V &gx0, V &gy0, V &gx1, V &gy1) {
+    Q32_KERNEL static void Pairs(const GradientXY *F, const Ints &idx, V &gx0, V &gy0, V &gx1,
+                                 V &gy1) {
         const double *p = &F[idx.i[0]].x, *q = &F[idx.i[1]].x;
         const V a0 = _mm_loadu_pd(p), b0 = _mm_loadu_pd(q);
         const V a1 = _mm_loadu_pd(p + 2), b1 = _mm_loadu_pd(q + 2);
@@ -144,7 +154,8 @@ struct Avx2 {
     Q32_KERNEL static bool Any(V mask) { return _mm256_movemask_pd(mask) != 0; }
     Q32_KERNEL static V Select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }
     // Four 32-byte loads, each the two entries of one lane, transposed.
-    Q32_KERNEL static void Pairs(const GradientXY *F, const Ints &idx, V &gx0, V &gy0, V &gx1, V &gy1) {
+    Q32_KERNEL static void Pairs(const GradientXY *F, const Ints &idx, V &gx0, V &gy0, V &gx1,
+                                 V &gy1) {
         const V l0 = _mm256_loadu_pd(&F[idx.i[0]].x), l1 = _mm256_loadu_pd(&F[idx.i[1]].x);
         const V l2 = _mm256_loadu_pd(&F[idx.i[2]].x), l3 = _mm256_loadu_pd(&F[idx.i[3]].x);
         const V t0 = _mm256_unpacklo_pd(l0, l1), t1 = _mm256_unpackhi_pd(l0, l1);

@@ -11,8 +11,8 @@
 #ifndef Q32_LATTICE_H
 #define Q32_LATTICE_H
 
-#include "synth/noise.h"
 #include "synth/absval.h"
+#include "synth/noise.h"
 
 #include <cmath>
 #include <cstdint>
@@ -48,15 +48,27 @@ namespace {
 
 // |v| and c in every lane, for double and each vector type.
 template <class V> V Splat(double c);
-template <> inline double Splat<double>(double c) { return c; }
-inline double Abs(double v) { return Fabs(v); }
+template <> inline double Splat<double>(double c) {
+    return c;
+}
+inline double Abs(double v) {
+    return Fabs(v);
+}
 #ifdef Q32_LATTICE_SSE2
-template <> inline __m128d Splat<__m128d>(double c) { return _mm_set1_pd(c); }
-inline __m128d Abs(__m128d v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+template <> inline __m128d Splat<__m128d>(double c) {
+    return _mm_set1_pd(c);
+}
+inline __m128d Abs(__m128d v) {
+    return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+}
 #endif
 #ifdef __AVX2__
-template <> inline __m256d Splat<__m256d>(double c) { return _mm256_set1_pd(c); }
-inline __m256d Abs(__m256d v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+template <> inline __m256d Splat<__m256d>(double c) {
+    return _mm256_set1_pd(c);
+}
+inline __m256d Abs(__m256d v) {
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+}
 #endif
 
 // 2|t|³ − 3t² + 1 for −1 < t < 1 (NoiseWeight inside its range), lane by
@@ -75,17 +87,16 @@ template <class V> Q32_KERNEL V Blend(V nearValue, V farValue, V w) {
 
 // The x and y components of the four corner gradients of a layer, in the
 // order (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1).
-template <class V> struct Corners {
-    V x[4], y[4];
-};
+template <class V> struct Corners { V x[4], y[4]; };
 
 // A corner's contribution: (fy · g.y) + (fx · g.x).
-template <class V> Q32_KERNEL V Contribution(V fx, V fy, V gx, V gy) { return (fy * gy) + (fx * gx); }
+template <class V> Q32_KERNEL V Contribution(V fx, V fy, V gx, V gy) {
+    return (fy * gy) + (fx * gx);
+}
 
 // One row of a layer: the contributions of its corners (ix, row) and
 // (ix + 1, row), blended along x.
-template <class V>
-Q32_KERNEL V RowValue(V gx0, V gy0, V gx1, V gy1, V fx0, V fx1, V fy, V wx) {
+template <class V> Q32_KERNEL V RowValue(V gx0, V gy0, V gx1, V gy1, V fx0, V fx1, V fy, V wx) {
     return Blend(Contribution(fx0, fy, gx0, gy0), Contribution(fx1, fy, gx1, gy1), wx);
 }
 
@@ -118,7 +129,9 @@ inline uint32_t Residue(int32_t i, uint32_t d) {
 
 // A coordinate whose truncation lies in 0 … d + 1 reaches only entries
 // below 2 · d + 2 of the extended permutation: -1 < v < d + 2.
-inline bool Direct(double v, double dPlus2) { return v > -1.0 && v < dPlus2; }
+inline bool Direct(double v, double dPlus2) {
+    return v > -1.0 && v < dPlus2;
+}
 
 // The part of an evaluation that depends on y and z.
 struct Plane {
@@ -178,7 +191,9 @@ inline void MakeDirectPlane(const int32_t *P, double y, double z, Plane &pl) {
 }
 
 // True when the basis is extended for the period d.
-inline bool Extended(const NoiseBasis &b, int32_t d) { return d >= 1 && b.extended == d; }
+inline bool Extended(const NoiseBasis &b, int32_t d) {
+    return d >= 1 && b.extended == d;
+}
 
 // The five planes of a difference-noise point (y, z), its y steps ± sy and
 // its z steps ± sz.

@@ -36,7 +36,9 @@ using octave::Step;
 // ---- General evaluation ---------------------------------------------------
 
 // t mod d for 0 ≤ t < 2d.
-inline uint32_t Wrap(uint32_t t, uint32_t d) { return t >= d ? t - d : t; }
+inline uint32_t Wrap(uint32_t t, uint32_t d) {
+    return t >= d ? t - d : t;
+}
 
 // Permutation entry i, taken mod d (entries of a basis of count d are below d already).
 inline uint32_t Perm(const int32_t *p, uint32_t i, uint32_t d) {
@@ -64,7 +66,7 @@ inline double Layer(const int32_t *P, const Grad *G, uint32_t d, uint32_t kz, co
     const uint32_t a0 = Perm(P, Wrap(r.iy0 + p, d), d);
     const uint32_t a1 = Perm(P, Wrap(r.iy1 + p, d), d);
     const Grad *g[4] = {&G[Perm(P, Wrap(c.ix0 + a0, d), d)], &G[Perm(P, Wrap(c.ix1 + a0, d), d)],
-                            &G[Perm(P, Wrap(c.ix0 + a1, d), d)], &G[Perm(P, Wrap(c.ix1 + a1, d), d)]};
+                        &G[Perm(P, Wrap(c.ix0 + a1, d), d)], &G[Perm(P, Wrap(c.ix1 + a1, d), d)]};
     Corners<double> k;
     for (int i = 0; i < 4; ++i) {
         k.x[i] = g[i]->x;
@@ -179,14 +181,13 @@ double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double 
     return sum - 0.3;
 }
 
-double DiffNoise(double x, double y, double z, int32_t d, double divisor, double offset,
-                 double sx, double sy, double sz, const NoiseBasis &basis) {
+double DiffNoise(double x, double y, double z, int32_t d, double divisor, double offset, double sx,
+                 double sy, double sz, const NoiseBasis &basis) {
     return DiffAny(x, y, z, d, divisor, offset, sx, sy, sz, basis);
 }
 
-double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double hi,
-                    double divisor, double offset, double sx, double sy, double sz,
-                    const NoiseBasis &basis) {
+double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double hi, double divisor,
+                    double offset, double sx, double sy, double sz, const NoiseBasis &basis) {
     const double D = double(d);
     FoldPoint(x, y, z, d);
     const octave::Range k = octave::MakeRange(lo, hi);

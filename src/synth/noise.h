@@ -23,7 +23,9 @@ struct Random16 {
 };
 
 // u in 0 … 65535 → u · K − 1 (−1 … about 1).
-inline double SignedUnit(uint32_t u) { return double(u) * kInv32767 - 1.0; }
+inline double SignedUnit(uint32_t u) {
+    return double(u) * kInv32767 - 1.0;
+}
 
 struct Gradient {
     double x, y, z;
@@ -91,20 +93,20 @@ Q32_SSE_ABI double LatticeNoise(double x, double y, double z, int32_t d, const N
 // Octaves whose weight r has overflowed to infinity add exactly +0 and are not
 // evaluated, so any hi costs at most 1024 evaluations.
 Q32_SSE_ABI double TurbulenceSum(double x, double y, double z, int32_t d, double lo, double hi,
-                     const NoiseBasis &basis);
+                                 const NoiseBasis &basis);
 
 // Sum of the six central differences divided by 8·sx, then by divisor when it
 // is above 0 (else by 1), plus offset.  sx = 0 gives an infinite or NaN value.
 Q32_SSE_ABI double DiffNoise(double x, double y, double z, int32_t d, double divisor, double offset,
-                 double sx, double sy, double sz, const NoiseBasis &basis);
+                             double sx, double sy, double sz, const NoiseBasis &basis);
 
 // Every octave has weight 1/r and carries the offset; 0 when lo > hi.  Ranges
 // longer than kMaxOctaves are cut to their first kMaxOctaves octaves (the
 // options dialog allows 100).
 constexpr int32_t kMaxOctaves = 1024;
 Q32_SSE_ABI double DiffNoiseSum(double x, double y, double z, int32_t d, double lo, double hi,
-                    double divisor, double offset, double sx, double sy, double sz,
-                    const NoiseBasis &basis);
+                                double divisor, double offset, double sx, double sy, double sz,
+                                const NoiseBasis &basis);
 
 // A row of points sharing y and z: out[i] is the function's value at
 // (xs[i], y, z), bit for bit, for i < n.  Faster than one call per point on an

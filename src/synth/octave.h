@@ -58,7 +58,9 @@ struct Range {
     bool Empty() const { return lo > hi; }
     int64_t Count() const { return int64_t(hi) - lo + 1; }
 };
-inline Range MakeRange(double lo, double hi) { return {TruncSaturated(lo), TruncSaturated(hi)}; }
+inline Range MakeRange(double lo, double hi) {
+    return {TruncSaturated(lo), TruncSaturated(hi)};
+}
 
 } // namespace octave
 } // namespace q32

@@ -12,7 +12,9 @@ namespace q32 {
 
 namespace {
 
-inline double Max(double a, double b) { return a > b ? a : b; }
+inline double Max(double a, double b) {
+    return a > b ? a : b;
+}
 
 // (v mod n) / (n - 1) for a tile of n = a · b pixels, the product taken in 64
 // bits.  A tile of fewer than two pixels (a one-pixel tile, or a size or
@@ -181,7 +183,8 @@ inline PatternTerms SmallBricksTerms(bool ownGrey, double R, double S) {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline PatternTerms TermsOf(int32_t kind, double R, double S) {
+inline PatternTerms
+TermsOf(int32_t kind, double R, double S) {
     using T = PatternTerms;
     switch (kind) {
     case 1: return {T::kWave, R, 0.0};
@@ -194,8 +197,7 @@ inline PatternTerms TermsOf(int32_t kind, double R, double S) {
             return {T::kLevel, kLevel[k.index], 0.0};
         return {T::kLevel, 32.0, 0.0};
     }
-    case 5:
-        return {T::kSum, std::sqrt((R - 0.5) * (R - 0.5) + (S - 0.5) * (S - 0.5)), 510.0};
+    case 5: return {T::kSum, std::sqrt((R - 0.5) * (R - 0.5) + (S - 0.5) * (S - 0.5)), 510.0};
     case 6: return {T::kSum, Dist(R, 0.25, 4) * 8.0, 255.0};
     case 7: return {T::kProduct, Dist(R, 0.25, 4) * 8.0, Dist(S, 0.25, 4) * 8.0};
     case 8: return {T::kSum, DiamondValue(Cell(S, S * 4.0, 4), Cell(R, R * 4.0, 4)), 255.0};
@@ -218,8 +220,8 @@ inline PatternTerms TermsOf(int32_t kind, double R, double S) {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline PatternTerms TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
-                            int32_t period) {
+inline PatternTerms
+TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize, int32_t period) {
     if (kind < 1 || kind > 16)
         return {PatternTerms::kPlain, 0.0, 0.0};
     return TermsOf(kind, TileCoordinate(col, xSize, period), TileCoordinate(row, ySize, period));
@@ -232,15 +234,16 @@ template <int32_t K, class Fn>
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void ForEachTerms(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
-                         int32_t ySize, int32_t period, Fn fn) {
+inline void
+ForEachTerms(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize, int32_t ySize,
+             int32_t period, Fn fn) {
     const double S = TileCoordinate(row, ySize, period);
     const int64_t w = int64_t(xSize) * int64_t(period);
     if (w < 2 || w > INT32_MAX || c0 < 0 || step < 0 || step >= w) {
         for (int32_t j = 0; j < n; ++j)
-            fn(j, TermsOf(K, TileCoordinate(int32_t(int64_t(c0) + int64_t(j) * step), xSize,
-                                            period),
-                          S));
+            fn(j,
+               TermsOf(K, TileCoordinate(int32_t(int64_t(c0) + int64_t(j) * step), xSize, period),
+                       S));
         return;
     }
     const uint32_t tile = uint32_t(w);
@@ -255,16 +258,15 @@ inline void ForEachTerms(int32_t c0, int32_t step, int32_t row, int32_t n, int32
 }
 
 template <int32_t K>
-void PatternRowOf(int32_t c0, int32_t row, int32_t n, int32_t xSize, int32_t ySize,
-                  int32_t period, const double *noise, double *out) {
-    ForEachTerms<K>(c0, 1, row, n, xSize, ySize, period, [&](int32_t j, const PatternTerms &t) {
-        out[j] = PatternValue(t, noise[j]);
-    });
+void PatternRowOf(int32_t c0, int32_t row, int32_t n, int32_t xSize, int32_t ySize, int32_t period,
+                  const double *noise, double *out) {
+    ForEachTerms<K>(c0, 1, row, n, xSize, ySize, period,
+                    [&](int32_t j, const PatternTerms &t) { out[j] = PatternValue(t, noise[j]); });
 }
 
 template <int32_t K>
-void PatternAtRowOf(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
-                    int32_t ySize, int32_t period, PatternTerms *out) {
+void PatternAtRowOf(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize, int32_t ySize,
+                    int32_t period, PatternTerms *out) {
     ForEachTerms<K>(c0, step, row, n, xSize, ySize, period,
                     [&](int32_t j, const PatternTerms &t) { out[j] = t; });
 }
@@ -273,14 +275,14 @@ void PatternAtRowOf(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xS
 
 void PatternAtRow(int32_t kind, int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
                   int32_t ySize, int32_t period, PatternTerms *out) {
-    using Row = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                         PatternTerms *);
-    static constexpr Row kRows[17] = {
-        PatternAtRowOf<0>,  PatternAtRowOf<1>,  PatternAtRowOf<2>,  PatternAtRowOf<3>,
-        PatternAtRowOf<4>,  PatternAtRowOf<5>,  PatternAtRowOf<6>,  PatternAtRowOf<7>,
-        PatternAtRowOf<8>,  PatternAtRowOf<9>,  PatternAtRowOf<10>, PatternAtRowOf<11>,
-        PatternAtRowOf<12>, PatternAtRowOf<13>, PatternAtRowOf<14>, PatternAtRowOf<15>,
-        PatternAtRowOf<16>};
+    using Row =
+        void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, PatternTerms *);
+    static constexpr Row kRows[17] = {PatternAtRowOf<0>,  PatternAtRowOf<1>,  PatternAtRowOf<2>,
+                                      PatternAtRowOf<3>,  PatternAtRowOf<4>,  PatternAtRowOf<5>,
+                                      PatternAtRowOf<6>,  PatternAtRowOf<7>,  PatternAtRowOf<8>,
+                                      PatternAtRowOf<9>,  PatternAtRowOf<10>, PatternAtRowOf<11>,
+                                      PatternAtRowOf<12>, PatternAtRowOf<13>, PatternAtRowOf<14>,
+                                      PatternAtRowOf<15>, PatternAtRowOf<16>};
     if (kind < 1 || kind > 16) {
         for (int32_t j = 0; j < n; ++j)
             out[j] = {PatternTerms::kPlain, 0.0, 0.0};
@@ -294,7 +296,9 @@ PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, in
     return TermsAt(kind, col, row, xSize, ySize, period);
 }
 
-double PatternWave(double R, double noise) { return Wave(R, noise); }
+double PatternWave(double R, double noise) {
+    return Wave(R, noise);
+}
 
 double BackgroundPattern(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize,
                          int32_t period, double noise) {
@@ -303,8 +307,8 @@ double BackgroundPattern(int32_t kind, int32_t col, int32_t row, int32_t xSize, 
 
 void BackgroundPatternRow(int32_t kind, int32_t c0, int32_t row, int32_t n, int32_t xSize,
                           int32_t ySize, int32_t period, const double *noise, double *out) {
-    using Row = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const double *,
-                         double *);
+    using Row =
+        void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const double *, double *);
     static constexpr Row kRows[17] = {
         PatternRowOf<0>,  PatternRowOf<1>,  PatternRowOf<2>,  PatternRowOf<3>,  PatternRowOf<4>,
         PatternRowOf<5>,  PatternRowOf<6>,  PatternRowOf<7>,  PatternRowOf<8>,  PatternRowOf<9>,

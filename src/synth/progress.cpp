@@ -6,13 +6,17 @@ namespace q32 {
 
 namespace {
 
-int32_t Q32CALL BuiltinCallback(int32_t, int32_t, int32_t, uintptr_t) { return 1; }
+int32_t Q32CALL BuiltinCallback(int32_t, int32_t, int32_t, uintptr_t) {
+    return 1;
+}
 
 const ProgressHook kBuiltinHook = {0, BuiltinCallback, 0, 0, 0};
 
 } // namespace
 
-const ProgressHook &BuiltinHook() { return kBuiltinHook; }
+const ProgressHook &BuiltinHook() {
+    return kBuiltinHook;
+}
 
 int32_t ProgressPercent(int64_t total, double range, int64_t divisor, int32_t start) {
     if (divisor <= 0)

@@ -137,8 +137,8 @@ void CopyRow(Frame &f, int32_t r, int32_t c0, int64_t src, int64_t tileWidth) {
     }
     // A row below the tile.  Row src is complete only when its mask left
     // none of its copies out; otherwise only its tile part is taken.
-    const size_t n = tileWidth < f.width && !RowUnmasked(f, int32_t(src)) ? size_t(tileWidth)
-                                                                          : size_t(f.width);
+    const size_t n =
+        tileWidth < f.width && !RowUnmasked(f, int32_t(src)) ? size_t(tileWidth) : size_t(f.width);
     std::memcpy(Pixel(f, r, 0), Pixel(f, src, 0), 3 * n);
     if (f.index)
         std::memcpy(f.index + At(f, r, 0), f.index + At(f, src, 0), n);
@@ -167,8 +167,8 @@ struct BlendTable {
 // each lane with ColorLookup's operations; a colour that another follows is
 // stored as four bytes, the fourth overwritten by the next.
 template <bool Better>
-void ColourRow(const uint8_t *table, const BlendTable &bt, const double *g, int32_t n,
-               uint8_t *rgb, uint8_t *idx) {
+void ColourRow(const uint8_t *table, const BlendTable &bt, const double *g, int32_t n, uint8_t *rgb,
+               uint8_t *idx) {
     int32_t j = 0;
 #ifdef Q32_RENDER_SSE2
     if (Better) {
@@ -267,14 +267,14 @@ int32_t RenderNoisePath(Frame &f) {
                                                  f.divisor, f.bias, f.sx, f.sy, f.sy, f.basis);
                     } else {
                         for (int32_t j = 0; j < m; ++j)
-                            nv[j] = TurbulenceSum(xs[j], y, zs[j], period, 1.0, f.topOctave,
-                                                  f.basis);
+                            nv[j] =
+                                TurbulenceSum(xs[j], y, zs[j], period, 1.0, f.topOctave, f.basis);
                     }
                 } else if (noiseType == Q32_NOISE_GRADIENT) {
                     LatticeNoiseRow(xs, m, y, z, period, f.basis, nv);
                 } else if (noiseType == Q32_NOISE_DIFFERENCE) {
-                    DiffNoiseSumRow(xs, m, y, z, period, 1.0, f.topOctave, f.divisor, f.bias,
-                                    f.sx, f.sy, f.sy, f.basis, nv);
+                    DiffNoiseSumRow(xs, m, y, z, period, 1.0, f.topOctave, f.divisor, f.bias, f.sx,
+                                    f.sy, f.sy, f.basis, nv);
                 } else {
                     TurbulenceSumRow(xs, m, y, z, period, 1.0, f.topOctave, f.basis, nv);
                 }
@@ -316,7 +316,9 @@ int32_t RenderNoisePath(Frame &f) {
 
 namespace {
 
-bool PeriodOk(const TextureData &td) { return td.maxRandom >= 1 && td.maxRandom <= kMaxPeriod; }
+bool PeriodOk(const TextureData &td) {
+    return td.maxRandom >= 1 && td.maxRandom <= kMaxPeriod;
+}
 
 // Records that render nothing (no call back, no error code): no keys, a key
 // array smaller than colorCount claims (not read past its block), negative
@@ -357,9 +359,8 @@ void DeriveValues(Frame &f, const TextureData &td) {
 
 } // namespace
 
-int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
-                      uint8_t *tableOut, const TextureData &record,
-                      const ProgressHook &callerHook) {
+int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index, uint8_t *tableOut,
+                      const TextureData &record, const ProgressHook &callerHook) {
     // The callback may change or free the caller's record or hook: the render
     // reads only these copies (the keys are read into the colour table before
     // the first call).
@@ -398,9 +399,9 @@ int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
     Block gradients, permutation, table, maskCopy, image, indexCopy;
     int32_t error = 0;
     if (!Allocate(gradients, entries * sizeof(Gradient), true) ||
-        !Allocate(permutation, entries * sizeof(int32_t), true) ||
-        !Allocate(table, 768, true) || (mask && !Allocate(maskCopy, pixels, false)) ||
-        !Allocate(image, imageBytes, false) || (index && !Allocate(indexCopy, pixels, false)))
+        !Allocate(permutation, entries * sizeof(int32_t), true) || !Allocate(table, 768, true) ||
+        (mask && !Allocate(maskCopy, pixels, false)) || !Allocate(image, imageBytes, false) ||
+        (index && !Allocate(indexCopy, pixels, false)))
         error = Q32_ERR_NO_MEMORY;
 
     if (!error) {

@@ -16,8 +16,8 @@ namespace q32 {
 // or a cancel.  See q32GenerateTexture for the inputs that render nothing.
 // record and hook are copied when the call starts: a callback that changes
 // or frees either does not change the render.
-int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index,
-                      uint8_t *tableOut, const TextureData &record, const ProgressHook &hook);
+int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index, uint8_t *tableOut,
+                      const TextureData &record, const ProgressHook &hook);
 
 // Clamp of a grey level: above 255 → 255, below 0 or not a number → 0.
 inline double ClampGrey(double g) {

@@ -42,11 +42,17 @@ Isa InitialIsa() {
     return CpuHasAvx2() ? Isa::kAvx2 : Isa::kSse2;
 }
 
-bool Supported(Isa isa) { return isa == Isa::kSse2 || (isa == Isa::kAvx2 && CpuHasAvx2()); }
+bool Supported(Isa isa) {
+    return isa == Isa::kSse2 || (isa == Isa::kAvx2 && CpuHasAvx2());
+}
 
-Isa ActiveIsa() { return Isa(Chosen().load(std::memory_order_relaxed)); }
+Isa ActiveIsa() {
+    return Isa(Chosen().load(std::memory_order_relaxed));
+}
 
-const Kernels &Active() { return KernelsOf(ActiveIsa()); }
+const Kernels &Active() {
+    return KernelsOf(ActiveIsa());
+}
 
 bool Select(Isa isa) {
     if (!Supported(isa))

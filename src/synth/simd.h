@@ -29,7 +29,7 @@ struct Kernels {
                             double z, double D, int64_t octaves, double r);
     void (*diffBlock)(const NoiseBasis &, double *x, double *sum, int32_t m, const DiffArgs &);
     double(Q32_SSE_ABI *turbulencePoint)(const NoiseBasis &, double x, double y, double z, double D,
-                              int64_t n, double r);
+                                         int64_t n, double r);
 };
 
 enum class Isa : int32_t { kSse2 = 0, kAvx2 = 1 };

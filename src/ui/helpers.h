@@ -14,8 +14,7 @@ void SetWaitCursor(bool on);
 
 // Top-left corner that centres a window of winWidth × winHeight on a
 // screen of screenWidth × screenHeight; negative when the window is larger.
-POINT CentredOrigin(int32_t screenWidth, int32_t screenHeight, int32_t winWidth,
-                    int32_t winHeight);
+POINT CentredOrigin(int32_t screenWidth, int32_t screenHeight, int32_t winWidth, int32_t winHeight);
 
 // Moves the window to the centre of the primary screen, keeping its size
 // and Z order, and shows it.

@@ -23,7 +23,9 @@ struct PaletteDialogState {
 
 PaletteDialogState g_palette;
 
-void Beep() { MessageBeep(0xFFFFFFFF); }
+void Beep() {
+    MessageBeep(0xFFFFFFFF);
+}
 
 void FreeKeys() {
     if (g_palette.keys)
@@ -63,8 +65,7 @@ BOOL Open(HWND dlg, TextureData *record) {
     s.open = true;
     // The count spin writes the count, limited to 2 … 64, into its field,
     // whose change handling rebuilds the keys and shows key 0.
-    SetupSpinPair(nullptr, GetDlgItem(dlg, IDC_PL_COUNT_SPIN), kMinKeys, kMaxKeys, 10, 10,
-                  s.count);
+    SetupSpinPair(nullptr, GetDlgItem(dlg, IDC_PL_COUNT_SPIN), kMinKeys, kMaxKeys, 10, 10, s.count);
     SetupSpinPair(nullptr, GetDlgItem(dlg, IDC_PL_INDEX_SPIN), 0, s.count - 1, 1, 1, s.selected);
     const ColorEntry *key = Selected();
     const ColorEntry none = {0, 0, 0, 0, 0};

@@ -5,8 +5,8 @@
 // controls show, as a tick would, before it writes the record back.
 #include "api/dialog.h"
 #include "api/module.h"
-#include "q32params.h"
 #include "q32host.h"
+#include "q32params.h"
 #include "resource.h"
 #include "ui/dialogs.h"
 #include "ui/helpers.h"
@@ -91,7 +91,9 @@ struct TextureDialogState {
 
 TextureDialogState g_state;
 
-int32_t &Field(TextureData *td, size_t row) { return td->*kParams[row].field; }
+int32_t &Field(TextureData *td, size_t row) {
+    return td->*kParams[row].field;
+}
 
 // Slider row of a control id (slider or field), or kSliderRows.
 size_t RowOf(int id, bool field) {
@@ -114,8 +116,7 @@ void ShowFirstDigits(HWND field) {
 void TooltipText(const ParamInfo &p, char *text, size_t size) {
     const char *cut = std::strstr(p.label, " (");
     const int words = int(cut ? size_t(cut - p.label) : std::strlen(p.label));
-    std::snprintf(text, size, "%.*s (%s): %d..%d", words, p.label, p.name, int(p.min),
-                  int(p.max));
+    std::snprintf(text, size, "%.*s (%s): %d..%d", words, p.label, p.name, int(p.min), int(p.max));
 }
 
 // A tooltip control owned by the dialog, with a tool for every slider and
@@ -397,17 +398,15 @@ INT_PTR CALLBACK TextureOptionsDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) 
         if (wp == kApplyTimer)
             ApplyTick(dlg);
         return FALSE;
-    case WM_PAINT:
-        Paint(dlg);
-        return FALSE;
-    case WM_DESTROY:
-        Close();
-        return FALSE;
+    case WM_PAINT: Paint(dlg); return FALSE;
+    case WM_DESTROY: Close(); return FALSE;
     }
     return FALSE;
 }
 
-const TextureData *OptionsDialogWorkingRecord() { return g_state.open ? g_state.working : nullptr; }
+const TextureData *OptionsDialogWorkingRecord() {
+    return g_state.open ? g_state.working : nullptr;
+}
 
 intptr_t OpenOptionsDialog(void *owner, TextureData *data) {
     if (g_state.open) // one options dialog at a time

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> table = before;
 
     failures.Arm();
-    FUZZ_CHECK(q32Get256ColorTable(count, keyArg, hue, rotation,
-                                   withTable ? table.data() : nullptr) == 0);
+    FUZZ_CHECK(
+        q32Get256ColorTable(count, keyArg, hue, rotation, withTable ? table.data() : nullptr) == 0);
     const bool failed = failures.GlobalFired();
     failures.Disarm();
     FUZZ_CHECK(SameKeys(keys.data(), original.data(), keys.size()));

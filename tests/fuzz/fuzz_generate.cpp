@@ -27,9 +27,9 @@ struct Image {
 Image MakeImage(FuzzedDataProvider &in, uint8_t kind, int32_t bpp, int32_t w, int32_t h) {
     Image img;
     switch (kind) {
-    case 0: return img;                                        // handle 0
-    case 1: img.handle = 0xFFFFFF00u | kind; return img;       // never existed
-    case 2:                                                    // freed
+    case 0: return img;                                  // handle 0
+    case 1: img.handle = 0xFFFFFF00u | kind; return img; // never existed
+    case 2:                                              // freed
         FUZZ_CHECK(buf32Alloc(&img.handle, 8, 1, 1, 0, 0));
         buf32Free(img.handle);
         return img;
@@ -64,7 +64,7 @@ struct Recorder {
     int32_t reports = 0;
     bool cancelled = false;
     Meddle meddle = kNone;
-    size_t meddleAt = 0;    // index of the call that meddles
+    size_t meddleAt = 0; // index of the call that meddles
     bool meddled = false;
     TextureData *td = nullptr;
     ColorEntry *globalKeys = nullptr; // the record's own array and count
@@ -243,7 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Image dest = MakeImage(in, destKind >= 4 ? 0 : destKind == 0 ? 4 : destKind, 3, dw, dh);
     BufferHandle destSlot = destKind >= 4 ? 0 : dest.handle;
     const bool libraryMakes = destSlot == 0 && !destNull;
-    const int32_t expectW = maskUsed ? mask.width : width, expectH = maskUsed ? mask.height : height;
+    const int32_t expectW = maskUsed ? mask.width : width,
+                  expectH = maskUsed ? mask.height : height;
 
     const uint8_t indexKind = in.ConsumeIntegral<uint8_t>() % 8;
     int32_t iw = dest.bpp ? dest.width : expectW, ih = dest.bpp ? dest.height : expectH;
@@ -252,8 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ih = side(kMaxSide);
         Fit(iw, ih, pixels);
     }
-    const Image index = MakeImage(in, indexKind < 4 ? indexKind : 4, 1, std::max(iw, 0),
-                                  std::max(ih, 0));
+    const Image index =
+        MakeImage(in, indexKind < 4 ? indexKind : 4, 1, std::max(iw, 0), std::max(ih, 0));
     BufferHandle indexSlot = index.handle;
     const bool indexNull = indexKind == 7;
 
@@ -268,7 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     hook.hostWord = reinterpret_cast<uintptr_t>(&rec);
     hook.start = Word(in, 0, 10);
     hook.end = Word(in, 0, 100);
-    rec.cancelAt = in.ConsumeIntegral<uint8_t>() < 128 ? -1 : in.ConsumeIntegralInRange<int32_t>(0, 120);
+    rec.cancelAt =
+        in.ConsumeIntegral<uint8_t>() < 128 ? -1 : in.ConsumeIntegralInRange<int32_t>(0, 120);
     const uint8_t meddle = in.ConsumeIntegral<uint8_t>();
     if (meddle < 96 && keyTrick != 1) {
         rec.meddle = Meddle(1 + meddle % 3);
@@ -368,7 +370,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Without a mask, where the colour is one table entry, the image is
         // the index image looked up in the table.
         const bool oneEntry = record.betterQuality == 0 || record.noiseType == 3;
-        if (oneEntry && !maskUsed && !indexNull && index.bpp == 1 && index.width == w && index.height == h) {
+        if (oneEntry && !maskUsed && !indexNull && index.bpp == 1 && index.width == w &&
+            index.height == h) {
             std::vector<uint8_t> table(768, 0);
             q32Get256ColorTable(record.colorCount, keysUsed.data(), record.hue, 0, table.data());
             Image out;
@@ -403,8 +406,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const Image *img : {&mask, &dest, &index})
         if (img->bpp)
             buf32Free(img->handle);
-    FUZZ_CHECK(hostKeys.empty() || std::memcmp(hostKeys.data(), keys.data(),
-                                               keys.size() * sizeof(ColorEntry)) == 0);
+    FUZZ_CHECK(hostKeys.empty() ||
+               std::memcmp(hostKeys.data(), keys.data(), keys.size() * sizeof(ColorEntry)) == 0);
     if (!freed) {
         if (!changed) {
             td->colorCount = int32_t(keys.size());

@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     failures.Take(in, 2);
 
     failures.Arm();
-    const int32_t r = q32GetPredefined256ColorTable(palette, hue, withCount ? count.data() : nullptr,
-                                                    withSlot ? &slot : nullptr,
-                                                    withTable ? table.data() : nullptr);
+    const int32_t r = q32GetPredefined256ColorTable(
+        palette, hue, withCount ? count.data() : nullptr, withSlot ? &slot : nullptr,
+        withTable ? table.data() : nullptr);
     const bool failed = failures.GlobalFired();
     failures.Disarm();
     if (palette < 1 || palette > q32::kPaletteCount) {

@@ -16,7 +16,9 @@ struct Shadow {
     std::vector<ColorEntry> keys;
 };
 
-const int32_t *Params(const TextureData *td) { return reinterpret_cast<const int32_t *>(td); }
+const int32_t *Params(const TextureData *td) {
+    return reinterpret_cast<const int32_t *>(td);
+}
 
 size_t BlockSize(const void *p) {
     HGLOBAL h = p ? GlobalHandle(p) : nullptr;
@@ -162,9 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             st.Take(i);
             break;
         }
-        case 1:
-            st.Free(i);
-            break;
+        case 1: st.Free(i); break;
         case 2: { // replace the keys
             if (!td)
                 break;

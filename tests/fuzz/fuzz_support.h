@@ -24,19 +24,50 @@ namespace q32fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond))                                                                       \
-            ::q32fuzz::Fail(__FILE__, __LINE__, #cond);                                    \
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            ::q32fuzz::Fail(__FILE__, __LINE__, #cond);                                            \
     } while (0)
 
 // Values that break careless arithmetic: signs, byte and 16-bit edges, the
 // dialog ranges' edges and the ends of the 32-bit range.
-constexpr int32_t kHostile[] = {
-    INT32_MIN, INT32_MIN + 1, -65536, -65535, -361, -360, -257, -256, -101, -100, -2, -1,
-    0,         1,             2,      3,      15,   16,   17,   99,   100,  101,  200,  255,
-    256,       257,           359,    360,    361,  32767, 32768, 65534, 65535, 65536,
-    INT32_MAX - 1, INT32_MAX};
+constexpr int32_t kHostile[] = {INT32_MIN,
+                                INT32_MIN + 1,
+                                -65536,
+                                -65535,
+                                -361,
+                                -360,
+                                -257,
+                                -256,
+                                -101,
+                                -100,
+                                -2,
+                                -1,
+                                0,
+                                1,
+                                2,
+                                3,
+                                15,
+                                16,
+                                17,
+                                99,
+                                100,
+                                101,
+                                200,
+                                255,
+                                256,
+                                257,
+                                359,
+                                360,
+                                361,
+                                32767,
+                                32768,
+                                65534,
+                                65535,
+                                65536,
+                                INT32_MAX - 1,
+                                INT32_MAX};
 
 // A word: often a hostile value, otherwise one in [lo, hi].
 inline int32_t Word(FuzzedDataProvider &in, int32_t lo, int32_t hi) {

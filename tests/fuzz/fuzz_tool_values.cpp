@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (q32preset::ParseSize(text, w, h, message)) {
         FUZZ_CHECK(w >= 1 && h >= 1 && w <= q32preset::kMaxSide && h <= q32preset::kMaxSide);
         int32_t w2 = 0, h2 = 0;
-        FUZZ_CHECK(q32preset::ParseSize(std::to_string(w) + "x" + std::to_string(h), w2, h2,
-                                        message));
+        FUZZ_CHECK(
+            q32preset::ParseSize(std::to_string(w) + "x" + std::to_string(h), w2, h2, message));
         FUZZ_CHECK(w2 == w && h2 == h);
     } else {
         FUZZ_CHECK(!message.empty());

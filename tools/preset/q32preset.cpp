@@ -15,23 +15,65 @@ namespace {
 
 // As the library's catalogue names them; a test keeps the two in step.
 const char *const kPaletteNames[kPaletteCount] = {
-    "Sky",           "Pale wood",     "Embers",          "White marble", "Ocean",
-    "Autumn leaves", "Sunset",        "Oak",             "Granite",      "Copper",
-    "Gold",          "Default",       "Emerald",         "Spectrum",     "Lava",
-    "Malachite",     "Sky II",        "Dunes",           "Glacier",      "Moss",
-    "Cedar",         "Agate",         "Violet to amber", "Neon",         "Lapis lazuli",
-    "Mahogany",      "Pastel",        "Opal",            "Steel",        "Amethyst",
-    "Terracotta",    "Thunderstorm",  "Aurora",          "Cold to hot",  "Black marble",
-    "Ruby",          "Peacock",       "Cherry blossom",  "Canyon",       "Jade",
-    "Moonlight",     "Tiger's eye",   "Heat map",        "Verdigris",    "Zebra",
-    "Soap film",     "Stained glass", "Grey ramp",       "Cocoa",        "Slate",
-    "Nebula",        "Citrus",        "Abyss",
+    "Sky",
+    "Pale wood",
+    "Embers",
+    "White marble",
+    "Ocean",
+    "Autumn leaves",
+    "Sunset",
+    "Oak",
+    "Granite",
+    "Copper",
+    "Gold",
+    "Default",
+    "Emerald",
+    "Spectrum",
+    "Lava",
+    "Malachite",
+    "Sky II",
+    "Dunes",
+    "Glacier",
+    "Moss",
+    "Cedar",
+    "Agate",
+    "Violet to amber",
+    "Neon",
+    "Lapis lazuli",
+    "Mahogany",
+    "Pastel",
+    "Opal",
+    "Steel",
+    "Amethyst",
+    "Terracotta",
+    "Thunderstorm",
+    "Aurora",
+    "Cold to hot",
+    "Black marble",
+    "Ruby",
+    "Peacock",
+    "Cherry blossom",
+    "Canyon",
+    "Jade",
+    "Moonlight",
+    "Tiger's eye",
+    "Heat map",
+    "Verdigris",
+    "Zebra",
+    "Soap film",
+    "Stained glass",
+    "Grey ramp",
+    "Cocoa",
+    "Slate",
+    "Nebula",
+    "Citrus",
+    "Abyss",
 };
 
 const char *const kPatternNames[kPatternCount + 1] = {
-    "none",    "wave",   "ramp-x",    "stripes",        "bricks", "radial",
+    "none",    "wave",      "ramp-x",   "stripes",      "bricks",         "radial",
     "lines",   "fine-grid", "diamonds", "grid",         "large-diamonds", "ramp-y",
-    "squares", "bands",  "blocks",    "small-bricks",   "shaded-bricks",
+    "squares", "bands",     "blocks",   "small-bricks", "shaded-bricks",
 };
 
 constexpr int32_t kDefaultPalette = 12;
@@ -83,8 +125,7 @@ bool SameKeys(const std::vector<ColorEntry> &a, const std::vector<ColorEntry> &b
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].level != b[i].level || a[i].r != b[i].r || a[i].g != b[i].g ||
-            a[i].b != b[i].b)
+        if (a[i].level != b[i].level || a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b)
             return false;
     return true;
 }
@@ -121,8 +162,8 @@ Preset DefaultPreset() {
     return p;
 }
 
-Status ParsePreset(const std::string &text, const std::string &name, bool force,
-                   Preset &preset, std::string &message) {
+Status ParsePreset(const std::string &text, const std::string &name, bool force, Preset &preset,
+                   std::string &message) {
     std::vector<ColorEntry> keys;
     bool keysGiven = false, hueGiven = false;
     int32_t palette = 0;
@@ -310,22 +351,21 @@ bool ParseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
     if (!ParseInt(text, v))
         return Fail(message, what + ": '" + Echo(text) + "' is not a whole number");
     if (!force && (v < lo || v > hi))
-        return Fail(message, what + ": " + text + " is out of range " + std::to_string(lo) +
-                                 ".." + std::to_string(hi) + " (--force passes it on)");
+        return Fail(message, what + ": " + text + " is out of range " + std::to_string(lo) + ".." +
+                                 std::to_string(hi) + " (--force passes it on)");
     out = v;
     return true;
 }
 
-bool ParseSize(const std::string &text, int32_t &width, int32_t &height,
-               std::string &message) {
+bool ParseSize(const std::string &text, int32_t &width, int32_t &height, std::string &message) {
     const size_t x = text.find_first_of("xX");
     int32_t w, h;
     if (x == std::string::npos || !ParseInt(text.substr(0, x), w) ||
         !ParseInt(text.substr(x + 1), h))
         return Fail(message, "'" + Echo(text) + "' is not WIDTHxHEIGHT");
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
-        return Fail(message, text + " is out of range 1.." + std::to_string(kMaxSide) +
-                                 " on each side");
+        return Fail(message,
+                    text + " is out of range 1.." + std::to_string(kMaxSide) + " on each side");
     width = w;
     height = h;
     return true;
@@ -373,8 +413,8 @@ bool ParseKeys(const std::string &text, bool force, const std::string &what,
 }
 
 std::string FormatKey(const ColorEntry &key) {
-    return std::to_string(key.level) + ":" + std::to_string(key.r) + "," +
-           std::to_string(key.g) + "," + std::to_string(key.b);
+    return std::to_string(key.level) + ":" + std::to_string(key.r) + "," + std::to_string(key.g) +
+           "," + std::to_string(key.b);
 }
 
 const q32::ParamInfo *const *ParamsInRecordOrder() {
@@ -417,8 +457,7 @@ bool SetParam(TextureData &fields, const q32::ParamInfo &param, const std::strin
             return true;
         }
     }
-    return ParseRanged(value, param.min, param.max, force, what, fields.*(param.field),
-                       message);
+    return ParseRanged(value, param.min, param.max, force, what, fields.*(param.field), message);
 }
 
 const char *PaletteName(int palette) {
@@ -433,15 +472,15 @@ int PaletteByName(const std::string &name) {
     return 0;
 }
 
-bool ParsePalette(const std::string &text, bool force, const std::string &what,
-                  int32_t &palette, std::string &message) {
+bool ParsePalette(const std::string &text, bool force, const std::string &what, int32_t &palette,
+                  std::string &message) {
     int32_t n;
     if (ParseInt(text, n))
         return ParseRanged(text, 1, kPaletteCount, force, what, palette, message);
     n = PaletteByName(text);
     if (n == 0)
-        return Fail(message, what + ": '" + Echo(text) +
-                                 "' is neither a palette number nor a palette name");
+        return Fail(message,
+                    what + ": '" + Echo(text) + "' is neither a palette number nor a palette name");
     palette = n;
     return true;
 }
@@ -452,8 +491,8 @@ bool PaletteKeys(int32_t palette, std::vector<ColorEntry> &keys) {
     TextureData *record = nullptr;
     if (q32TextureDataAlloc(&record, 0, 0) != 1 || !record)
         return false;
-    const bool ok = q32GetPredefined256ColorTable(palette, 0, &record->colorCount,
-                                                  &record->colors, nullptr) == 1 &&
+    const bool ok = q32GetPredefined256ColorTable(palette, 0, &record->colorCount, &record->colors,
+                                                  nullptr) == 1 &&
                     record->colors && record->colorCount >= 0;
     if (ok)
         keys.assign(record->colors, record->colors + record->colorCount);

@@ -64,8 +64,8 @@ Preset DefaultPreset();
 // Reads the lines of text onto preset.  name (a path) starts every message,
 // with the line number.  force lets field values and key levels outside the
 // dialog's ranges through.  On failure preset may hold some of the lines.
-Status ParsePreset(const std::string &text, const std::string &name, bool force,
-                   Preset &preset, std::string &message);
+Status ParsePreset(const std::string &text, const std::string &name, bool force, Preset &preset,
+                   std::string &message);
 // Reads a whole file into out: ReadFailed with a message when it cannot be
 // opened or read, BadContent (message left to the caller) above limit bytes.
 Status ReadFile(const std::string &path, size_t limit, std::string &out, std::string &message);
@@ -97,8 +97,7 @@ bool ParseInt(const std::string &text, int32_t &out);
 bool ParseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
                  const std::string &what, int32_t &out, std::string &message);
 // "WxH", each side 1 … kMaxSide.
-bool ParseSize(const std::string &text, int32_t &width, int32_t &height,
-               std::string &message);
+bool ParseSize(const std::string &text, int32_t &width, int32_t &height, std::string &message);
 // "LEVEL:R,G,B", levels 0 … 255 (any with force), colours 0 … 255.
 bool ParseKey(const std::string &text, bool force, const std::string &what, ColorEntry &key,
               std::string &message);
@@ -122,8 +121,8 @@ bool SetParam(TextureData &fields, const q32::ParamInfo &param, const std::strin
 const char *PaletteName(int palette);
 int PaletteByName(const std::string &name); // 0 when none matches
 // A palette number 1 … 53 (any with force) or name.
-bool ParsePalette(const std::string &text, bool force, const std::string &what,
-                  int32_t &palette, std::string &message);
+bool ParsePalette(const std::string &text, bool force, const std::string &what, int32_t &palette,
+                  std::string &message);
 // The keys of predefined palette 1 … 53, from the library.
 bool PaletteKeys(int32_t palette, std::vector<ColorEntry> &keys);
 // The predefined palette whose keys equal keys (the lower number when two

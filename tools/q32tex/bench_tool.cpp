@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <string>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,8 +34,8 @@ struct Case {
 const Case kCases[] = {
     {"Default", {}, [](TextureData &) {}, 0},
     {"Turbulence8",
-     {"--noise", "turbulence", "--hi-freq", "8", "--max-random", "256", "--x-size", "2",
-      "--y-size", "2"},
+     {"--noise", "turbulence", "--hi-freq", "8", "--max-random", "256", "--x-size", "2", "--y-size",
+      "2"},
      [](TextureData &td) {
          td.noiseType = Q32_NOISE_TURBULENCE;
          td.hiFreq = 8;
@@ -117,12 +117,13 @@ void Encode(benchmark::State &state, const Case *c) {
     for (auto _ : state) {
         size = 0;
         std::string err;
-        const bool ok = WritePng(r.colourView, o,
-                                 [&](const void *, size_t n, std::string &) {
-                                     size += n;
-                                     return true;
-                                 },
-                                 err);
+        const bool ok = WritePng(
+            r.colourView, o,
+            [&](const void *, size_t n, std::string &) {
+                size += n;
+                return true;
+            },
+            err);
         if (!ok) {
             state.SkipWithError(err.c_str());
             return;
@@ -138,8 +139,7 @@ void LibpngEncode(benchmark::State &state, const Case *c) {
     size_t size = 0;
     for (auto _ : state) {
         size = 0;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
-                                                  nullptr);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         png_set_write_fn(
             png, &size,
@@ -147,9 +147,8 @@ void LibpngEncode(benchmark::State &state, const Case *c) {
                 *static_cast<size_t *>(png_get_io_ptr(p)) += n;
             },
             nullptr);
-        png_set_IHDR(png, info, png_uint_32(v.width), png_uint_32(v.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, png_uint_32(v.width), png_uint_32(v.height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < v.height; ++y)
             png_write_row(png, v.pixels + size_t(y) * size_t(v.width) * 3);

@@ -85,11 +85,10 @@ int InfoCommand(const Args &args) {
     int32_t sw = 0, sh = 0;
     if (tiling.tiles)
         SeamlessSize(tiling, sw, sh);
-    const std::string sizeProblem =
-        tiling.tiles && setup.sizeGiven ? SeamlessSizeProblem(tiling, setup.width, setup.height)
+    const std::string sizeProblem = tiling.tiles && setup.sizeGiven
+                                        ? SeamlessSizeProblem(tiling, setup.width, setup.height)
                                         : "";
-    const int32_t palette =
-        p.palette ? p.palette : q32preset::PaletteOfKeys(p.keys);
+    const int32_t palette = p.palette ? p.palette : q32preset::PaletteOfKeys(p.keys);
     const char *paletteName = q32preset::PaletteName(palette);
     const char *patternName = q32preset::PatternName(p.fields.backImage);
     const std::string noise = p.fields.noiseType >= 0 && p.fields.noiseType < q32preset::kNoiseCount
@@ -118,16 +117,16 @@ int InfoCommand(const Args &args) {
         else
             out << "null";
         if (setup.sizeGiven)
-            out << ",\n  \"size\": {\"width\": " << setup.width << ", \"height\": "
-                << setup.height << ", \"seamless\": "
-                << (tiling.tiles && sizeProblem.empty() ? "true" : "false") << "}";
-        out << ",\n  \"octaves\": " << Octaves(p.fields) << ",\n  \"palette\": "
-            << (paletteName ? Json(paletteName) : "null") << ",\n  \"hue\": " << p.fields.hue
-            << ",\n  \"keys\": [";
+            out << ",\n  \"size\": {\"width\": " << setup.width << ", \"height\": " << setup.height
+                << ", \"seamless\": " << (tiling.tiles && sizeProblem.empty() ? "true" : "false")
+                << "}";
+        out << ",\n  \"octaves\": " << Octaves(p.fields)
+            << ",\n  \"palette\": " << (paletteName ? Json(paletteName) : "null")
+            << ",\n  \"hue\": " << p.fields.hue << ",\n  \"keys\": [";
         for (size_t i = 0; i < p.keys.size(); ++i)
-            out << (i ? ", " : "") << "{\"level\": " << p.keys[i].level << ", \"r\": "
-                << int(p.keys[i].r) << ", \"g\": " << int(p.keys[i].g) << ", \"b\": "
-                << int(p.keys[i].b) << "}";
+            out << (i ? ", " : "") << "{\"level\": " << p.keys[i].level
+                << ", \"r\": " << int(p.keys[i].r) << ", \"g\": " << int(p.keys[i].g)
+                << ", \"b\": " << int(p.keys[i].b) << "}";
         out << "]\n}\n";
     } else {
         out << "noise     " << noise << ", pattern " << p.fields.backImage << " ("
@@ -146,9 +145,9 @@ int InfoCommand(const Args &args) {
             out << "tiles     no: " << tiling.why << "\n";
         if (setup.sizeGiven)
             out << "size      " << setup.width << "x" << setup.height
-                << (!tiling.tiles           ? ": does not tile"
-                    : sizeProblem.empty()   ? ": a whole number of tiles"
-                                            : ": " + sizeProblem)
+                << (!tiling.tiles         ? ": does not tile"
+                    : sizeProblem.empty() ? ": a whole number of tiles"
+                                          : ": " + sizeProblem)
                 << "\n";
         out << "octaves   " << OctaveText(p.fields) << "\n";
         out << "seed      " << p.seed << " (xyzCoor " << p.fields.xyzCoor << " renders as "

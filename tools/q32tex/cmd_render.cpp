@@ -72,8 +72,7 @@ void DeclareInput(Outputs &outputs, const std::string &path, const std::string &
 }
 
 // A command of one PNG output: writes it and commits.
-int WriteTheOutput(Outputs &outputs, int slot, const ImageView &image,
-                   const PngWriteOptions &png) {
+int WriteTheOutput(Outputs &outputs, int slot, const ImageView &image, const PngWriteOptions &png) {
     std::string err;
     if (!outputs.WritePng(slot, image, png, err))
         OutputFailed(outputs, err);
@@ -126,13 +125,21 @@ std::string RenderHelp() {
 
 int RenderCommand(const Args &args) {
     std::vector<OptionDef> defs = {
-        {"mask", true},         {"mask-fill", true},   {"output", true, 'o'},
-        {"index", true},        {"table", true},       {"save-preset", true},
-        {"seamless", false},    {"compression", true}, {"progress", false},
+        {"mask", true},
+        {"mask-fill", true},
+        {"output", true, 'o'},
+        {"index", true},
+        {"table", true},
+        {"save-preset", true},
+        {"seamless", false},
+        {"compression", true},
+        {"progress", false},
         {"help", false, 'h'},
         // Test hooks: a signal at the n-th progress report or during the PNG
         // write, and a failed rename.
-        {"test-sigint-at", true}, {"test-signal-at", true}, {"test-fail-rename", true},
+        {"test-sigint-at", true},
+        {"test-signal-at", true},
+        {"test-fail-rename", true},
     };
     AddRecordOptions(defs);
     const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "render");
@@ -179,8 +186,8 @@ int RenderCommand(const Args &args) {
                 writeSignal = signal;
             else {
                 progress.raiseSignal = signal;
-                progress.raiseAt = ParseRanged(a.value.substr(colon + 1), 1, INT32_MAX, false,
-                                               what);
+                progress.raiseAt =
+                    ParseRanged(a.value.substr(colon + 1), 1, INT32_MAX, false, what);
             }
         } else if (a.name == "test-fail-rename")
             failRename = ParseRanged(a.value, 1, 100, false, what);
@@ -236,9 +243,9 @@ int RenderCommand(const Args &args) {
             Failure(message);
         // The encoder's threads start while the library renders.
         PngThreads pool;
-        const RenderResult r = Render(record.Get(), width, height,
-                                      maskPath.empty() ? nullptr : &mask, indexSlot >= 0,
-                                      &progress);
+        const RenderResult r =
+            Render(record.Get(), width, height, maskPath.empty() ? nullptr : &mask, indexSlot >= 0,
+                   &progress);
         if (!r.ok)
             RenderFailed(r, *record.Get(), width, height);
         CheckCancel();
@@ -296,7 +303,7 @@ const char *const kRecolourHelp =
 
 int RecolourCommand(const Args &args) {
     const std::vector<OptionDef> defs = {
-        {"palette", true}, {"hue", true},   {"table", true},      {"output", true, 'o'},
+        {"palette", true}, {"hue", true},        {"table", true},      {"output", true, 'o'},
         {"force", false},  {"help", false, 'h'}, {"compression", true}};
     const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "recolour");
     const bool force = HasFlag(parsed, "force");
@@ -374,8 +381,8 @@ const char *const kTileHelp =
     "  --compression N      zlib level 0..9\n";
 
 int TileCommand(const Args &args) {
-    const std::vector<OptionDef> defs = {{"times", true}, {"output", true, 'o'},
-                                         {"compression", true}, {"help", false, 'h'}};
+    const std::vector<OptionDef> defs = {
+        {"times", true}, {"output", true, 'o'}, {"compression", true}, {"help", false, 'h'}};
     const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "tile");
     std::string input, output;
     int32_t across = 2, down = 2;

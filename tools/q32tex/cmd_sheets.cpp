@@ -216,8 +216,7 @@ int GalleryCommand(const Args &args) {
     std::vector<Cell> cells;
     for (int c = 0; c < columns; ++c) {
         const int x = kMargin + kRowLabel + c * pitchX;
-        sheet.Text(x, gridTop - kLabelH,
-                   std::to_string(c) + " " + q32preset::PatternName(c), kDim);
+        sheet.Text(x, gridTop - kLabelH, std::to_string(c) + " " + q32preset::PatternName(c), kDim);
         if (!PatternTiles(c))
             sheet.Text(x, gridTop - kLabelH + 11, "no tile", kBad);
     }
@@ -244,8 +243,7 @@ int GalleryCommand(const Args &args) {
         const int col = int(i) % presetColumns, row = int(i) / presetColumns;
         cell.x = kMargin + kRowLabel + col * pitchX;
         cell.y = presetTop + 28 + row * pitchY;
-        sheet.Text(cell.x, cell.y + kCell + 4, presets[i].substr(0, presets[i].size() - 7),
-                   kDim);
+        sheet.Text(cell.x, cell.y + kCell + 4, presets[i].substr(0, presets[i].size() - 7), kDim);
         if (TilingOf(cell.preset.fields).tiles)
             sheet.Text(cell.x, cell.y + kCell + 15, "seamless", kGood);
         cells.push_back(std::move(cell));
@@ -255,8 +253,7 @@ int GalleryCommand(const Args &args) {
         Cell &cell = cells[i];
         try {
             Record record;
-            if (!record.Valid() ||
-                !q32preset::ApplyPreset(cell.preset, record.Get(), cell.error)) {
+            if (!record.Valid() || !q32preset::ApplyPreset(cell.preset, record.Get(), cell.error)) {
                 cell.error = "no record";
                 return;
             }

@@ -9,7 +9,9 @@
 
 namespace q32tex {
 
-Record::Record() { q32TextureDataAlloc(&td_, 0, 1); }
+Record::Record() {
+    q32TextureDataAlloc(&td_, 0, 1);
+}
 
 Record::~Record() {
     if (td_)
@@ -172,8 +174,7 @@ bool Recolour(const Pixmap &index, int palette, int hue, const uint8_t *table,
               std::unique_ptr<HostImage> &out, ImageView &view, std::string &err) {
     HostImage source;
     out = std::make_unique<HostImage>();
-    if (!source.Alloc(8, index.width, index.height) ||
-        !out->Alloc(24, index.width, index.height)) {
+    if (!source.Alloc(8, index.width, index.height) || !out->Alloc(24, index.width, index.height)) {
         err = "cannot allocate host images of " + std::to_string(index.width) + "x" +
               std::to_string(index.height);
         return false;

@@ -4,8 +4,12 @@ namespace q32tex {
 
 using q32preset::Echo;
 
-void UsageError(const std::string &msg) { throw ToolError(kExitUsage, msg); }
-void Failure(const std::string &msg) { throw ToolError(kExitFailure, msg); }
+void UsageError(const std::string &msg) {
+    throw ToolError(kExitUsage, msg);
+}
+void Failure(const std::string &msg) {
+    throw ToolError(kExitFailure, msg);
+}
 
 std::vector<ParsedArg> ParseArgs(const std::vector<std::string> &args,
                                  const std::vector<OptionDef> &defs, const std::string &command) {
@@ -93,8 +97,8 @@ std::vector<ColorEntry> ParseKeys(const std::string &text, bool force, const std
     return keys;
 }
 
-bool SetParam(TextureData &fields, const std::string &name, const std::string &value,
-              bool force, const std::string &what) {
+bool SetParam(TextureData &fields, const std::string &name, const std::string &value, bool force,
+              const std::string &what) {
     const q32::ParamInfo *p = q32preset::FindParam(name);
     if (!p)
         return false;
@@ -122,12 +126,9 @@ std::vector<ColorEntry> KeysOfPalette(int32_t palette, const std::string &what) 
 void LoadPreset(const std::string &path, q32preset::Preset &preset, bool force) {
     std::string message;
     switch (q32preset::ReadPreset(path, force, preset, message)) {
-    case q32preset::Status::Ok:
-        return;
-    case q32preset::Status::ReadFailed:
-        Failure(message);
-    default:
-        UsageError(message);
+    case q32preset::Status::Ok: return;
+    case q32preset::Status::ReadFailed: Failure(message);
+    default: UsageError(message);
     }
 }
 

@@ -52,8 +52,8 @@ void ParseSize(const std::string &text, int32_t &width, int32_t &height);
 std::vector<ColorEntry> ParseKeys(const std::string &text, bool force, const std::string &what);
 // Sets a parameter option (x-size, noise, …) or preset field (xSize, …);
 // false when name is neither.
-bool SetParam(TextureData &fields, const std::string &name, const std::string &value,
-              bool force, const std::string &what);
+bool SetParam(TextureData &fields, const std::string &name, const std::string &value, bool force,
+              const std::string &what);
 int32_t ParsePalette(const std::string &text, bool force, const std::string &what);
 std::vector<ColorEntry> KeysOfPalette(int32_t palette, const std::string &what);
 // Reads a preset file onto preset: a file that cannot be read is a

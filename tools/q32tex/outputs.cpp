@@ -30,7 +30,9 @@ std::string BaseOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Quote(const std::string &path) { return "'" + path + "'"; }
+std::string Quote(const std::string &path) {
+    return "'" + path + "'";
+}
 
 std::string CannotWrite(const std::string &path, int error) {
     return "cannot write " + Quote(path) + ": " + std::strerror(error);
@@ -61,8 +63,7 @@ bool FollowLinks(const std::string &path, std::string &final, int &error) {
 }
 
 // A name in dir for a temporary or backup file of base, within NAME_MAX.
-std::string HiddenName(const std::string &dir, const std::string &base,
-                       const std::string &suffix) {
+std::string HiddenName(const std::string &dir, const std::string &base, const std::string &suffix) {
     const size_t room = NAME_MAX - 1 - suffix.size();
     return dir + "/." + base.substr(0, room) + suffix;
 }
@@ -141,8 +142,7 @@ int Outputs::Declare(const std::string &path, bool binary, std::string &err) {
     if (path == "-") {
         for (const Target &other : targets_)
             if (other.kind == Kind::kStdout) {
-                Fail(err, OutputFault::kUsage,
-                     "only one output can be '-' (standard output)");
+                Fail(err, OutputFault::kUsage, "only one output can be '-' (standard output)");
                 return -1;
             }
         if (binary && isatty(STDOUT_FILENO)) {
@@ -216,8 +216,7 @@ void Outputs::RemoveTemp(Target &t) {
     t.written = false;
 }
 
-bool Outputs::Write(Target &t,
-                    const std::function<bool(const ByteSink &, std::string &)> &produce,
+bool Outputs::Write(Target &t, const std::function<bool(const ByteSink &, std::string &)> &produce,
                     std::string &err) {
     if (t.written)
         return Fail(err, OutputFault::kUsage, Quote(t.path) + " is written twice");
@@ -277,8 +276,7 @@ bool Outputs::Write(Target &t,
     return true;
 }
 
-bool Outputs::WriteAll(int fd, const std::string &data, std::string &err,
-                       const std::string &path) {
+bool Outputs::WriteAll(int fd, const std::string &data, std::string &err, const std::string &path) {
     const char *p = data.data();
     size_t left = data.size();
     while (left > 0) {

@@ -70,7 +70,7 @@ class Outputs {
         std::string canonical;
     };
     struct Target {
-        std::string path;  // as given, for messages
+        std::string path; // as given, for messages
         Kind kind = Kind::kReplace;
         std::string final; // kReplace: the file replaced, links followed
         bool existed = false;

@@ -100,11 +100,11 @@ struct PngWriteOptions {
     // A hint: rows r and r + repeatRows are likely alike (a texture's tile
     // height); alike bands are deflated once.  0: none.
     int repeatRows = 0;
-    int threads = 0;                  // 0: one for each processor; at most 8
-    const uint8_t *mask = nullptr;    // width × height bytes, with maskUse
+    int threads = 0;               // 0: one for each processor; at most 8
+    const uint8_t *mask = nullptr; // width × height bytes, with maskUse
     MaskUse maskUse = MaskUse::kNone;
     const volatile std::sig_atomic_t *cancel = nullptr; // polled between bands
-    PngThreads *pool = nullptr; // threads to use instead of new ones (threads ignored)
+    PngThreads *pool = nullptr;           // threads to use instead of new ones (threads ignored)
     std::function<void()> afterFirstBand; // test hook
 };
 

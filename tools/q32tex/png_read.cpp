@@ -56,7 +56,9 @@ void Coverage(const uint8_t *ga, uint8_t *grey, size_t n) {
         grey[i] = uint8_t((unsigned(ga[2 * i]) * ga[2 * i + 1] + 127) / 255);
 }
 
-bool Cancelled(const PngReadOptions &o) { return o.cancel && *o.cancel; }
+bool Cancelled(const PngReadOptions &o) {
+    return o.cancel && *o.cancel;
+}
 
 std::string SizeText(png_uint_32 w, png_uint_32 h) {
     return std::to_string(w) + "x" + std::to_string(h);
@@ -215,12 +217,8 @@ PngStatus DecodePng(std::FILE *file, const std::string &name, Pixmap &out, std::
     state->out = &image;
     Decode(file, state.get(), &options);
     switch (state->status) {
-    case PngStatus::kOk:
-        out = std::move(image);
-        return PngStatus::kOk;
-    case PngStatus::kCancelled:
-        err = "cancelled";
-        return PngStatus::kCancelled;
+    case PngStatus::kOk: out = std::move(image); return PngStatus::kOk;
+    case PngStatus::kCancelled: err = "cancelled"; return PngStatus::kCancelled;
     default:
         if (std::ferror(file)) {
             err = "cannot read '" + name + "': " + std::strerror(errno);
@@ -229,8 +227,8 @@ PngStatus DecodePng(std::FILE *file, const std::string &name, Pixmap &out, std::
         if (!state->what.empty())
             err = "'" + name + "' is " + state->what;
         else
-            err = "cannot read '" + name + "': " +
-                  (state->message[0] ? state->message : "not a valid PNG");
+            err = "cannot read '" + name +
+                  "': " + (state->message[0] ? state->message : "not a valid PNG");
         return state->status;
     }
 }

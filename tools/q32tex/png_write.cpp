@@ -92,9 +92,7 @@ void FilterRow(PngFilter filter, const uint8_t *row, const uint8_t *prev, size_t
     out[0] = uint8_t(filter);
     uint8_t *f = out + 1;
     switch (filter) {
-    case PngFilter::kNone:
-        std::memcpy(f, row, n);
-        break;
+    case PngFilter::kNone: std::memcpy(f, row, n); break;
     case PngFilter::kSub:
         for (size_t i = 0; i < bpp && i < n; ++i)
             f[i] = row[i];
@@ -124,7 +122,7 @@ void FilterRow(PngFilter filter, const uint8_t *row, const uint8_t *prev, size_t
 
 struct Band {
     int y0 = 0, y1 = 0;
-    int source = -1; // an earlier band whose rows these may repeat, or -1
+    int source = -1;                         // an earlier band whose rows these may repeat, or -1
     std::shared_ptr<const std::string> data; // raw deflate, ends on a byte boundary
     uLong adler = 1;
     uLong length = 0; // filtered bytes
@@ -235,7 +233,9 @@ PngThreads::~PngThreads() {
         t.detach();
 }
 
-int PngThreads::Count() const { return int(impl_->threads.size()); }
+int PngThreads::Count() const {
+    return int(impl_->threads.size());
+}
 
 namespace {
 
@@ -245,8 +245,7 @@ class Encoder {
         : source_(image, o), options_(o),
           filter_(o.filter == PngFilter::kAuto ? PngFilter::kSub : o.filter),
           choose_(o.filter == PngFilter::kAuto), bpp_(size_t(source_.Channels())),
-          rowBytes_(source_.Bytes()),
-          rowsBack_(int((kWindow + rowBytes_) / (rowBytes_ + 1))) {}
+          rowBytes_(source_.Bytes()), rowsBack_(int((kWindow + rowBytes_) / (rowBytes_ + 1))) {}
 
     int Channels() const { return source_.Channels(); }
     int RowsBack() const { return rowsBack_; }
@@ -434,12 +433,12 @@ class ChunkWriter {
 
 bool WritePng(const ImageView &image, const PngWriteOptions &options, const ByteSink &sink,
               std::string &err) {
-    const bool channelsOk = image.channels >= 1 && image.channels <= 4 &&
-                            (options.maskUse != MaskUse::kAlpha ||
-                             image.channels == 1 || image.channels == 3);
+    const bool channelsOk =
+        image.channels >= 1 && image.channels <= 4 &&
+        (options.maskUse != MaskUse::kAlpha || image.channels == 1 || image.channels == 3);
     if (!channelsOk || image.width < 1 || image.height < 1 || image.width > kMaxPngSide ||
-        image.height > kMaxPngSide || !image.pixels || options.level < 0 ||
-        options.level > 9 || (options.maskUse != MaskUse::kNone && !options.mask)) {
+        image.height > kMaxPngSide || !image.pixels || options.level < 0 || options.level > 9 ||
+        (options.maskUse != MaskUse::kNone && !options.mask)) {
         err = "cannot write a PNG of this size or format";
         return false;
     }

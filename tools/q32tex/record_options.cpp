@@ -144,8 +144,8 @@ std::string RecordOptionsHelp() {
         }
         rows.push_back({std::string("--") + p.option + value, range + ", default " + def, p.name});
     }
-    std::string h = "texture fields (the dialog's range; values outside it need --force):\n" +
-                    Columns(rows);
+    std::string h =
+        "texture fields (the dialog's range; values outside it need --force):\n" + Columns(rows);
     h += "  noise types:";
     for (int n = 0; n < q32preset::kNoiseCount; ++n)
         h += (n ? ", " : " ") + std::to_string(n) + " " + q32::kNoiseNames[n];

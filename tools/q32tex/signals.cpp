@@ -98,6 +98,8 @@ SignalBlock::SignalBlock() {
     pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
 
-SignalBlock::~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+SignalBlock::~SignalBlock() {
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
 
 } // namespace q32tex

@@ -38,12 +38,11 @@ Tiling TilingOf(const TextureData &f) {
     else if (f.coorType == 3 && f.xSize % f.ySize != 0)
         t.why = "coorType 3 steps the third coordinate by 1/ySize a column, which repeats "
                 "with the tile only when xSize (" +
-                std::to_string(f.xSize) + ") is a multiple of ySize (" +
-                std::to_string(f.ySize) + ")";
+                std::to_string(f.xSize) + ") is a multiple of ySize (" + std::to_string(f.ySize) +
+                ")";
     else if (t.width > kMaxPngSide || t.height > kMaxPngSide)
         t.why = "the tile of " + std::to_string(t.width) + "x" + std::to_string(t.height) +
-                " is larger than an image can be (" + std::to_string(kMaxPngSide) +
-                " a side)";
+                " is larger than an image can be (" + std::to_string(kMaxPngSide) + " a side)";
     t.tiles = t.why.empty();
     return t;
 }
@@ -65,14 +64,13 @@ std::string SeamlessSizeProblem(const Tiling &t, int32_t width, int32_t height) 
         const int64_t a = (v + tile - 1) / tile * tile;
         return a > kMaxPngSide ? a - tile : a;
     };
-    const std::string lo = std::to_string(below(width, t.width)) + "x" +
-                           std::to_string(below(height, t.height));
-    const std::string hi = std::to_string(above(width, t.width)) + "x" +
-                           std::to_string(above(height, t.height));
-    return std::to_string(width) + "x" + std::to_string(height) +
-           " is not a whole number of " + std::to_string(t.width) + "x" +
-           std::to_string(t.height) + " tiles; the nearest sizes that are: " +
-           (lo == hi ? lo : lo + " and " + hi);
+    const std::string lo =
+        std::to_string(below(width, t.width)) + "x" + std::to_string(below(height, t.height));
+    const std::string hi =
+        std::to_string(above(width, t.width)) + "x" + std::to_string(above(height, t.height));
+    return std::to_string(width) + "x" + std::to_string(height) + " is not a whole number of " +
+           std::to_string(t.width) + "x" + std::to_string(t.height) +
+           " tiles; the nearest sizes that are: " + (lo == hi ? lo : lo + " and " + hi);
 }
 
 } // namespace q32tex

@@ -11,6 +11,7 @@
 #include "q32txtur.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstdio>
