@@ -50,16 +50,16 @@ extern "C" {
 /** Errors of the extensions, in Q32RectRequest.error (with Q32_ERR_NO_MEMORY
  * and Q32_ERR_CANCELLED of q32txtur.h).  q32ErrorText describes each. */
 enum {
-    Q32_ERR_BAD_REQUEST = 6001,    /**< size unknown, or data 0 */
-    Q32_ERR_BAD_RECT = 6002,       /**< a size below 1, or the rectangle not inside the texture */
-    Q32_ERR_TOO_LARGE = 6003,      /**< width · height · 3 beyond 2^31 − 1, the host's image limit */
-    Q32_ERR_BAD_STRIDE = 6004,     /**< a row length shorter than its row, or negative */
-    Q32_ERR_NO_KEYS = 6010,        /**< colorCount ≤ 0 or colors 0 */
-    Q32_ERR_SHORT_KEYS = 6011,     /**< colors is a global block smaller than colorCount keys */
-    Q32_ERR_NEGATIVE_SIZE = 6012,  /**< xSize or ySize below 0 */
-    Q32_ERR_BAD_PERIOD = 6013,     /**< noise paths: maxRandom outside 1 … 65534 */
-    Q32_ERR_TILE_TOO_LARGE = 6014  /**< noise paths: maxRandom · xSize or ySize · maxRandom
-                                        beyond 2^31 − 1 */
+    Q32_ERR_BAD_REQUEST = 6001, /**< size unknown, or data 0 */
+    Q32_ERR_BAD_RECT = 6002,    /**< a size below 1, or the rectangle not inside the texture */
+    Q32_ERR_TOO_LARGE = 6003, /**< width · height · 3 beyond 2^31 − 1, the host's image limit */
+    Q32_ERR_BAD_STRIDE = 6004,    /**< a row length shorter than its row, or negative */
+    Q32_ERR_NO_KEYS = 6010,       /**< colorCount ≤ 0 or colors 0 */
+    Q32_ERR_SHORT_KEYS = 6011,    /**< colors is a global block smaller than colorCount keys */
+    Q32_ERR_NEGATIVE_SIZE = 6012, /**< xSize or ySize below 0 */
+    Q32_ERR_BAD_PERIOD = 6013,    /**< noise paths: maxRandom outside 1 … 65534 */
+    Q32_ERR_TILE_TOO_LARGE = 6014 /**< noise paths: maxRandom · xSize or ySize · maxRandom
+                                       beyond 2^31 − 1 */
 };
 
 /**
@@ -71,21 +71,21 @@ enum {
  * (3 · w, w, 4 · w bytes) or negative is refused.
  */
 typedef struct Q32RectRequest {
-    uint32_t size;            /**< sizeof(Q32RectRequest) */
-    const TextureData *data;  /**< the record; read when the call starts */
-    int32_t width, height;    /**< size of the whole texture, 1 … */
-    int32_t x, y, w, h;       /**< the rectangle: 0 ≤ x, x + w ≤ width, w ≥ 1; likewise y, h */
-    uint32_t seed;            /**< 0: the record's own texture; see Seeds */
-    const uint8_t *mask;      /**< 0, or the whole texture's mask: width × height bytes,
-                                   as q32GenerateTexture's mask image */
-    ptrdiff_t maskStride;     /**< bytes from one mask row to the next, ≥ width */
-    uint8_t *rgb;             /**< 0, or w × h pixels of 3 bytes (red, green, blue) */
-    ptrdiff_t rgbStride;      /**< ≥ 3 · w */
-    uint8_t *index;           /**< 0, or w × h index bytes (the grey levels) */
-    ptrdiff_t indexStride;    /**< ≥ w */
-    float *heights;           /**< 0, or w × h heights; see Heights */
-    ptrdiff_t heightStride;   /**< in bytes, ≥ 4 · w */
-    uint8_t *colorTableOut;   /**< 0, or 768 bytes receiving the table, on success only */
+    uint32_t size;           /**< sizeof(Q32RectRequest) */
+    const TextureData *data; /**< the record; read when the call starts */
+    int32_t width, height;   /**< size of the whole texture, 1 … */
+    int32_t x, y, w, h;      /**< the rectangle: 0 ≤ x, x + w ≤ width, w ≥ 1; likewise y, h */
+    uint32_t seed;           /**< 0: the record's own texture; see Seeds */
+    const uint8_t *mask;     /**< 0, or the whole texture's mask: width × height bytes,
+                                  as q32GenerateTexture's mask image */
+    ptrdiff_t maskStride;    /**< bytes from one mask row to the next, ≥ width */
+    uint8_t *rgb;            /**< 0, or w × h pixels of 3 bytes (red, green, blue) */
+    ptrdiff_t rgbStride;     /**< ≥ 3 · w */
+    uint8_t *index;          /**< 0, or w × h index bytes (the grey levels) */
+    ptrdiff_t indexStride;   /**< ≥ w */
+    float *heights;          /**< 0, or w × h heights; see Heights */
+    ptrdiff_t heightStride;  /**< in bytes, ≥ 4 · w */
+    uint8_t *colorTableOut;  /**< 0, or 768 bytes receiving the table, on success only */
     const ProgressHook *hook; /**< 0: no reports, no cancel; else as q32GenerateTexture's,
                                    counting the rows of the rectangle */
     int32_t error;            /**< out: 0 after success, else one of the codes above */

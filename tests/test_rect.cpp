@@ -43,8 +43,7 @@ const Case kCases[] = {
     {"diff_coor3", {1, 1, 4, 4, 3, 50, 100, 3, 30, 10, 50, 5, 200, 0}, 45, 33, kNoMask},
     {"turbulence_coor4", {1, 2, 8, 8, 4, 50, 120, 4, 0, 0, 50, 8, 20, 0}, 200, 130, kSparse},
     {"turbulence_no_tile", {0, 2, 0, 3, 1, 40, 150, 3, 0, 0, 50, 6, 0, 0}, 30, 20, kNoMask},
-    {"turbulence_full_tile", {1, 2, 16, 16, 1, 50, 100, 8, 0, 0, 37, 256, 0, 0}, 300, 200,
-     kNoMask},
+    {"turbulence_full_tile", {1, 2, 16, 16, 1, 50, 100, 8, 0, 0, 37, 256, 0, 0}, 300, 200, kNoMask},
     {"gradient_coor2", {1, 0, 2, 3, 2, 50, 0, 2, 0, 0, 30, 9, 90, 16}, 64, 64, kChecker},
     {"turbulence_tall", {1, 2, 1, 1, 1, 50, 100, 2, 0, 0, 50, 3, 0, 7}, 3, 4097, kNoMask},
 };
@@ -100,8 +99,8 @@ struct Out {
     }
 };
 
-Q32RectRequest RectRequest(const Record &rec, const Case &c, const Full &full, int32_t x,
-                           int32_t y, Out &out, uint8_t *rgb, uint8_t *index, float *heights) {
+Q32RectRequest RectRequest(const Record &rec, const Case &c, const Full &full, int32_t x, int32_t y,
+                           Out &out, uint8_t *rgb, uint8_t *index, float *heights) {
     Q32RectRequest q{};
     q.size = sizeof q;
     q.data = rec.td;
@@ -299,9 +298,10 @@ TEST(RectRefusals, EachGivesItsCodeAndWritesNothing) {
         EXPECT_EQ(q32RenderRect(&q), 0) << row.what;
         EXPECT_EQ(q.error, row.code) << row.what;
         EXPECT_STRNE(q32ErrorText(q.error), "unknown error") << row.what;
-        const bool untouched = std::all_of(rgb, rgb + sizeof rgb, [](uint8_t b) { return b == 0xAB; }) &&
-                               std::all_of(index, index + 16, [](uint8_t b) { return b == 0xAB; }) &&
-                               std::all_of(table, table + 768, [](uint8_t b) { return b == 0xAB; });
+        const bool untouched =
+            std::all_of(rgb, rgb + sizeof rgb, [](uint8_t b) { return b == 0xAB; }) &&
+            std::all_of(index, index + 16, [](uint8_t b) { return b == 0xAB; }) &&
+            std::all_of(table, table + 768, [](uint8_t b) { return b == 0xAB; });
         EXPECT_TRUE(untouched) << row.what;
     }
     EXPECT_EQ(q32RenderRect(nullptr), 0);

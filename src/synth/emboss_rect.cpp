@@ -190,7 +190,8 @@ void EmbossRect::Neighbours(int64_t gi, int64_t j0, int32_t n, int64_t step, uin
     std::memset(out, 0, size_t(n));
     if (i < 0 || i > g.gridRows)
         return;
-    const int64_t a = std::max<int64_t>(j0, step), b = std::min<int64_t>(j0 + n - 1, g.gridCols + step);
+    const int64_t a = std::max<int64_t>(j0, step),
+                  b = std::min<int64_t>(j0 + n - 1, g.gridCols + step);
     if (a <= b)
         GridSegment(i, a - step, int32_t(b - a + 1), out + (a - j0));
 }
@@ -207,11 +208,19 @@ void EmbossRect::Embossed(int64_t gi, int64_t j0, int32_t n, uint8_t *e, uint8_t
     }
     Neighbours(gi, j0, n, hf, prev);
     Neighbours(gi, j0, n, -hf, next);
+    // With the pattern on, a neighbour outside the grid is a fresh draw at
+    // its wrapped place; the columns whose neighbours are both inside are
+    // lo … hi.
+    const int64_t last = g.gridCols;
+    const bool rowsIn = !d.patternOn || (gi - hf >= 0 && gi - hf <= g.gridRows && gi + hf >= 0 &&
+                                         gi + hf <= g.gridRows);
+    const int64_t inLo = rowsIn ? std::max(hf, -hf) : last + 1;
+    const int64_t inHi = rowsIn ? last - std::max(hf, -hf) : -1;
     uint64_t k = gridDraws + FreshBefore(gi, j0);
     for (int32_t c = 0; c < n; ++c) {
         const int64_t j = j0 + c;
         int32_t pv = prev[c], nv = next[c];
-        if (d.patternOn) {
+        if (d.patternOn && (j < inLo || j > inHi)) {
             int64_t pi = gi - hf, pj = j - hf, ni = gi + hf, nj = j + hf;
             const bool pIn = WrapOn(pi, g.gridRows, d.period) & WrapOn(pj, g.gridCols, d.period);
             const bool nIn = WrapOn(ni, g.gridRows, d.period) & WrapOn(nj, g.gridCols, d.period);
@@ -220,7 +229,7 @@ void EmbossRect::Embossed(int64_t gi, int64_t j0, int32_t n, uint8_t *e, uint8_t
             if (!nIn)
                 nv = GridValue(draws.At(k++), ni, nj);
         }
-        e[c] = uint8_t(int32_t(ClampGrey(double(pv - nv) * 0.5 + 128.0)));
+        e[c] = uint8_t((pv - nv + 256) >> 1);
     }
 }
 
@@ -270,8 +279,8 @@ bool EmbossRect::CellsRow(int32_t row) {
         const int64_t cells[4][2] = {{r1, c1}, {r1, c0}, {r0, c1}, {r0, c0}};
         int k = 0;
         if (job.mask)
-            while (k < 4 && (cells[k][0] < 0 || cells[k][1] < 0 ||
-                             job.Masked(cells[k][0], cells[k][1])))
+            while (k < 4 &&
+                   (cells[k][0] < 0 || cells[k][1] < 0 || job.Masked(cells[k][0], cells[k][1])))
                 ++k;
         if (k < 4) {
             const int64_t r = cells[k][0], c = cells[k][1], gj = c / xs;

@@ -21,8 +21,8 @@ RectRow RectRow::Of(const RectJob &job, int32_t row) {
     return {job.rgb ? job.rgb + r * job.rgbStride : nullptr,
             job.index ? job.index + r * job.indexStride : nullptr,
             job.heights ? reinterpret_cast<float *>(reinterpret_cast<uint8_t *>(job.heights) +
-                                                   r * job.heightStride)
-                       : nullptr};
+                                                    r * job.heightStride)
+                        : nullptr};
 }
 
 float HeightOf(double v) {
@@ -163,8 +163,9 @@ int32_t CheckRequest(const Q32RectRequest &q) {
     const auto shortRows = [](const void *p, ptrdiff_t stride, int64_t row) {
         return p && (stride < 0 || stride < row);
     };
-    if (shortRows(q.mask, q.maskStride, q.width) || shortRows(q.rgb, q.rgbStride, 3 * int64_t(q.w)) ||
-        shortRows(q.index, q.indexStride, q.w) || shortRows(q.heights, q.heightStride, 4 * int64_t(q.w)))
+    if (shortRows(q.mask, q.maskStride, q.width) ||
+        shortRows(q.rgb, q.rgbStride, 3 * int64_t(q.w)) || shortRows(q.index, q.indexStride, q.w) ||
+        shortRows(q.heights, q.heightStride, 4 * int64_t(q.w)))
         return Q32_ERR_BAD_STRIDE;
     return 0;
 }
@@ -188,7 +189,11 @@ int32_t RenderRectangle(Q32RectRequest &q) {
         !Allocate(table, 768, true))
         error = Q32_ERR_NO_MEMORY;
     NoiseBasis basis{static_cast<Gradient *>(gradients.data),
-                     static_cast<int32_t *>(permutation.data), 0, 0, nullptr, nullptr};
+                     static_cast<int32_t *>(permutation.data),
+                     0,
+                     0,
+                     nullptr,
+                     nullptr};
     uint8_t *const colours = static_cast<uint8_t *>(table.data);
     if (!error && !BuildColorTable(td.colorCount, td.colors, td.hue, 0, colours))
         error = Q32_ERR_NO_MEMORY;
@@ -199,10 +204,24 @@ int32_t RenderRectangle(Q32RectRequest &q) {
         const bool reports = hook.callback != nullptr;
         if (reports)
             ProgressBegin(progress, hook, 3 * int64_t(q.w) * q.h);
-        const RectJob job{&d,        &basis,         colours,       q.width,      q.height,
-                          q.x,       q.y,            q.w,           q.h,          q.mask,
-                          q.maskStride, q.rgb,       q.rgbStride,   q.index,      q.indexStride,
-                          q.heights, q.heightStride, reports ? &progress : nullptr};
+        const RectJob job{&d,
+                          &basis,
+                          colours,
+                          q.width,
+                          q.height,
+                          q.x,
+                          q.y,
+                          q.w,
+                          q.h,
+                          q.mask,
+                          q.maskStride,
+                          q.rgb,
+                          q.rgbStride,
+                          q.index,
+                          q.indexStride,
+                          q.heights,
+                          q.heightStride,
+                          reports ? &progress : nullptr};
         error = emboss ? RenderEmbossRect(job) : RenderNoiseRect(job);
         if (reports)
             ProgressEnd(hook);

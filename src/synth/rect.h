@@ -31,9 +31,7 @@ struct RectJob {
     ptrdiff_t heightStride;
     Progress *progress; // counts 3 · w bytes a row of the rectangle
 
-    bool Masked(int64_t r, int64_t c) const {
-        return mask && !mask[r * maskStride + c];
-    }
+    bool Masked(int64_t r, int64_t c) const { return mask && !mask[r * maskStride + c]; }
 };
 
 // The outputs of one row of the rectangle, and the writes every path
