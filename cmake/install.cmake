@@ -5,7 +5,7 @@
 # CPack zips as q32txtur-VERSION-win32.zip.
 include(CMakePackageConfigHelpers)
 
-set(Q32_PUBLIC_HEADERS include/q32txtur.h include/q32params.h include/q32host.h
+set(Q32_PUBLIC_HEADERS include/q32txtur.h include/q32ext.h include/q32params.h include/q32host.h
     include/q32hostext.h)
 set(Q32_DOCS README.md)
 foreach(f LICENSE COPYING)

@@ -1,5 +1,7 @@
-// The noise basis: gradients and permutation drawn from Random16, the
-// extended permutation of the direct paths, and the weight of the lattice.
+// The noise basis: gradients and permutation drawn from Random16 or from a
+// seed, the extended permutation of the direct paths, and the weight of the
+// lattice.
+#include "synth/basis.h"
 #include "synth/lattice.h"
 #include "synth/noise.h"
 
@@ -10,31 +12,96 @@
 
 namespace q32 {
 
-int32_t FillNoiseBasis(int32_t count, NoiseBasis &basis) {
+namespace {
+
+// Sets up an empty basis of count entries; false (count 0) when it cannot
+// hold any.
+bool StartBasis(int32_t count, NoiseBasis &basis) {
     basis.count = count;
     basis.extended = 0;
     basis.xy = basis.fused = nullptr;
     if (count < 1 || !basis.gradients || !basis.permutation) {
         basis.count = 0;
-        return 0;
+        return false;
     }
-    Random16 rng{32768};
+    return true;
+}
+
+// Unit gradients from three signed unit values of 16-bit draws each, a
+// candidate outside the unit ball (or at its centre) discarded.  Returns
+// the number discarded.
+template <class Draw> int32_t FillGradients(int32_t count, Gradient *gradients, Draw next) {
     int32_t discarded = 0;
     for (int32_t i = 0; i < count; ++i) {
         for (;;) {
-            const double s1 = SignedUnit(rng.Next());
-            const double s2 = SignedUnit(rng.Next());
-            const double s3 = SignedUnit(rng.Next());
+            const double s1 = SignedUnit(next());
+            const double s2 = SignedUnit(next());
+            const double s3 = SignedUnit(next());
             const double h = ((s3 * s3) + (s2 * s2)) + (s1 * s1);
             if (h == 0.0 || h > 1.0) {
                 ++discarded;
                 continue;
             }
             const double len = std::sqrt(h);
-            basis.gradients[i] = {s1 / len, s2 / len, s3 / len};
+            gradients[i] = {s1 / len, s2 / len, s3 / len};
             break;
         }
     }
+    return discarded;
+}
+
+// The finaliser of a 64-bit mix: every input bit reaches every output bit.
+uint64_t Mix64(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15u;
+
+// A seed's own stream: a counter stepped by the golden ratio, mixed.
+struct SeedStream {
+    uint64_t state;
+    explicit SeedStream(uint32_t seed, uint64_t domain)
+        : state(Mix64(uint64_t(seed) * kGolden ^ domain)) {}
+    uint64_t Next() { return Mix64(state += kGolden); }
+};
+
+constexpr uint64_t kBasisDomain = 0x62617369732D3031u; // the basis' stream
+constexpr uint64_t kDrawDomain = 0x64726177732D3031u;  // the emboss draws
+
+} // namespace
+
+uint16_t SeededDraw(uint32_t seed, uint64_t index) {
+    const uint64_t key = Mix64(uint64_t(seed) * kGolden ^ kDrawDomain);
+    return uint16_t(Mix64(key + (index + 1) * kGolden) >> 48);
+}
+
+void FillSeededNoiseBasis(int32_t count, uint32_t seed, NoiseBasis &basis) {
+    if (seed == 0) {
+        FillNoiseBasis(count, basis);
+        return;
+    }
+    if (!StartBasis(count, basis))
+        return;
+    SeedStream stream(seed, kBasisDomain);
+    FillGradients(count, basis.gradients, [&] { return uint32_t(stream.Next() >> 48); });
+    int32_t *P = basis.permutation;
+    for (int32_t i = 0; i < count; ++i)
+        P[i] = i;
+    for (int32_t i = count - 1; i > 0; --i) {
+        const int32_t j = int32_t(stream.Next() % uint64_t(i + 1));
+        const int32_t t = P[i];
+        P[i] = P[j];
+        P[j] = t;
+    }
+}
+
+int32_t FillNoiseBasis(int32_t count, NoiseBasis &basis) {
+    if (!StartBasis(count, basis))
+        return 0;
+    Random16 rng{32768};
+    const int32_t discarded = FillGradients(count, basis.gradients, [&] { return rng.Next(); });
     int32_t *P = basis.permutation;
     for (int32_t i = 0; i < count; ++i)
         P[i] = i;

@@ -10,6 +10,7 @@
 // the value pass 4 colours; byte 1 the grid value; byte 2 the embossed value.
 #include "color/packed.h"
 #include "q32host.h"
+#include "synth/emboss_grid.h"
 #include "synth/frame.h"
 #include "synth/pattern.h"
 #include "synth/render.h"
@@ -19,90 +20,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define Q32_EMBOSS_SSE2 1
-#endif
-
 namespace q32 {
 
 namespace {
-
-constexpr double kInv255 = 0.00392156862745098;
-
-struct Grid {
-    int32_t width, height;
-    int32_t xs, ys;             // grid steps
-    int32_t gridCols, gridRows; // last grid column and row index
-    int32_t ColAt(int64_t j) const { return j == gridCols ? width - 1 : int32_t(j * xs); }
-    int32_t RowAt(int64_t i) const { return i == gridRows ? height - 1 : int32_t(i * ys); }
-    // Grid row index of row r, or −1 when r is no grid row.
-    int32_t RowIndex(int32_t r) const {
-        if (r == height - 1)
-            return gridRows;
-        return r % ys == 0 ? r / ys : -1;
-    }
-};
-
-// Last grid index of n pixels with step s: (n − 1) / s, plus 1 when there
-// is a remainder.
-int32_t LastIndex(int32_t n, int32_t s) {
-    const int32_t q = (n - 1) / s;
-    return (n - 1) % s != 0 ? q + 1 : q;
-}
-
-struct Drawer {
-    Random16 random;
-    double amplitude;
-    bool patternOn;
-    int32_t kind, xs, ys, period;
-
-    int32_t Draw(int64_t px, int64_t py) {
-        const uint16_t u = random.Next();
-        double w = SignedUnit(u) * amplitude + 128.0;
-        if (patternOn)
-            w = BackgroundPattern(kind, int32_t(px), int32_t(py), xs, ys, period, w * kInv255);
-        return int32_t(ClampGrey(w));
-    }
-};
-
-// Draws of a row at once: eight chains, each eight steps of the generator
-// ahead (s' = A8 · s + C8 mod 65536), give the sequence one draw after the
-// other would, without one long dependency chain; in SSE2 the eight chains
-// are the 16-bit lanes of one vector.
-struct Jump8 {
-    uint16_t a = 1, c = 0;
-    Jump8() {
-        uint32_t ja = 1, jc = 0;
-        for (int i = 0; i < 8; ++i) { // compose s -> 25713 s + 13849 eight times
-            ja = (25713u * ja) & 0xFFFFu;
-            jc = (25713u * jc + 13849u) & 0xFFFFu;
-        }
-        a = uint16_t(ja);
-        c = uint16_t(jc);
-    }
-};
-
-void DrawRow(Random16 &random, uint16_t *u, int32_t n) {
-    static const Jump8 jump;
-    int32_t i = 0;
-    for (; i < n && i < 8; ++i)
-        u[i] = random.Next();
-#ifdef Q32_EMBOSS_SSE2
-    if (i + 8 <= n) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u));
-        const __m128i a = _mm_set1_epi16(int16_t(jump.a)), c = _mm_set1_epi16(int16_t(jump.c));
-        for (; i + 8 <= n; i += 8) {
-            v = _mm_add_epi16(_mm_mullo_epi16(v, a), c);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(u + i), v);
-        }
-    }
-#endif
-    for (; i < n; ++i)
-        u[i] = uint16_t(uint32_t(jump.a) * u[i - 8] + jump.c);
-    if (n > 8)
-        random.state = u[n - 1];
-}
 
 // Pattern terms of one grid row, one per grid column residue j mod period:
 // column j · xSize lies at the same place in the tile as (j mod period) · xSize.
@@ -199,44 +119,6 @@ int32_t GridValues2(const uint16_t *u, int32_t m, double amplitude, const RowPat
 }
 #endif
 
-// State of the generator after n steps from s: the step s -> 25713 s + 13849
-// composed with itself by squaring.
-uint16_t Advance(uint16_t s, uint64_t n) {
-    uint32_t a = 25713u, c = 13849u;
-    for (; n != 0; n >>= 1) {
-        if (n & 1)
-            s = uint16_t(a * s + c);
-        c = (a * c + c) & 0xFFFFu;
-        a = (a * a) & 0xFFFFu;
-    }
-    return s;
-}
-
-// a mod n for a ≥ 0 and n ≥ 1, in 32 bits where both fit (a 64-bit division
-// is a library call on i686).
-inline int64_t Mod(int64_t a, int64_t n) {
-    if (a <= INT32_MAX && n <= INT32_MAX)
-        return int32_t(a) % int32_t(n);
-    return a % n;
-}
-
-// Neighbour index with the pattern off: wraps into 0 … last, never negative.
-int64_t WrapOff(int64_t i, int64_t last) {
-    const int64_t n = last + 1;
-    return i >= 0 ? Mod(i, n) : last - Mod(-1 - i, n);
-}
-
-// With the pattern on: indices 0 … last stay and are inside (true); others
-// are taken into the pattern's period and are outside.  A period below 1
-// wraps as a period of 1.
-bool WrapOn(int64_t &i, int64_t last, int64_t period) {
-    if (i >= 0 && i <= last)
-        return true;
-    period = std::max<int64_t>(period, 1);
-    i = i > last ? Mod(i, period) : period - Mod(-i, period);
-    return false;
-}
-
 #ifdef Q32_EMBOSS_SSE2
 // Embossed values of grid columns j … hi − 1 (sixteen at a time) of a row
 // whose grid columns are its pixels: byte 2 of pixel j from byte 0 of
@@ -297,7 +179,6 @@ class EmbossRender {
     void EmbossEdge(int32_t r, int32_t gi, int64_t j);
 
     Frame &f;
-    const TextureData &td;
     Grid g;
     Drawer draw;
     Drawer edgeDraw;      // the draws of neighbours in the sweep
@@ -330,12 +211,12 @@ class EmbossRender {
     uint32_t packed32[256];
 };
 
-EmbossRender::EmbossRender(Frame &frame) : f(frame), td(*frame.record) {
+EmbossRender::EmbossRender(Frame &frame) : f(frame) {
     g.width = f.width;
     g.height = f.height;
     // A step of 0 counts as 1: every column (row) is a grid column (row).
-    g.xs = std::max(td.xSize, 1);
-    g.ys = std::max(td.ySize, 1);
+    g.xs = std::max(f.xSize, 1);
+    g.ys = std::max(f.ySize, 1);
     any = g.width > 0 && g.height > 0;
     g.gridCols = any ? LastIndex(g.width, g.xs) : 0;
     g.gridRows = any ? LastIndex(g.height, g.ys) : 0;
@@ -343,17 +224,17 @@ EmbossRender::EmbossRender(Frame &frame) : f(frame), td(*frame.record) {
     h = any ? g.height : 0;
     rows = g.height;
 
-    draw.random.state = uint16_t(uint32_t(td.xyzCoor) + 32718u);
-    draw.amplitude = double(td.amplitude);
+    draw.random.state = uint16_t(uint32_t(f.xyzCoor) + 32718u);
+    draw.amplitude = f.amplitude;
     draw.patternOn = f.patternOn;
-    draw.kind = td.backImage;
+    draw.kind = f.kind;
     draw.xs = g.xs;
     draw.ys = g.ys;
-    draw.period = td.maxRandom;
+    draw.period = f.period;
 
-    hf = td.hiFreq;
+    hf = f.hiFreq;
     ahf = hf < 0 ? -hf : hf;
-    period = td.maxRandom;
+    period = f.period;
     onePass = g.xs == 1 && g.ys == 1;
     cachePattern = draw.patternOn && draw.period >= 1 && draw.period <= kMaxCachedPeriod &&
                    int64_t(g.gridCols) * g.xs <= INT32_MAX &&

@@ -4,7 +4,7 @@
 #define Q32_FRAME_H
 
 #include "q32txtur.h"
-#include "synth/noise.h"
+#include "synth/basis.h"
 #include "synth/progress.h"
 
 #include <cmath>
@@ -13,9 +13,24 @@
 
 namespace q32 {
 
-struct Frame {
-    const TextureData *record;
+// The record's fields as the paths read them, worked out once.
+struct Derived {
+    int32_t noiseType, coorType;
+    int32_t kind;            // backImage
+    int32_t xSize, ySize;    // as given (the emboss path takes 0 as 1)
+    int32_t period;          // maxRandom
+    int32_t hiFreq, xyzCoor; // emboss distance and draws' seed
+    double amplitude;        // emboss spread
+    double P;                // maxRandom as a double: the fold limit
+    double sx, sy;           // 1 / size, or 1.1 for a size of 0
+    double z0, scale, offset, topOctave, divisor, bias;
+    bool better;                   // betterQuality != 0
+    bool patternOn;                // backImage 1 … 16
+    int64_t tileWidth, tileHeight; // INT64_MAX for a size of 0: no tile
+    uint32_t seed;                 // 0: the record's own basis and draws
+};
 
+struct Frame : Derived {
     // Destination: width × height pixels; rowBytes and byteSize as the host
     // gives them (they count progress only).
     int32_t width, height;
@@ -29,16 +44,25 @@ struct Frame {
     uint8_t *table; // 768-byte colour table
     NoiseBasis basis;
 
-    // Derived values.
-    double period; // maxRandom as a double: the fold limit
-    double sx, sy; // 1 / size, or 1.1 for a size of 0
-    double z0, scale, offset, topOctave, divisor, bias;
-    bool better;    // betterQuality != 0
-    bool patternOn; // backImage 1 … 16
-    int64_t tileWidth, tileHeight;
-
     Progress progress;
 };
+
+// Why a record renders nothing, 0 when it renders: one of the reasons
+// below, checked in this order.
+enum Refusal : int32_t {
+    kRenders = 0,
+    kNoKeys,       // colorCount ≤ 0 or colors 0
+    kShortKeys,    // a key array smaller than colorCount keys
+    kNegativeSize, // xSize or ySize below 0
+    kBadPeriod,    // noise paths: maxRandom outside 1 … kMaxPeriod
+    kTileTooLarge, // noise paths: a tile side beyond 2^31 − 1
+};
+// Largest noise period the basis supports.
+constexpr int32_t kMaxPeriod = 65534;
+Refusal RenderRefusal(const TextureData &td);
+
+// The values the paths take from the record.
+Derived DeriveValues(const TextureData &td, uint32_t seed = 0);
 
 // Folds v into the period: while v > P, v −= P.  Each of those subtractions
 // is exact below 2^53, so the remainder gives the same bits without the loop.

@@ -11,8 +11,9 @@
 #ifndef Q32_LATTICE_H
 #define Q32_LATTICE_H
 
+#include "synth/abi.h"
 #include "synth/absval.h"
-#include "synth/noise.h"
+#include "synth/basis.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,7 +5,8 @@
 #ifndef Q32_SIMD_H
 #define Q32_SIMD_H
 
-#include "synth/noise.h"
+#include "synth/abi.h"
+#include "synth/basis.h"
 
 #include <cstdint>
 

@@ -7,6 +7,9 @@ list(APPEND Q32_CORE_SOURCES
   synth/pattern.cpp
   synth/sine.cpp
   synth/render.cpp
+  synth/noise_path.cpp
+  synth/rect.cpp
+  synth/emboss_rect.cpp
   synth/emboss.cpp
   synth/progress.cpp
 )

@@ -1,0 +1,109 @@
+// Rectangles (q32ext.h) against the whole render: one texture of 4096² as
+// 64 rectangles of 512², one after another and on 1 … 8 threads, beside
+// q32GenerateTexture of the same texture.
+#include "q32ext.h"
+#include "q32host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kSize = 4096, kPart = 512;
+
+// A unique seamless texture: one tile of 256 · 16 = 4096 pixels, 8 octaves.
+void FullTileTurbulence(TextureData &td) {
+    td.noiseType = Q32_NOISE_TURBULENCE;
+    td.maxRandom = 256;
+    td.xSize = td.ySize = 16;
+    td.hiFreq = 8;
+    td.amplitude = 100;
+    td.backImage = 0;
+}
+void Defaults(TextureData &) {}
+
+struct Record {
+    TextureData *td = nullptr;
+    explicit Record(void (*setup)(TextureData &)) {
+        q32TextureDataAlloc(&td, 0, 1);
+        setup(*td);
+    }
+    ~Record() { q32TextureDataFree(td); }
+};
+
+void Whole(benchmark::State &state, void (*setup)(TextureData &)) {
+    Record rec(setup);
+    for (auto _ : state) {
+        BufferHandle dest = 0;
+        GenerateRequest req{};
+        req.mode = Q32_MODE_RENDER;
+        req.data = rec.td;
+        req.width = req.height = kSize;
+        req.dest = &dest;
+        if (!q32GenerateTexture(req)) {
+            state.SkipWithError("render failed");
+            return;
+        }
+        buf32Free(dest);
+    }
+}
+
+// The 64 rectangles into one image, taken by threads from a shared counter.
+void Rects(benchmark::State &state, void (*setup)(TextureData &)) {
+    Record rec(setup);
+    const int threads = int(state.range(0));
+    std::vector<uint8_t> image(3 * size_t(kSize) * kSize);
+    constexpr int kPer = kSize / kPart, kCount = kPer * kPer;
+    for (auto _ : state) {
+        std::atomic<int> next{0}, failed{0};
+        const auto work = [&] {
+            for (int k; (k = next++) < kCount;) {
+                Q32RectRequest q{};
+                q.size = sizeof q;
+                q.data = rec.td;
+                q.width = q.height = kSize;
+                q.x = (k % kPer) * kPart;
+                q.y = (k / kPer) * kPart;
+                q.w = q.h = kPart;
+                q.rgb = image.data() + 3 * (size_t(q.y) * kSize + size_t(q.x));
+                q.rgbStride = 3 * kSize;
+                if (!q32RenderRect(&q))
+                    ++failed;
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (auto &t : pool)
+            t.join();
+        if (failed) {
+            state.SkipWithError("rectangle failed");
+            return;
+        }
+    }
+}
+
+BENCHMARK_CAPTURE(Whole, FullTileTurbulence, FullTileTurbulence)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Rects, FullTileTurbulence, FullTileTurbulence)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Whole, Default, Defaults)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Rects, Default, Defaults)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
