@@ -21,9 +21,9 @@ fail() { echo "install: $*" >&2; exit 1; }
 for f in bin/q32tex include/q32txtur/{q32txtur.h,q32params.h,q32host.h,q32hostext.h,q32global.h} \
          "$libdir"/pkgconfig/q32txtur.pc "$libdir"/cmake/q32txtur/q32txturConfig.cmake \
          "$libdir"/cmake/q32txtur/q32txturConfigVersion.cmake \
-         share/q32txtur/presets/marble.preset share/doc/q32txtur/README.md \
-         share/doc/q32txtur/examples/render.c "$site"/q32txtur/__init__.py \
-         "$site"/q32txtur/_tables.py; do
+         share/q32txtur/presets/marble.preset \
+         share/doc/q32txtur/{README.md,LICENSE,CHANGELOG.md,html/index.html} \
+         share/doc/q32txtur/examples/render.c "$site"/q32txtur/{__init__.py,_tables.py,LICENSE}; do
   [ -f "$f" ] || fail "missing $f"
 done
 
