@@ -18,3 +18,10 @@ if(NOT WIN32)
 endif()
 
 q32_test(test_globalmem SOURCES test_globalmem.cpp LIBS q32core)
+
+# The stand-ins' registry, as a template of its own.
+q32_test(test_registry SOURCES test_registry.cpp LIBS q32registry)
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+  target_link_libraries(test_registry PRIVATE Threads::Threads)
+endif()
