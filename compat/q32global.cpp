@@ -70,7 +70,7 @@ void *GlobalLock(HGLOBAL mem) {
     return GlobalHandle(mem) ? mem : nullptr;
 }
 
-BOOL GlobalUnlock(HGLOBAL) {
+int GlobalUnlock(HGLOBAL) {
     return 0;
 }
 
