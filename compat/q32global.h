@@ -24,11 +24,13 @@
 extern "C" {
 #endif
 
+/* No BOOL: X11's Xmd.h (through Xproto.h, Xlibint.h and others) makes it
+ * an unsigned char, so GlobalUnlock returns a plain int, as wide as
+ * Windows' BOOL. */
 typedef void *HGLOBAL;
 typedef const void *LPCVOID;
 typedef unsigned int UINT;
 typedef size_t SIZE_T;
-typedef int BOOL;
 
 #define GMEM_FIXED 0x0000u
 #define GMEM_MOVEABLE 0x0002u
@@ -45,7 +47,7 @@ Q32COMPAT_API SIZE_T GlobalSize(HGLOBAL mem);
 /* Handle of the block that starts at the address, 0 for anything else. */
 Q32COMPAT_API HGLOBAL GlobalHandle(LPCVOID address);
 Q32COMPAT_API void *GlobalLock(HGLOBAL mem);
-Q32COMPAT_API BOOL GlobalUnlock(HGLOBAL mem);
+Q32COMPAT_API int GlobalUnlock(HGLOBAL mem);
 
 /* ---- diagnostics (not part of the Windows API) ----------------------- */
 
