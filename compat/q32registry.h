@@ -6,8 +6,8 @@
 // is made before it is filed (Add, Insert) and released after it is taken out
 // (Remove hands the value back), so no allocation, mapping or free of an
 // entry's memory runs under the lock.  A handle that names no entry is
-// answered (nothing found), never used.  Block memory comes from
-// AllocateBlock and goes back through ReleaseBlock only.
+// answered (nothing found), never used.  Block memory comes from a
+// BlockCache (q32blocks.h).
 #ifndef Q32_COMPAT_REGISTRY_H
 #define Q32_COMPAT_REGISTRY_H
 
@@ -20,20 +20,6 @@
 #include <utility>
 
 namespace q32reg {
-
-// The one allocation point of the stand-ins' block memory (GlobalAlloc's
-// blocks, q32Base's pixels); zeroed from calloc, so that large blocks get the
-// system's zero pages as they are.  0 bytes give a block of 1.
-inline void *AllocateBlock(size_t bytes, bool zeroed) {
-    const size_t n = bytes ? bytes : 1;
-    return zeroed ? std::calloc(1, n) : std::malloc(n);
-}
-
-// The one release point: a block of AllocateBlock with the bytes asked for.
-inline void ReleaseBlock(void *block, size_t bytes) {
-    (void)bytes;
-    std::free(block);
-}
 
 // Live entries under handles of type Handle (an unsigned integer).  Handles
 // are either given out by Add (1, 2, … never reused: once the type's range is
