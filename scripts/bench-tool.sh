@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Benchmarks of q32tex's own work: whole `q32tex render` processes of 4096²
-# PNGs against the library's render alone of the same record (in one run, the
-# two interleaved), and the PNG encoder by filter, level and threads with the
-# file sizes.  Prints the tables of docs/performance.md (the tool's own work).
+# Benchmarks of q32tex's own work, pinned to one core: whole `q32tex render`
+# processes of 4096² PNGs against the library's render alone of the same
+# record (in one run, the two interleaved), the PNG encoder by filter, level
+# and threads with the file sizes, and zlib against libdeflate on the
+# encoder's bands.  Prints the tables of docs/performance.md (the tool's own
+# work).
 #   scripts/bench-tool.sh [extra q32texbench arguments]
+#   Q32_BENCH_CPU=N  the core to pin to (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,7 +15,13 @@ cmake --preset native -DQ32_BENCH=ON >/dev/null
 cmake --build --preset native --target q32texbench q32tex
 out=build/native/bench
 mkdir -p "$out"
-build/native/bin/q32texbench --benchmark_format=json --benchmark_repetitions=5 \
+pin=()
+if command -v taskset >/dev/null; then
+  pin=(taskset -c "${Q32_BENCH_CPU:-1}")
+fi
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "load average before: $(load)"
+"${pin[@]}" build/native/bin/q32texbench --benchmark_format=json --benchmark_repetitions=5 \
   --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 "$@" >"$out/tool.json"
 
 python3 - "$out/tool.json" <<'PY'
@@ -29,11 +38,12 @@ for b in doc["benchmarks"]:
 ms = lambda b: b["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
 print("| record, 4096² | library render | q32tex render to PNG | ratio | target |")
 print("|---|---|---|---|---|")
-for record, target in (("Default", 2.5), ("Turbulence8", 1.3)):
+for record, target in (("Default", 2.0), ("Turbulence8", None)):
     lib, tool = best.get("LibraryRender/" + record), best.get("ToolRender/" + record)
     if lib and tool:
         r = ms(tool) / ms(lib)
-        print(f"| {record} | {ms(lib):.1f} ms | {ms(tool):.1f} ms | {r:.2f} | ≤ {target} {'met' if r <= target else 'missed'} |")
+        goal = f"≤ {target} {'met' if r <= target else 'missed'}" if target else ""
+        print(f"| {record} | {ms(lib):.1f} ms | {ms(tool):.1f} ms | {r:.2f} | {goal} |")
 print()
 print("| encoder | record | filter | level | threads | time | size |")
 print("|---|---|---|---|---|---|---|")
@@ -42,9 +52,8 @@ def order(name):
     parts = name.split("/")
     args = [int(p.split(":")[1]) for p in parts[2:]]
     return (parts[1], parts[0] != "LibpngEncode", args[3:] if args else [], args[2:3], args[:2])
-for name, b in sorted(best.items(), key=lambda kv: order(kv[0])):
-    if not name.startswith(("LibpngEncode/", "Encode/")):
-        continue
+encoders = [kv for kv in best.items() if kv[0].startswith(("LibpngEncode/", "Encode/"))]
+for name, b in sorted(encoders, key=lambda kv: order(kv[0])):
     if name.startswith("LibpngEncode/"):
         print(f"| libpng defaults | {name.split('/')[1]} | adaptive | 6 | 1 | {ms(b):.1f} ms | {b['size'] / 1e6:.3f} MB |")
     elif name.startswith("Encode/"):
@@ -52,4 +61,13 @@ for name, b in sorted(best.items(), key=lambda kv: order(kv[0])):
         threads = parts["threads"] if parts["threads"] != "0" else "all"
         hint = " (tiles once)" if parts.get("repeat") == "1" else ""
         print(f"| q32tex | {name.split('/')[1]} | {names[int(parts['filter'])]} | {parts['level']} | {threads}{hint} | {ms(b):.1f} ms | {b['size'] / 1e6:.3f} MB |")
+print()
+print("The encoder's bands of 1 MiB, one thread (zlib primed and sync-flushed, libdeflate whole and opened):")
+print()
+print("| record | library | level | time | size |")
+print("|---|---|---|---|---|")
+bands = [(n.split("/"), b) for n, b in best.items() if n.startswith("Bands/")]
+for parts, b in sorted(bands, key=lambda x: (x[0][1], x[0][2] != "zlib", int(x[0][3].split(":")[1]))):
+    print(f"| {parts[1]} | {parts[2]} | {parts[3].split(':')[1]} | {ms(b):.1f} ms | {b['size'] / 1e6:.3f} MB |")
 PY
+echo "load average after: $(load)"

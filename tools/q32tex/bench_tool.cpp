@@ -1,15 +1,19 @@
 // Benchmarks of the tool's own work beside the library's render: the PNG
 // encoder by filter, level and threads (with the file size as a counter),
-// libpng's own encoder at its defaults for comparison, and whole
-// `q32tex render` processes against the library's render alone of the same
-// record.  scripts/bench-tool.sh runs them and prints the ratios.
+// libpng's own encoder at its defaults for comparison, zlib against
+// libdeflate on the encoder's bands, and whole `q32tex render` processes
+// against the library's render alone of the same record.
+// scripts/bench-tool.sh runs them and prints the ratios.
+#include "deflate_band.h"
 #include "library.h"
 #include "png_io.h"
 
 #include "q32host.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +33,11 @@ struct Case {
     std::vector<std::string> args; // q32tex render options of the record
     void (*setup)(TextureData &);
     int tileHeight; // the rows that repeat, on the noise path; 0 for none
+    int filter;     // the PNG filter the encoder chooses: 0 NONE, 1 SUB
 };
 
 const Case kCases[] = {
-    {"Default", {}, [](TextureData &) {}, 0},
+    {"Default", {}, [](TextureData &) {}, 0, 0},
     {"Turbulence8",
      {"--noise", "turbulence", "--hi-freq", "8", "--max-random", "256", "--x-size", "2", "--y-size",
       "2"},
@@ -42,7 +47,8 @@ const Case kCases[] = {
          td.maxRandom = 256;
          td.xSize = td.ySize = 2;
      },
-     512},
+     512,
+     1},
 };
 constexpr int kSide = 4096;
 
@@ -158,6 +164,82 @@ void LibpngEncode(benchmark::State &state, const Case *c) {
     state.counters["size"] = double(size);
 }
 
+// The image's rows as the encoder filters them (a filter byte, then NONE's
+// or SUB's bytes), cut into the encoder's bands of about 1 MiB.
+struct Filtered {
+    std::vector<uint8_t> bytes;
+    size_t band = 0;
+};
+const Filtered &FilteredRows(const Case &c) {
+    static Filtered results[std::size(kCases)];
+    Filtered &f = results[&c - kCases];
+    if (f.bytes.empty()) {
+        const ImageView &v = Rendered(c).colourView;
+        const size_t row = size_t(v.width) * size_t(v.channels);
+        for (int y = 0; y < v.height; ++y) {
+            const uint8_t *r = v.pixels + size_t(y) * row;
+            f.bytes.push_back(uint8_t(c.filter));
+            for (size_t i = 0; i < row; ++i)
+                f.bytes.push_back(c.filter && i >= 3 ? uint8_t(r[i] - r[i - 3]) : r[i]);
+        }
+        f.band = ((size_t(1) << 20) / (row + 1)) * (row + 1);
+    }
+    return f;
+}
+
+// zlib as the encoder used it before libdeflate: each band primed with the
+// 32 KiB before it, ended with a sync flush.  One thread.
+void ZlibBands(benchmark::State &state, const Case *c) {
+    const Filtered &f = FilteredRows(*c);
+    z_stream z{};
+    deflateInit2(&z, int(state.range(0)), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> out(deflateBound(&z, uLong(f.band)) + 64);
+    size_t size = 0;
+    for (auto _ : state) {
+        size = 0;
+        for (size_t off = 0; off < f.bytes.size(); off += f.band) {
+            const size_t n = std::min(f.band, f.bytes.size() - off);
+            deflateReset(&z);
+            if (off)
+                deflateSetDictionary(&z, &f.bytes[off - 32768], 32768);
+            z.next_in = const_cast<uint8_t *>(&f.bytes[off]);
+            z.avail_in = uInt(n);
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, Z_SYNC_FLUSH);
+            size += out.size() - z.avail_out;
+            benchmark::DoNotOptimize(adler32(1, &f.bytes[off], uInt(n)));
+        }
+    }
+    deflateEnd(&z);
+    state.counters["size"] = double(size);
+}
+
+// libdeflate at its own levels: each band deflated whole and opened for
+// joining (deflate_band.h).  One thread.
+void LibdeflateBands(benchmark::State &state, const Case *c) {
+    const Filtered &f = FilteredRows(*c);
+    libdeflate_compressor *lc = libdeflate_alloc_compressor(int(state.range(0)));
+    std::vector<uint8_t> out;
+    size_t size = 0;
+    for (auto _ : state) {
+        size = 0;
+        for (size_t off = 0; off < f.bytes.size(); off += f.band) {
+            const size_t n = std::min(f.band, f.bytes.size() - off);
+            out.resize(libdeflate_deflate_compress_bound(lc, n) + 6);
+            out.resize(libdeflate_deflate_compress(lc, &f.bytes[off], n, out.data(), out.size()));
+            if (!OpenDeflateStream(out)) {
+                state.SkipWithError("stream does not open");
+                break;
+            }
+            size += out.size();
+            benchmark::DoNotOptimize(Adler32(1, &f.bytes[off], n));
+        }
+    }
+    libdeflate_free_compressor(lc);
+    state.counters["size"] = double(size);
+}
+
 void Register() {
     for (const Case &c : kCases) {
         const std::string n = c.name;
@@ -181,6 +263,19 @@ void Register() {
                 b->Args({filter, level, 1, 0});
         for (int level : {1, 4, 6})
             b->Args({5, level, 0, 0});
+        auto *z = benchmark::RegisterBenchmark(("Bands/" + n + "/zlib").c_str(), ZlibBands, &c)
+                      ->Unit(benchmark::kMillisecond)
+                      ->UseRealTime()
+                      ->ArgName("level")
+                      ->DenseRange(1, 9);
+        auto *d = benchmark::RegisterBenchmark(("Bands/" + n + "/libdeflate").c_str(),
+                                               LibdeflateBands, &c)
+                      ->Unit(benchmark::kMillisecond)
+                      ->UseRealTime()
+                      ->ArgName("level")
+                      ->DenseRange(1, 12);
+        (void)z;
+        (void)d;
         if (c.tileHeight) {
             for (int level : {1, 4, 6})
                 b->Args({5, level, 0, 1});

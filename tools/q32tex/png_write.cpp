@@ -1,15 +1,15 @@
 // The PNG encoder: signature, IHDR, the image data as one zlib stream in
 // IDAT chunks, IEND.  The filtered rows are cut into bands; each band is
-// deflated on its own (raw deflate, primed with the 32 KiB of filtered data
-// before it, ended with a sync flush so that the bands join on byte
-// boundaries), the Adler-32 checksums of the bands are combined and a final
-// empty block closes the stream, as pigz does.  Bands are deflated on worker
-// threads and written in order.  A band whose rows (and the rows its
-// dictionary comes from) equal those of a band one row period earlier
+// deflated on its own (deflate_band.h: raw deflate left open on a byte
+// boundary, so that the bands join), the Adler-32 checksums of the bands are
+// combined and a final empty block closes the stream, as pigz does.  Bands
+// are deflated on worker threads and written in order.  A band whose rows
+// (and the rows before it) equal those of a band one row period earlier
 // deflates to the same bytes, and takes them instead: a texture's tiles are
 // deflated once.
 #include "png_io.h"
 
+#include "deflate_band.h"
 #include "signals.h"
 
 #include <zlib.h>
@@ -26,14 +26,13 @@ namespace q32tex {
 
 namespace {
 
-constexpr size_t kWindow = 32768;
 // Raw bytes of a band: large enough that the bands' own costs vanish, small
 // enough that a 4096² image gives every thread several bands.  More threads
 // than kMaxThreads cost more in start-up and fresh memory than they gain.
 constexpr size_t kBandBytes = size_t(1) << 20;
 constexpr int kMaxThreads = 8;
 // Raw bytes of each of the two samples that choose the filter.
-constexpr size_t kSampleBytes = size_t(16) << 10;
+constexpr size_t kSampleBytes = size_t(32) << 10;
 
 void Put32(uint8_t *p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
@@ -130,36 +129,17 @@ struct Band {
     bool done = false; // guarded by the writer's lock
 };
 
-// What one thread reuses from band to band: the deflate state and the
+// What one thread reuses from band to band: the compressor and the
 // buffers, so that no band pays for fresh memory.
 struct Context {
-    z_stream z;
-    int level = -1;
-    std::vector<uint8_t> filtered, s0, s1, row, out;
-    Context() { std::memset(&z, 0, sizeof z); }
-    ~Context() {
-        if (level >= 0)
-            deflateEnd(&z);
-    }
-    Context(const Context &) = delete;
-    Context &operator=(const Context &) = delete;
-    bool Start(int l) {
-        if (level == l)
-            return deflateReset(&z) == Z_OK;
-        if (level >= 0)
-            deflateEnd(&z);
-        level = -1;
-        if (deflateInit2(&z, l, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return false;
-        level = l;
-        return true;
-    }
+    BandCompressor compressor;
+    std::vector<uint8_t> filtered, s0, s1, out;
 };
 
 } // namespace
 
 // The pool's threads wait for a job, each with its own Context, made and
-// started (its deflate state, its buffers) before the first job comes.
+// started (its compressor, its buffers) before the first job comes.
 struct PngThreads::Impl {
     std::mutex lock;
     std::condition_variable wake, idle;
@@ -172,11 +152,11 @@ struct PngThreads::Impl {
     void Loop() {
         // Memory touched now, while the caller renders, is not touched later.
         Context c;
-        c.Start(kDefaultCompression);
-        for (std::vector<uint8_t> *v : {&c.row, &c.s0, &c.s1})
+        for (std::vector<uint8_t> *v : {&c.s0, &c.s1})
             v->resize(size_t(1) << 16);
-        c.out.resize(kBandBytes);
-        c.out.clear();
+        c.filtered.resize(kBandBytes + (size_t(1) << 16));
+        c.compressor.Compress(kDefaultCompression, nullptr, 0, c.filtered.data(), kBandBytes,
+                              c.out);
         unsigned seen = 0;
         for (;;) {
             std::function<void(Context &)> j;
@@ -245,7 +225,7 @@ class Encoder {
         : source_(image, o), options_(o),
           filter_(o.filter == PngFilter::kAuto ? PngFilter::kSub : o.filter),
           choose_(o.filter == PngFilter::kAuto), bpp_(size_t(source_.Channels())),
-          rowBytes_(source_.Bytes()), rowsBack_(int((kWindow + rowBytes_) / (rowBytes_ + 1))) {}
+          rowBytes_(source_.Bytes()), rowsBack_(DictionaryRows(o.level)) {}
 
     int Channels() const { return source_.Channels(); }
     int RowsBack() const { return rowsBack_; }
@@ -269,15 +249,13 @@ class Encoder {
         }
     }
 
-    // Deflates a band, primed with the 32 KiB of filtered data before it so
-    // that its matches reach back as if the stream were one; a sync flush
-    // ends it on a byte boundary.
+    // Deflates a band, left open on a byte boundary.
     void Deflate(Band &band, Context &c) const {
         band.ok = DeflateRows(filter_, options_.level, band, c);
     }
 
-    // True when rows y0 − RowsBack() − 1 … y1 − 1 (the band, its dictionary
-    // and the row its first dictionary row is filtered against) and the
+    // True when rows y0 − RowsBack() − 1 … y1 − 1 (the band and rows before
+    // it, among them the one its first row is filtered against) and the
     // same rows shifted by d read the same, so that the two bands deflate
     // to the same bytes.
     bool SameRows(int y0, int y1, int d) const {
@@ -313,47 +291,24 @@ class Encoder {
     }
 
   private:
-    // Rows are filtered and fed one at a time, so that a thread's memory
-    // stays a few rows and the compressed output.
+    // Rows before a band whose filtered bytes prime its deflate at a level.
+    int DictionaryRows(int level) const {
+        const size_t d = BandCompressor::DictionaryBytes(level);
+        return d ? int((d + rowBytes_) / (rowBytes_ + 1)) : 0;
+    }
+
+    // The band's rows (after those of its dictionary) filtered into the
+    // thread's buffer, their checksum, and their deflated bytes.
     bool DeflateRows(PngFilter filter, int level, Band &band, Context &c) const {
-        if (!c.Start(level))
+        const int first = std::max(0, band.y0 - DictionaryRows(level));
+        Filter(filter, first, band.y1, c.filtered, c.s0, c.s1);
+        const size_t skip = size_t(band.y0 - first) * (rowBytes_ + 1);
+        const uint8_t *rows = c.filtered.data() + skip;
+        const size_t n = c.filtered.size() - skip;
+        band.length = uLong(n);
+        band.adler = Adler32(1, rows, n);
+        if (!c.compressor.Compress(level, c.filtered.data(), skip, rows, n, c.out))
             return false;
-        z_stream &z = c.z;
-        if (band.y0 > 0 && level > 0) {
-            Filter(filter, std::max(0, band.y0 - rowsBack_), band.y0, c.filtered, c.s0, c.s1);
-            const size_t n = std::min(c.filtered.size(), kWindow);
-            deflateSetDictionary(&z, c.filtered.data() + c.filtered.size() - n, uInt(n));
-        }
-        band.length = 0;
-        band.adler = 1;
-        c.out.clear();
-        c.row.resize(rowBytes_ + 1);
-        c.s0.resize(rowBytes_);
-        c.s1.resize(rowBytes_);
-        uint8_t *scratch[2] = {c.s0.data(), c.s1.data()};
-        int k = 0;
-        const uint8_t *prev = band.y0 > 0 ? source_.Row(band.y0 - 1, scratch[k ^= 1]) : nullptr;
-        uint8_t chunk[16384];
-        for (int y = band.y0; y < band.y1; ++y) {
-            const uint8_t *raw = source_.Row(y, scratch[k ^= 1]);
-            FilterRow(filter, raw, prev, rowBytes_, bpp_, c.row.data());
-            prev = raw;
-            band.adler = adler32(band.adler, c.row.data(), uInt(c.row.size()));
-            band.length += uLong(c.row.size());
-            z.next_in = c.row.data();
-            z.avail_in = uInt(c.row.size());
-            const int flush = y + 1 == band.y1 ? Z_SYNC_FLUSH : Z_NO_FLUSH;
-            do {
-                z.next_out = chunk;
-                z.avail_out = sizeof chunk;
-                const int rc = deflate(&z, flush);
-                if (rc != Z_OK && rc != Z_BUF_ERROR)
-                    return false;
-                c.out.insert(c.out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-            } while (z.avail_out == 0);
-            if (z.avail_in != 0)
-                return false;
-        }
         band.data = std::make_shared<const std::string>(
             reinterpret_cast<const char *>(c.out.data()), c.out.size());
         return true;
@@ -364,6 +319,8 @@ class Encoder {
     PngFilter filter_;
     bool choose_;
     size_t bpp_, rowBytes_;
+    // Rows before a band that its bytes depend on beyond the one its first
+    // row is filtered against: its dictionary's.
     int rowsBack_;
 };
 
@@ -378,8 +335,9 @@ std::vector<Band> LayOut(int height, int perBand, int period, int rowsBack, int 
         bands.back().y1 = y1;
         bands.back().source = source;
     };
-    // A period takes a short lead band (its dictionary comes from the period
-    // before, so a later period's lead is deflated again), then the rest cut
+    // A period takes a short lead band (its first row is filtered against
+    // the last row of the period before, and its dictionary comes from
+    // there, so a later period's lead is deflated again), then the rest cut
     // for every thread: the first period is all that is deflated.
     const int lead = rowsBack + 1;
     if (period <= 2 * lead || period >= height) {
