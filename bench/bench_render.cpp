@@ -27,19 +27,6 @@ struct OwnedRecord {
     }
 };
 
-bool RenderOnce(const RenderCase &c, TextureData *td) {
-    BufferHandle dest = 0;
-    GenerateRequest req{};
-    req.mode = 2;
-    req.data = td;
-    req.width = req.height = c.size;
-    req.dest = &dest;
-    if (!q32GenerateTexture(req))
-        return false;
-    buf32Free(dest);
-    return true;
-}
-
 void Render(benchmark::State &state, const RenderCase *c) {
     OwnedRecord rec(*c);
     if (!rec.td) {
@@ -47,7 +34,7 @@ void Render(benchmark::State &state, const RenderCase *c) {
         return;
     }
     for (auto _ : state) {
-        if (!RenderOnce(*c, rec.td)) {
+        if (!RenderAndFree(rec.td, c->size)) {
             state.SkipWithError("render failed");
             return;
         }
@@ -70,7 +57,7 @@ void TenRenders(benchmark::State &state, const RenderCase *c) {
         buf32TrimCache();
         state.ResumeTiming();
         for (int i = 0; i < kInARow; ++i)
-            if (!RenderOnce(*c, rec.td)) {
+            if (!RenderAndFree(rec.td, c->size)) {
                 state.SkipWithError("render failed");
                 return;
             }

@@ -36,19 +36,6 @@ long Status(const char *key) {
     return -1;
 }
 
-bool Render(const q32bench::RenderCase &c, TextureData *td) {
-    BufferHandle dest = 0;
-    GenerateRequest req{};
-    req.mode = 2;
-    req.data = td;
-    req.width = req.height = c.size;
-    req.dest = &dest;
-    if (!q32GenerateTexture(req))
-        return false;
-    buf32Free(dest);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -65,13 +52,13 @@ int main(int argc, char **argv) {
             return 1;
         c.setup(*td);
         const long before = MaxRssKiB();
-        const bool ok = Render(c, td);
+        const bool ok = RenderAndFree(td, c.size);
         const long after = MaxRssKiB();
         if (!ok)
             return 1;
         const bool reset = bool(std::ofstream("/proc/self/clear_refs") << "5");
         const long resident = Status("VmRSS:");
-        if (!Render(c, td))
+        if (!RenderAndFree(td, c.size))
             return 1;
         const long second = reset && resident >= 0 ? Status("VmHWM:") - resident : -1;
         const size_t cached = q32CompatCachedBytes() + buf32CachedBytes();

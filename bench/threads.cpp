@@ -38,17 +38,8 @@ bool RenderRow() {
     if (!q32TextureDataAlloc(&td, 0, 1))
         return false;
     bool ok = true;
-    for (int i = 0; i < kRenders && ok; ++i) {
-        BufferHandle dest = 0;
-        GenerateRequest req{};
-        req.mode = Q32_MODE_RENDER;
-        req.data = td;
-        req.width = req.height = kSide;
-        req.dest = &dest;
-        ok = q32GenerateTexture(req) == 1;
-        if (ok)
-            buf32Free(dest);
-    }
+    for (int i = 0; i < kRenders && ok; ++i)
+        ok = q32bench::RenderAndFree(td, kSide);
     q32TextureDataFree(td);
     return ok;
 }
