@@ -61,6 +61,7 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
         {"RGBA", Image(5, 6, 4, noise), 0},
         {"several bands", Image(1500, 800, 3, noise), 0},
         {"repeated rows, with the hint", Image(600, 1000, 3, tiled), 160},
+        {"repeated rows, found without the hint", Image(600, 1000, 3, tiled), 0},
         // A wrong hint: the rows do not repeat, every band is deflated.
         {"a wrong hint", Image(600, 1000, 3, noise), 160},
     };
@@ -84,12 +85,16 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
                     ASSERT_EQ(back.width, c.image.width);
                     EXPECT_TRUE(back.pixels == c.image.pixels);
                 }
-    // Reused bands make the same file as bands deflated each on its own.
+    // Reused bands make the same file as bands deflated each on its own; the
+    // period the hint names is the one the encoder finds without it.
     q32tex::PngWriteOptions o;
     o.filter = PngFilter::kSub;
     const std::string hinted = (o.repeatRows = 160, Encode(cases[5].image.View(), o));
-    const std::string plain = (o.repeatRows = 0, Encode(cases[5].image.View(), o));
+    const std::string found = (o.repeatRows = 0, Encode(cases[5].image.View(), o));
+    const std::string plain = (o.repeatRows = 1000, Encode(cases[5].image.View(), o));
     EXPECT_TRUE(DecodeBytes(hinted).pixels == DecodeBytes(plain).pixels);
+    EXPECT_TRUE(found == hinted);
+    EXPECT_FALSE(plain == hinted);
 }
 
 TEST(PngEncoder, AMaskBecomesAlphaOrZero) {

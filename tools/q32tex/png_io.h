@@ -98,7 +98,8 @@ struct PngWriteOptions {
     int level = kDefaultCompression; // zlib level 0 … 9
     PngFilter filter = PngFilter::kAuto;
     // A hint: rows r and r + repeatRows are likely alike (a texture's tile
-    // height); alike bands are deflated once.  0: none.
+    // height); alike bands are deflated once.  0: the encoder looks for a
+    // period of the rows itself.
     int repeatRows = 0;
     int threads = 0;               // 0: one for each processor; at most 8
     const uint8_t *mask = nullptr; // width × height bytes, with maskUse

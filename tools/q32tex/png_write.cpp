@@ -30,6 +30,9 @@ namespace {
 // enough that a 4096² image gives every thread several bands.  More threads
 // than kMaxThreads cost more in start-up and fresh memory than they gain.
 constexpr size_t kBandBytes = size_t(1) << 20;
+// Raw bytes below which a band deflated on its own compresses markedly
+// worse: the least band of a layout by row periods.
+constexpr size_t kMinBandBytes = size_t(256) << 10;
 constexpr int kMaxThreads = 8;
 // Raw bytes of each of the two samples that choose the filter.
 constexpr size_t kSampleBytes = size_t(32) << 10;
@@ -228,8 +231,15 @@ class Encoder {
           rowBytes_(source_.Bytes()), rowsBack_(DictionaryRows(o.level)) {}
 
     int Channels() const { return source_.Channels(); }
-    int RowsBack() const { return rowsBack_; }
+    // Rows before a band that its bytes depend on: its dictionary's, and the
+    // one its first row is filtered against when the filter reads it.
+    int RowsBefore() const {
+        const bool up = filter_ == PngFilter::kUp || filter_ == PngFilter::kAverage ||
+                        filter_ == PngFilter::kPaeth;
+        return rowsBack_ + (up ? 1 : 0);
+    }
     int RowsPerBand() const { return int(std::max<size_t>(1, kBandBytes / (rowBytes_ + 1))); }
+    int MinBandRows() const { return int(std::max<size_t>(1, kMinBandBytes / (rowBytes_ + 1))); }
 
     // Filtered rows y0 … y1 − 1 into dst (each 1 + rowBytes_).  Built rows
     // alternate between the two scratch rows, so the previous one survives.
@@ -254,16 +264,37 @@ class Encoder {
         band.ok = DeflateRows(filter_, options_.level, band, c);
     }
 
-    // True when rows y0 − RowsBack() − 1 … y1 − 1 (the band and rows before
-    // it, among them the one its first row is filtered against) and the
-    // same rows shifted by d read the same, so that the two bands deflate
-    // to the same bytes.
+    // True when rows y0 − RowsBefore() … y1 − 1 (the band and the rows
+    // before it that its bytes depend on) and the same rows shifted by d
+    // read the same, so that the two bands deflate to the same bytes.
     bool SameRows(int y0, int y1, int d) const {
         std::vector<uint8_t> a(rowBytes_), b(rowBytes_);
-        for (int y = std::max(0, y0 - rowsBack_ - 1); y < y1; ++y)
+        for (int y = std::max(0, y0 - RowsBefore()); y < y1; ++y)
             if (std::memcmp(source_.Row(y, a.data()), source_.Row(y - d, b.data()), rowBytes_))
                 return false;
         return true;
+    }
+
+    // The least row period p of the image, when rows p … 2p − 1 repeat
+    // rows 0 … p − 1 (a texture whose tile the caller did not name); 0 when
+    // there is none.  A row that starts no second period is mostly told by
+    // its first bytes; the work stops after as many row comparisons as the
+    // image has rows.
+    int RowPeriod(int height) const {
+        std::vector<uint8_t> a(rowBytes_), b(rowBytes_), first(rowBytes_);
+        const uint8_t *row0 = source_.Row(0, first.data());
+        long budget = height;
+        for (int p = 1; p <= height / 2 && budget > 0; ++p) {
+            if (--budget, std::memcmp(source_.Row(p, a.data()), row0, rowBytes_) != 0)
+                continue;
+            int k = 1;
+            for (; k < p && budget > 0; ++k, --budget)
+                if (std::memcmp(source_.Row(p + k, a.data()), source_.Row(k, b.data()), rowBytes_))
+                    break;
+            if (k == p)
+                return p;
+        }
+        return 0;
     }
 
     // The filter of the smallest output over a sample of the image, when
@@ -319,15 +350,15 @@ class Encoder {
     PngFilter filter_;
     bool choose_;
     size_t bpp_, rowBytes_;
-    // Rows before a band that its bytes depend on beyond the one its first
-    // row is filtered against: its dictionary's.
-    int rowsBack_;
+    int rowsBack_; // rows of a band's dictionary
 };
 
 // The bands of an image.  With a row period (rows r and r + period alike),
 // every period is cut the same way, so that a band of a later period has the
-// rows of the band one period before it and may take its output.
-std::vector<Band> LayOut(int height, int perBand, int period, int rowsBack, int threads) {
+// rows of the band one period before it and may take its output.  A period
+// shorter than minRows is taken as often as it takes to reach them.
+std::vector<Band> LayOut(int height, int perBand, int minRows, int period, int rowsBefore,
+                         int threads) {
     std::vector<Band> bands;
     auto add = [&](int y0, int y1, int source) {
         bands.emplace_back();
@@ -335,26 +366,32 @@ std::vector<Band> LayOut(int height, int perBand, int period, int rowsBack, int 
         bands.back().y1 = y1;
         bands.back().source = source;
     };
-    // A period takes a short lead band (its first row is filtered against
-    // the last row of the period before, and its dictionary comes from
-    // there, so a later period's lead is deflated again), then the rest cut
-    // for every thread: the first period is all that is deflated.
-    const int lead = rowsBack + 1;
+    // A period takes a short lead band of the rows that depend on the
+    // period before (their dictionary, the row the first is filtered
+    // against), so that the second period's lead is deflated again, then
+    // the rest cut for every thread: the first period is all that is
+    // deflated.
+    if (period > 0 && period < minRows)
+        period *= (minRows + period - 1) / period;
+    const int lead = rowsBefore;
     if (period <= 2 * lead || period >= height) {
         for (int y = 0; y < height; y += perBand)
             add(y, std::min(height, y + perBand), -1);
         return bands;
     }
-    const int rest = std::max(1, std::min(perBand, (period - lead + threads - 1) / threads));
+    // As many bands as threads, each of minRows or more.
+    const int count = std::max(1, std::min(threads, (period - lead) / minRows));
+    const int rest = std::max(1, std::min(perBand, (period - lead + count - 1) / count));
     std::vector<int> previous; // band index of each offset in the period before
     for (int p0 = 0; p0 < height; p0 += period) {
         std::vector<int> here;
         for (int s = 0; s < period && p0 + s < height;) {
-            const int y1 = std::min({height, p0 + period, p0 + s + (s == 0 ? lead : rest)});
+            const int y1 =
+                std::min({height, p0 + period, p0 + s + (s == 0 && lead > 0 ? lead : rest)});
             int source = -1;
             if (here.size() < previous.size()) {
                 const Band &b = bands[size_t(previous[here.size()])];
-                if (b.y1 - b.y0 == y1 - p0 - s && b.y0 >= rowsBack + 1)
+                if (b.y1 - b.y0 == y1 - p0 - s && b.y0 >= rowsBefore)
                     source = previous[here.size()];
             }
             here.push_back(int(bands.size()));
@@ -587,8 +624,10 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
                   : options.threads > 0 ? options.threads
                                         : int(std::thread::hardware_concurrency());
     threads = std::max(1, std::min(threads, kMaxThreads));
-    std::vector<Band> bands = LayOut(image.height, encoder.RowsPerBand(), options.repeatRows,
-                                     encoder.RowsBack(), threads);
+    const int period =
+        options.repeatRows > 0 ? options.repeatRows : encoder.RowPeriod(image.height);
+    std::vector<Band> bands = LayOut(image.height, encoder.RowsPerBand(), encoder.MinBandRows(),
+                                     period, encoder.RowsBefore(), threads);
     const int bandCount = int(bands.size());
     if (!options.pool)
         threads = std::min(threads, bandCount);
