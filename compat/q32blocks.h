@@ -12,9 +12,10 @@
 //     cache never makes the process's footprint grow by more than a quarter
 //     of what it once needed;
 //   - a kept block serves a request of up to a quarter fewer bytes.
-// Blocks are kept as they are (no madvise): their pages stay mapped and
+// Blocks are kept as they are (no MADV_FREE): their pages stay mapped and
 // dirty until Trim, eviction or exit.  A reused block is zeroed only when
-// the request asks for zeroes; fresh pages are the system's zero pages.
+// the request asks for zeroes; fresh pages are the system's zero pages, as
+// huge pages (MADV_HUGEPAGE) for blocks of 2 MiB and more.
 //
 // The cache's lock covers its bookkeeping only: blocks are mapped, zeroed
 // and unmapped outside it.  With AddressSanitizer a kept block is poisoned,
@@ -176,10 +177,26 @@ class BlockCache {
     }
     static void UnmapBlock(Block) {}
 #else
+    // Fresh pages; a block of 2 MiB or more starts on a 2 MiB boundary and
+    // asks for huge pages, so that it faults in 2 MiB at a time.
     static void *MapBlock(size_t capacity) {
-        void *p =
-            mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : p;
+        constexpr size_t kHuge = size_t(2) << 20;
+        const bool huge = capacity >= kHuge;
+        const size_t span = huge ? capacity + kHuge : capacity;
+        void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        if (!huge)
+            return p;
+        char *raw = static_cast<char *>(p);
+        char *start =
+            reinterpret_cast<char *>((uintptr_t(raw) + kHuge - 1) & ~uintptr_t(kHuge - 1));
+        if (start > raw)
+            munmap(raw, size_t(start - raw));
+        if (raw + span > start + capacity)
+            munmap(start + capacity, size_t(raw + span - (start + capacity)));
+        madvise(start, capacity, MADV_HUGEPAGE);
+        return start;
     }
     static void UnmapBlock(Block b) {
         munmap(b.data, b.capacity);
