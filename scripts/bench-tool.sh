@@ -36,14 +36,15 @@ for b in doc["benchmarks"]:
     if name not in best or b["real_time"] < best[name]["real_time"]:
         best[name] = b
 ms = lambda b: b["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
-print("| record, 4096² | library render | q32tex render to PNG | ratio | target |")
-print("|---|---|---|---|---|")
+print("| record, 4096² | library render | fresh blocks | q32tex render to PNG | ratio | to fresh | target |")
+print("|---|---|---|---|---|---|---|")
 for record, target in (("Default", 2.0), ("Turbulence8", None)):
     lib, tool = best.get("LibraryRender/" + record), best.get("ToolRender/" + record)
-    if lib and tool:
+    fresh = best.get("LibraryRenderFresh/" + record)
+    if lib and tool and fresh:
         r = ms(tool) / ms(lib)
         goal = f"≤ {target} {'met' if r <= target else 'missed'}" if target else ""
-        print(f"| {record} | {ms(lib):.1f} ms | {ms(tool):.1f} ms | {r:.2f} | {goal} |")
+        print(f"| {record} | {ms(lib):.1f} ms | {ms(fresh):.1f} ms | {ms(tool):.1f} ms | {r:.2f} | {ms(tool) / ms(fresh):.2f} | {goal} |")
 print()
 print("| encoder | record | filter | level | threads | time | size |")
 print("|---|---|---|---|---|---|---|")
@@ -59,7 +60,7 @@ for name, b in sorted(encoders, key=lambda kv: order(kv[0])):
     elif name.startswith("Encode/"):
         parts = dict(p.split(":") for p in name.split("/")[2:])
         threads = parts["threads"] if parts["threads"] != "0" else "all"
-        hint = " (tiles once)" if parts.get("repeat") == "1" else ""
+        hint = " (periods once)" if parts.get("repeat") == "1" else ""
         print(f"| q32tex | {name.split('/')[1]} | {names[int(parts['filter'])]} | {parts['level']} | {threads}{hint} | {ms(b):.1f} ms | {b['size'] / 1e6:.3f} MB |")
 print()
 print("The encoder's bands of 1 MiB, one thread (zlib primed and sync-flushed, libdeflate whole and opened):")

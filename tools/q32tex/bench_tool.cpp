@@ -8,7 +8,8 @@
 #include "library.h"
 #include "png_io.h"
 
-#include "q32host.h"
+#include "q32global.h"
+#include "q32hostext.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -32,12 +33,11 @@ struct Case {
     const char *name;
     std::vector<std::string> args; // q32tex render options of the record
     void (*setup)(TextureData &);
-    int tileHeight; // the rows that repeat, on the noise path; 0 for none
-    int filter;     // the PNG filter the encoder chooses: 0 NONE, 1 SUB
+    int filter; // the PNG filter the encoder chooses: 0 NONE, 1 SUB
 };
 
 const Case kCases[] = {
-    {"Default", {}, [](TextureData &) {}, 0, 0},
+    {"Default", {}, [](TextureData &) {}, 0},
     {"Turbulence8",
      {"--noise", "turbulence", "--hi-freq", "8", "--max-random", "256", "--x-size", "2", "--y-size",
       "2"},
@@ -47,7 +47,6 @@ const Case kCases[] = {
          td.maxRandom = 256;
          td.xSize = td.ySize = 2;
      },
-     512,
      1},
 };
 constexpr int kSide = 4096;
@@ -64,10 +63,19 @@ const RenderResult &Rendered(const Case &c) {
     return r;
 }
 
-void LibraryRender(benchmark::State &state, const Case *c) {
+// fresh: the stand-ins' caches of freed blocks trimmed before every render
+// (outside the timing), so that it maps its blocks afresh, as the render of
+// a q32tex process does.
+void LibraryRender(benchmark::State &state, const Case *c, bool fresh) {
     Record record;
     c->setup(*record.Get());
     for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            q32CompatTrimCache();
+            buf32TrimCache();
+            state.ResumeTiming();
+        }
         BufferHandle dest = 0;
         GenerateRequest req{};
         req.mode = Q32_MODE_RENDER;
@@ -118,7 +126,9 @@ void Encode(benchmark::State &state, const Case *c) {
     o.filter = PngFilter(state.range(0));
     o.level = int(state.range(1));
     o.threads = int(state.range(2));
-    o.repeatRows = state.range(3) ? c->tileHeight : 0;
+    // repeat 1: the rows' period, as the encoder finds it; 0: no band taken
+    // from another (a period as long as the image).
+    o.repeatRows = state.range(3) ? 0 : kSide;
     size_t size = 0;
     for (auto _ : state) {
         size = 0;
@@ -243,7 +253,10 @@ void LibdeflateBands(benchmark::State &state, const Case *c) {
 void Register() {
     for (const Case &c : kCases) {
         const std::string n = c.name;
-        benchmark::RegisterBenchmark(("LibraryRender/" + n).c_str(), LibraryRender, &c)
+        benchmark::RegisterBenchmark(("LibraryRender/" + n).c_str(), LibraryRender, &c, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("LibraryRenderFresh/" + n).c_str(), LibraryRender, &c, true)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("ToolRender/" + n).c_str(), ToolRender, &c)
@@ -276,12 +289,10 @@ void Register() {
                       ->DenseRange(1, 12);
         (void)z;
         (void)d;
-        if (c.tileHeight) {
-            for (int level : {1, 4, 6})
-                b->Args({5, level, 0, 1});
-            for (int threads : {1, 2, 4, 8})
-                b->Args({5, 4, threads, 1});
-        }
+        for (int level : {1, 4, 6})
+            b->Args({5, level, 0, 1});
+        for (int threads : {1, 2, 4, 8})
+            b->Args({5, 4, threads, 1});
     }
 }
 

@@ -74,7 +74,8 @@ enum class MaskUse { kNone, kAlpha, kZero };
 
 // Worker threads for WritePng, started ahead of the image (while a render
 // runs), so that their start and their memory are ready when the rows are.
-// 0 threads: one for each processor, at most 8.  One WritePng at a time.
+// 0 threads: one for each processor the process may run on, at most 8; on
+// one processor none (the writer deflates alone).  One WritePng at a time.
 class PngThreads {
   public:
     explicit PngThreads(int threads = 0);

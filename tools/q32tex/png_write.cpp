@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 
 namespace q32tex {
@@ -36,6 +37,16 @@ constexpr size_t kMinBandBytes = size_t(256) << 10;
 constexpr int kMaxThreads = 8;
 // Raw bytes of each of the two samples that choose the filter.
 constexpr size_t kSampleBytes = size_t(32) << 10;
+
+// The processors this process may run on (its affinity), so that a process
+// held to one core deflates on its own thread alone.
+int Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 void Put32(uint8_t *p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
@@ -197,8 +208,10 @@ struct PngThreads::Impl {
 
 PngThreads::PngThreads(int threads) : impl_(std::make_shared<Impl>()) {
     if (threads <= 0)
-        threads = int(std::thread::hardware_concurrency());
-    threads = std::max(1, std::min(threads, kMaxThreads));
+        threads = Processors();
+    threads = std::min(threads, kMaxThreads);
+    if (threads <= 1)
+        return;        // the writer deflates on its own thread
     SignalBlock block; // signals go to the caller's thread, never to a worker
     for (int t = 0; t < threads; ++t)
         impl_->threads.emplace_back([impl = impl_] { impl->Loop(); });
@@ -622,7 +635,7 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
     encoder.ChooseFilter(image.height, mainContext);
     int threads = options.pool          ? options.pool->Count()
                   : options.threads > 0 ? options.threads
-                                        : int(std::thread::hardware_concurrency());
+                                        : Processors();
     threads = std::max(1, std::min(threads, kMaxThreads));
     const int period =
         options.repeatRows > 0 ? options.repeatRows : encoder.RowPeriod(image.height);
