@@ -6,13 +6,16 @@
 // Prints one JSON object per render case: the least time of one call over
 // N rounds (default 7), the cases interleaved round by round.  --fresh
 // (native only) trims the stand-ins' caches of freed large blocks before
-// every call, so that its large blocks are mapped afresh, as the Windows
-// heap maps blocks above 512 KiB.
+// every call and turns huge pages off for the process, so that its large
+// blocks are mapped afresh in pages of 4 KiB, as the Windows heap maps
+// blocks above 512 KiB.
 #include "cases.h"
 #include "q32host.h"
 #ifndef _WIN32
 #include "q32global.h"
 #include "q32hostext.h"
+
+#include <sys/prctl.h>
 #endif
 
 #include <chrono>
@@ -69,9 +72,12 @@ int main(int argc, char **argv) {
             rounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc)
             filter = argv[++i];
-        else if (std::strcmp(argv[i], "--fresh") == 0)
+        else if (std::strcmp(argv[i], "--fresh") == 0) {
             g_fresh = true;
-        else {
+#ifndef _WIN32
+            prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+#endif
+        } else {
             std::fprintf(stderr, "usage: q32dlltime [--rounds N] [--filter TEXT] [--fresh]\n");
             return 2;
         }
