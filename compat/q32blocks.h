@@ -178,25 +178,32 @@ class BlockCache {
     static void UnmapBlock(Block) {}
 #else
     // Fresh pages; a block of 2 MiB or more starts on a 2 MiB boundary and
-    // asks for huge pages, so that it faults in 2 MiB at a time.
+    // asks for huge pages, so that it faults in 2 MiB at a time.  The
+    // system aligns mappings of whole huge pages by itself; others are
+    // mapped with room to align them.
     static void *MapBlock(size_t capacity) {
         constexpr size_t kHuge = size_t(2) << 20;
-        const bool huge = capacity >= kHuge;
-        const size_t span = huge ? capacity + kHuge : capacity;
-        void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return nullptr;
-        if (!huge)
+        void *p = Map(capacity);
+        if (!p || capacity < kHuge)
             return p;
-        char *raw = static_cast<char *>(p);
-        char *start =
-            reinterpret_cast<char *>((uintptr_t(raw) + kHuge - 1) & ~uintptr_t(kHuge - 1));
-        if (start > raw)
-            munmap(raw, size_t(start - raw));
-        if (raw + span > start + capacity)
-            munmap(start + capacity, size_t(raw + span - (start + capacity)));
-        madvise(start, capacity, MADV_HUGEPAGE);
-        return start;
+        if (uintptr_t(p) % kHuge != 0) {
+            munmap(p, capacity);
+            p = Map(capacity + kHuge);
+            if (!p)
+                return nullptr;
+            char *raw = static_cast<char *>(p);
+            char *start = raw + (kHuge - uintptr_t(raw) % kHuge) % kHuge;
+            if (start > raw)
+                munmap(raw, size_t(start - raw));
+            munmap(start + capacity, size_t(raw + kHuge - start));
+            p = start;
+        }
+        madvise(p, capacity, MADV_HUGEPAGE);
+        return p;
+    }
+    static void *Map(size_t bytes) {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
     }
     static void UnmapBlock(Block b) {
         munmap(b.data, b.capacity);
