@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Benchmarks of q32tex's own work, pinned to one core: whole `q32tex render`
 # processes of 4096² PNGs against the library's render alone of the same
-# record (in one run, the two interleaved), the PNG encoder by filter, level
-# and threads with the file sizes, and zlib against libdeflate on the
-# encoder's bands.  Prints the tables of docs/performance.md (the tool's own
-# work).
+# record (the renders interleaved in a run of their own, so that no
+# encoder benchmark of seconds leaves the system's free pages idle between
+# two tool runs), then the PNG encoder by filter, level and threads with the
+# file sizes, and zlib against libdeflate on the encoder's bands.  Prints
+# the tables of docs/performance.md (the tool's own work).
 #   scripts/bench-tool.sh [extra q32texbench arguments]
 #   Q32_BENCH_CPU=N  the core to pin to (default 1)
 set -euo pipefail
@@ -21,14 +22,18 @@ if command -v taskset >/dev/null; then
 fi
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load average before: $(load)"
-"${pin[@]}" build/native/bin/q32texbench --benchmark_format=json --benchmark_repetitions=5 \
-  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 "$@" >"$out/tool.json"
+run() {
+  "${pin[@]}" build/native/bin/q32texbench --benchmark_format=json --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 "$@"
+}
+run --benchmark_filter='Render' >"$out/tool-render.json"
+run --benchmark_filter='Encode|Bands' "$@" >"$out/tool.json"
 
-python3 - "$out/tool.json" <<'PY'
+python3 - "$out/tool-render.json" "$out/tool.json" <<'PY'
 import json, sys
-doc = json.load(open(sys.argv[1]))
+benchmarks = [b for f in sys.argv[1:] for b in json.load(open(f))["benchmarks"]]
 best = {}
-for b in doc["benchmarks"]:
+for b in benchmarks:
     if b.get("run_type") == "aggregate" or b.get("error_occurred"):
         continue
     name = b["run_name"].removesuffix("/real_time")
