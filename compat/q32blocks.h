@@ -13,14 +13,11 @@
 //     of what it once needed;
 //   - a kept block serves a request of up to a quarter fewer bytes.
 // Fresh pages are the system's zero pages, as huge pages (MADV_HUGEPAGE)
-// for blocks of 2 MiB and more.  A kept block of huge pages is marked
-// MADV_FREE: it stays mapped and its pages serve the next owner as they
-// are, unless the system runs short of memory and takes them first (then
-// they come back as zero pages).  Blocks below 2 MiB, or all where the
-// system or the process has huge pages off, are kept as they are:
-// MADV_FREE over pages of 4 KiB made warm renders a quarter slower
-// (docs/performance.md).  A reused block is zeroed only when the request
-// asks for zeroes.
+// for blocks of 2 MiB and more.  Kept blocks stay as they are, mapped and
+// dirty until Trim, eviction or exit: MADV_FREE made warm renders over
+// pages of 4 KiB a quarter slower and 8 threads 1.13 … 1.28 × as many
+// processes over huge pages (docs/performance.md).  A reused block is
+// zeroed only when the request asks for zeroes.
 //
 // The cache's lock covers its bookkeeping only: blocks are mapped, zeroed
 // and unmapped outside it.  With AddressSanitizer a kept block is poisoned,
@@ -32,14 +29,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #ifndef _WIN32
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -101,8 +96,6 @@ class BlockCache {
             return;
         }
         (void)bytes;
-        // Before the block is filed: once it is, another thread may own it.
-        MarkFree(b);
         Q32_BLOCKS_POISON(b.data, b.capacity);
         Evicted out;
         bool kept = false;
@@ -181,7 +174,6 @@ class BlockCache {
     }
 
 #ifdef _WIN32
-    static void MarkFree(Block) {}
     static void *MapBlock(size_t) {
         return nullptr;
     }
@@ -210,23 +202,6 @@ class BlockCache {
         }
         madvise(p, capacity, MADV_HUGEPAGE);
         return p;
-    }
-    static void MarkFree(Block b) {
-        if (b.capacity >= (size_t(2) << 20) && HugePages())
-            madvise(b.data, b.capacity, MADV_FREE);
-    }
-    // Whether the system gives huge pages to the blocks that ask for them,
-    // and the process has not turned them off.
-    static bool HugePages() {
-        static const bool system = [] {
-            std::FILE *f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-            char text[128] = {};
-            const bool read = f && std::fgets(text, sizeof text, f);
-            if (f)
-                std::fclose(f);
-            return read && !std::strstr(text, "[never]");
-        }();
-        return system && prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) != 1;
     }
     static void *Map(size_t bytes) {
         void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
