@@ -87,15 +87,14 @@ class BlockCache {
         return AllocateLarge(bytes, zeroed);
     }
 
-    // Gives a block of Allocate back; bytes is what was asked for it.
-    void Release(Block b, size_t bytes) {
+    // Gives a block of Allocate back.
+    void Release(Block b) {
         if (!b.data)
             return;
         if (b.capacity == 0) {
             std::free(b.data);
             return;
         }
-        (void)bytes;
         Q32_BLOCKS_POISON(b.data, b.capacity);
         Evicted out;
         bool kept = false;

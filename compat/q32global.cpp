@@ -54,7 +54,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     if (!block.data)
         return nullptr;
     if (!r.Insert(Key(block.data), Entry{size_t(bytes), block.capacity})) {
-        TheCache().Release(block, bytes);
+        TheCache().Release(block);
         return nullptr;
     }
     g_liveBytes += bytes;
@@ -68,7 +68,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
     if (!entry)
         return mem;
     g_liveBytes -= entry->bytes;
-    TheCache().Release(q32reg::Block{mem, entry->capacity}, entry->bytes);
+    TheCache().Release(q32reg::Block{mem, entry->capacity});
     return nullptr;
 }
 

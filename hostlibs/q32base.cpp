@@ -25,7 +25,7 @@ q32reg::BlockCache &TheCache() {
 struct Pixels {
     struct Release {
         size_t count, capacity;
-        void operator()(uint8_t *p) const { TheCache().Release({p, capacity}, count); }
+        void operator()(uint8_t *p) const { TheCache().Release({p, capacity}); }
     };
     std::unique_ptr<uint8_t, Release> bytes{nullptr, Release{0, 0}};
     bool Assign(size_t n) {

@@ -158,7 +158,7 @@ TEST(BlockCache, KeepsWithinItsCap) {
             live.push_back(h);
         } else {
             const size_t i = rng() % live.size();
-            cache.Release(live[i].block, live[i].bytes);
+            cache.Release(live[i].block);
             live.erase(live.begin() + long(i));
         }
         size_t liveLarge = 0;
@@ -173,7 +173,7 @@ TEST(BlockCache, KeepsWithinItsCap) {
     }
     EXPECT_GT(reused, 100u) << "the sequence should reuse kept blocks";
     for (const Held &h : live)
-        cache.Release(h.block, h.bytes);
+        cache.Release(h.block);
     cache.Trim();
     EXPECT_EQ(cache.Stats().keptBytes, 0u);
 }
