@@ -3,6 +3,7 @@
 #include "apply.h"
 #include "names.h"
 
+#include "q32names.h"
 #include "q32params.h"
 
 #include <libgimp/gimpui.h>
@@ -225,7 +226,7 @@ void fillWidgets(Dialog &d) {
     gimp_int_radio_group_set_active(GTK_RADIO_BUTTON(d.noise), d.s.field(&TextureData::noiseType));
     const int32_t kind = d.s.field(&TextureData::backImage);
     gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(d.pattern),
-                                  kind >= 1 && kind <= 16 ? kind : 0);
+                                  kind >= 1 && kind <= q32::kPatternCount ? kind : 0);
     syncOwnKeysRow(d);
     d.stripHue = -1;
     refreshStrips(d);
@@ -393,7 +394,7 @@ GtkWidget *choices(Dialog &d) {
     gtk_box_pack_start(GTK_BOX(box), table, FALSE, FALSE, 0);
 
     GtkListStore *patterns = gimp_int_store_new();
-    for (int kind = 0; kind <= 16; ++kind) {
+    for (int kind = 0; kind <= q32::kPatternCount; ++kind) {
         const std::string label = patternLabel(kind);
         GtkTreeIter iter;
         gtk_list_store_insert_with_values(patterns, &iter, -1, GIMP_INT_STORE_VALUE, kind,

@@ -1,6 +1,6 @@
 #include "names.h"
 
-#include "q32preset.h"
+#include "q32names.h"
 
 namespace q32gimp {
 
@@ -17,13 +17,13 @@ std::string fieldTitle(const q32::ParamInfo &p) {
 }
 
 std::string patternLabel(int kind) {
-    if (kind >= 1 && kind <= q32preset::kPatternCount)
-        return std::to_string(kind) + " " + q32preset::PatternName(kind);
+    if (kind >= 1 && kind <= q32::kPatternCount)
+        return std::to_string(kind) + " " + q32::PatternName(kind);
     return "None";
 }
 
 std::string paletteLabel(int palette) {
-    if (const char *name = q32preset::PaletteName(palette))
+    if (const char *name = q32::PaletteName(palette))
         return std::to_string(palette) + " " + name;
     return "Default keys";
 }

@@ -16,7 +16,7 @@ namespace q32gimp {
 
 // Number of record fields the plug-in sets (betterQuality … backImage).
 constexpr int kFieldCount = int(q32::kParamCount);
-constexpr int kPaletteCount = q32preset::kPaletteCount;
+constexpr int kPaletteCount = q32::kPaletteCount;
 
 // Palette choice: the keys of a new record, a predefined palette 1 … 53,
 // or keys of the plug-in's own (from a preset file).

@@ -64,9 +64,6 @@ constexpr size_t ParamRow(int32_t TextureData::*field) {
     return kParamCount;
 }
 
-// Names of the noise types 0 … 3, as the tool and presets spell them.
-inline constexpr const char *kNoiseNames[4] = {"gradient", "diff", "turbulence", "emboss"};
-
 } // namespace q32
 
 #endif

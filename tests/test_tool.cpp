@@ -384,8 +384,8 @@ bool HasWord(const std::string &text, const std::string &word) {
     return false;
 }
 
-// The man page and the bash completion know every option of every command,
-// and the completion every pattern and palette name.
+// The man page and the bash completion know every option of every command
+// and every pattern name, and the completion every palette name.
 TEST_F(Tool, ManPageAndCompletionKnowEveryOption) {
     const std::string man = Slurp(Q32TEX_SOURCES "/q32tex.1");
     const std::string completion = Slurp(Q32TEX_SOURCES "/q32tex.bash-completion");
@@ -412,11 +412,13 @@ TEST_F(Tool, ManPageAndCompletionKnowEveryOption) {
             }
         }
     }
-    for (int kind = 0; kind <= q32preset::kPatternCount; ++kind)
-        EXPECT_TRUE(HasWord(completion, q32preset::PatternName(kind))) << kind;
-    for (int n = 1; n <= q32preset::kPaletteCount; ++n) {
+    for (const char *pattern : q32::kPatternNames) {
+        EXPECT_TRUE(HasWord(completion, pattern)) << pattern;
+        EXPECT_TRUE(HasWord(man, pattern)) << pattern;
+    }
+    for (int n = 1; n <= q32::kPaletteCount; ++n) {
         std::string name;
-        for (const char *p = q32preset::PaletteName(n); *p; ++p)
+        for (const char *p = q32::PaletteName(n); *p; ++p)
             if (*p != '\'')
                 name += *p == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(*p)));
         EXPECT_TRUE(HasWord(completion, name)) << name;

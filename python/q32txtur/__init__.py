@@ -150,7 +150,7 @@ def render(size, palette=None, keys=None, mask=None, index=False, table=False, *
     mask: uint8 array of shape (height, width); the library skips the
     pixels where it is 0 (the noise path leaves them black outside the
     first tile; see q32GenerateTexture in q32txtur.h).  fields: record fields by name (``noiseType`` also takes
-    "gradient", "diff", "turbulence", "emboss").
+    a name of ``NOISE_TYPES``).
 
     Returns the image, a uint8 array of shape (height, width, 3); with index
     or table true a Texture (image, index, table) whose index is the uint8

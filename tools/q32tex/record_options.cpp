@@ -1,5 +1,6 @@
 #include "record_options.h"
 
+#include "q32names.h"
 #include "q32params.h"
 
 #include <algorithm>
@@ -140,20 +141,20 @@ std::string RecordOptionsHelp() {
         } else if (p.field == &TextureData::backImage) {
             value = " KIND";
             range += " or a name";
-            def += " (" + std::string(q32preset::PatternName(p.defaultValue)) + ")";
+            def += " (" + std::string(q32::PatternName(p.defaultValue)) + ")";
         }
         rows.push_back({std::string("--") + p.option + value, range + ", default " + def, p.name});
     }
     std::string h =
         "texture fields (the dialog's range; values outside it need --force):\n" + Columns(rows);
     h += "  noise types:";
-    for (int n = 0; n < q32preset::kNoiseCount; ++n)
+    for (int n = 0; n < q32::kNoiseCount; ++n)
         h += (n ? ", " : " ") + std::to_string(n) + " " + q32::kNoiseNames[n];
     h += "; hue 360: grey ramp\n";
     h += "  patterns:";
     std::string line;
-    for (int k = 0; k <= q32preset::kPatternCount; ++k) {
-        const std::string item = " " + std::to_string(k) + " " + q32preset::PatternName(k);
+    for (int k = 0; k <= q32::kPatternCount; ++k) {
+        const std::string item = " " + std::to_string(k) + " " + q32::PatternName(k);
         if (line.size() + item.size() > 66) {
             h += line + "\n           ";
             line.clear();
@@ -162,7 +163,9 @@ std::string RecordOptionsHelp() {
     }
     h += line + "\n";
     h += "\ncolours and variants:\n" +
-         Columns({{"--palette N|NAME", "keys of predefined palette 1..53 (see q32tex palettes);"},
+         Columns({{"--palette N|NAME", "keys of predefined palette 1.." +
+                                           std::to_string(q32::kPaletteCount) +
+                                           " (see q32tex palettes);"},
                   {"", "without --hue the palette renders unshifted (hue 0)"},
                   {"--keys L:R,G,B/...", "explicit colour keys, e.g. 0:255,0,0/255:0,0,255"},
                   {"--seed N", "an independent texture of the record, 0..7158278:"},
