@@ -7,6 +7,11 @@ endif()
 if(NOT WIN32)
   add_compile_options(-fvisibility=hidden)
 endif()
+# GCC 12 reports overlapping copies inside std::string's operator+ in C++20
+# that cannot happen (GCC bug 105329); later versions do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 
 if(Q32_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

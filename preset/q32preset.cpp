@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
@@ -459,18 +460,17 @@ int NoiseByName(const std::string &name) {
 }
 
 std::string Echo(const std::string &text) {
-    static const char kHex[] = "0123456789abcdef";
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::string piece(1, char(c));
+        char piece[5] = {char(c), 0, 0, 0, 0};
         if (c == '\n')
-            piece = "\\n";
+            std::memcpy(piece, "\\n", 3);
         else if (c == '\t')
-            piece = "\\t";
+            std::memcpy(piece, "\\t", 3);
         else if (c < 32 || c > 126)
-            piece = std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
-        if (out.size() + piece.size() > kEchoLimit) {
+            std::snprintf(piece, sizeof piece, "\\x%02x", unsigned(c));
+        if (out.size() + std::strlen(piece) > kEchoLimit) {
             out += "...";
             break;
         }
