@@ -343,7 +343,7 @@ GtkWidget *sliders(Dialog &d) {
     std::vector<const q32::ParamInfo *> rows;
     for (int i = 0; i < kFieldCount; ++i) {
         const q32::ParamInfo &p = param(i);
-        if (p.slider && p.field != &TextureData::backImage)
+        if (p.label && p.field != &TextureData::backImage)
             rows.push_back(&p);
     }
     GtkWidget *table = gtk_table_new(guint(rows.size()), 3, FALSE);

@@ -18,39 +18,33 @@ struct ParamInfo {
     int32_t TextureData::*field;
     const char *name;   // field name, as in presets
     const char *option; // command-line option without the leading "--"
-    const char *label;  // dialog label, 0 for the buttons and boxes
+    const char *label;  // dialog label of a slider row, nullptr for the buttons
     int32_t min, max;   // dialog range
     int32_t page, tick; // slider page size and tick frequency
     int32_t defaultValue;
-    int slider, edit, spin; // dialog control ids, 0 when not a slider row
 };
 
 // The twelve slider rows come first, in the order of the dialog's own
-// set-up; betterQuality and noiseType are buttons.
+// set-up; betterQuality and noiseType are buttons.  The dialog's control ids
+// of each row are its own (src/ui).
 inline constexpr ParamInfo kParams[] = {
-    {&TextureData::xSize, "xSize", "x-size", "X-size (0..100):", 0, 100, 10, 10, 1, 206, 207, 208},
-    {&TextureData::coorType, "coorType", "coor-type", "Coor type (0..100):", 0, 100, 10, 10, 1, 209,
-     210, 211},
+    {&TextureData::xSize, "xSize", "x-size", "X-size (0..100):", 0, 100, 10, 10, 1},
+    {&TextureData::coorType, "coorType", "coor-type", "Coor type (0..100):", 0, 100, 10, 10, 1},
     {&TextureData::dnoiseBias, "dnoiseBias", "dnoise-bias", "Dnoise bias (1..100):", 0, 100, 10, 10,
-     0, 224, 215, 226},
-    {&TextureData::dnoiseFact, "dnoiseFact", "dnoise-fact", "Dnoise fact (0..359):", 0, 100, 10, 10,
-     0, 221, 222, 223},
-    {&TextureData::hiFreq, "hiFreq", "hi-freq", "Hi freq (1..10):", 0, 100, 10, 10, 2, 218, 219,
-     220},
-    {&TextureData::amplitude, "amplitude", "amplitude", "Amplitude (1..200):", 0, 200, 10, 10, 0,
-     205, 216, 217},
-    {&TextureData::shift, "shift", "shift", "Shift (0..100):", 0, 100, 10, 10, 50, 212, 213, 214},
-    {&TextureData::xyzCoor, "xyzCoor", "xyz-coor", "XYZ coor (1..128):", 0, 100, 10, 10, 50, 227,
-     228, 229},
-    {&TextureData::maxRandom, "maxRandom", "max-random", "MAX random (1..256):", 1, 256, 10, 10, 40,
-     230, 231, 232},
-    {&TextureData::hue, "hue", "hue", "Hue (0..359):", 0, 360, 10, 36, 40, 233, 234, 225},
-    {&TextureData::ySize, "ySize", "y-size", "Y-size (1..100):", 0, 100, 10, 18, 1, 235, 236, 237},
-    {&TextureData::backImage, "backImage", "pattern", "Back image (1..256):", 0, 256, 10, 26, 9,
-     238, 239, 240},
-    {&TextureData::betterQuality, "betterQuality", "better-quality", nullptr, 0, 1, 0, 0, 1, 0, 0,
      0},
-    {&TextureData::noiseType, "noiseType", "noise", nullptr, 0, 3, 0, 0, 3, 0, 0, 0},
+    {&TextureData::dnoiseFact, "dnoiseFact", "dnoise-fact", "Dnoise fact (0..359):", 0, 100, 10, 10,
+     0},
+    {&TextureData::hiFreq, "hiFreq", "hi-freq", "Hi freq (1..10):", 0, 100, 10, 10, 2},
+    {&TextureData::amplitude, "amplitude", "amplitude", "Amplitude (1..200):", 0, 200, 10, 10, 0},
+    {&TextureData::shift, "shift", "shift", "Shift (0..100):", 0, 100, 10, 10, 50},
+    {&TextureData::xyzCoor, "xyzCoor", "xyz-coor", "XYZ coor (1..128):", 0, 100, 10, 10, 50},
+    {&TextureData::maxRandom, "maxRandom", "max-random", "MAX random (1..256):", 1, 256, 10, 10,
+     40},
+    {&TextureData::hue, "hue", "hue", "Hue (0..359):", 0, 360, 10, 36, 40},
+    {&TextureData::ySize, "ySize", "y-size", "Y-size (1..100):", 0, 100, 10, 18, 1},
+    {&TextureData::backImage, "backImage", "pattern", "Back image (1..256):", 0, 256, 10, 26, 9},
+    {&TextureData::betterQuality, "betterQuality", "better-quality", nullptr, 0, 1, 0, 0, 1},
+    {&TextureData::noiseType, "noiseType", "noise", nullptr, 0, 3, 0, 0, 3},
 };
 
 inline constexpr size_t kParamCount = sizeof kParams / sizeof kParams[0];
