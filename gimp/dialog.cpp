@@ -9,6 +9,7 @@
 #include <libgimp/gimpui.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -20,6 +21,17 @@ namespace q32gimp {
 namespace {
 
 constexpr int kResponseReset = 1;
+
+// What the field does, as a tooltip: a sentence with a capital.
+std::string tooltip(const q32::ParamInfo &p) {
+    std::string text = p.meaning;
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
+
+std::string tooltip(int32_t TextureData::*field) {
+    return tooltip(q32::kParams[q32::ParamRow(field)]);
+}
 constexpr int kPreviewSide = 300;
 constexpr int kStripWidth = 96, kStripHeight = 14;
 
@@ -355,9 +367,10 @@ GtkWidget *sliders(Dialog &d) {
         // A preset's seed moves xyzCoor by whole hundreds: its entry takes
         // values above the slider's range.
         const bool seeded = p.field == &TextureData::xyzCoor;
-        GtkObject *adj = gimp_scale_entry_new(
-            GTK_TABLE(table), 0, gint(i), title.c_str(), 160, 5, d.s.field(p.field), p.min, p.max,
-            1, p.page, 0, !seeded, p.min, seeded ? double(INT32_MAX) : p.max, nullptr, nullptr);
+        GtkObject *adj =
+            gimp_scale_entry_new(GTK_TABLE(table), 0, gint(i), title.c_str(), 160, 5,
+                                 d.s.field(p.field), p.min, p.max, 1, p.page, 0, !seeded, p.min,
+                                 seeded ? double(INT32_MAX) : p.max, tooltip(p).c_str(), nullptr);
         gtk_entry_set_activates_default(GTK_ENTRY(GIMP_SCALE_ENTRY_SPINBUTTON(adj)), TRUE);
         g_signal_connect(adj, "value-changed", G_CALLBACK(onScale), &d);
         d.scales.emplace_back(p.field, GTK_ADJUSTMENT(adj));
@@ -386,6 +399,8 @@ GtkWidget *choices(Dialog &d) {
         "_Gradient noise", Q32_NOISE_GRADIENT, &d.noise, "_Difference noise", Q32_NOISE_DIFFERENCE,
         &second, "_Turbulence", Q32_NOISE_TURBULENCE, &third, "_Emboss", Q32_NOISE_EMBOSS, &fourth,
         nullptr);
+    for (GtkWidget *button : {d.noise, second, third, fourth})
+        gimp_help_set_help_data(button, tooltip(&TextureData::noiseType).c_str(), nullptr);
     gtk_box_pack_start(GTK_BOX(box), frame, FALSE, FALSE, 0);
 
     GtkWidget *table = gtk_table_new(2, 2, FALSE);
@@ -404,6 +419,7 @@ GtkWidget *choices(Dialog &d) {
     g_object_unref(patterns);
     gimp_table_attach_aligned(GTK_TABLE(table), 0, 0, "_Pattern:", 0.0, 0.5, d.pattern, 1, FALSE);
     g_signal_connect(d.pattern, "changed", G_CALLBACK(onPattern), &d);
+    gimp_help_set_help_data(d.pattern, tooltip(&TextureData::backImage).c_str(), nullptr);
 
     d.palettes = gimp_int_store_new();
     for (int32_t p = 0; p <= kPaletteCount; ++p) {
@@ -421,6 +437,7 @@ GtkWidget *choices(Dialog &d) {
     d.quality = gtk_check_button_new_with_mnemonic("_Better quality");
     gtk_box_pack_start(GTK_BOX(box), d.quality, FALSE, FALSE, 0);
     g_signal_connect(d.quality, "toggled", G_CALLBACK(onQuality), &d);
+    gimp_help_set_help_data(d.quality, tooltip(&TextureData::betterQuality).c_str(), nullptr);
 
     GtkWidget *row = gtk_hbox_new(FALSE, 0);
     GtkWidget *load = gtk_button_new_with_mnemonic("_Load preset...");

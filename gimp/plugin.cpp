@@ -5,6 +5,7 @@
 #include "names.h"
 #include "texture.h"
 
+#include "q32names.h"
 #include "q32params.h"
 
 #include <libgimp/gimp.h>
@@ -36,14 +37,11 @@ std::string pdbName(const char *field) {
 
 std::string describe(int i) {
     const q32::ParamInfo &p = param(i);
-    std::string text = fieldTitle(p);
-    const auto member = p.field;
-    if (member == &TextureData::noiseType)
-        text += ": 0 gradient, 1 difference, 2 turbulence, 3 emboss";
-    else if (member == &TextureData::backImage)
-        text += ": background pattern 1 ... 16, other values none";
-    else if (member == &TextureData::hue)
-        text += ": hue shift in degrees, 360 the grey ramp";
+    std::string text = fieldTitle(p) + ": " + p.meaning;
+    if (p.field == &TextureData::noiseType)
+        for (int n = 0; n < q32::kNoiseCount; ++n)
+            text += (n ? ", " : " (") + std::to_string(n) + " " + q32::NoiseName(n) +
+                    (n + 1 < q32::kNoiseCount ? "" : ")");
     text += " (dialog range " + std::to_string(p.min) + " ... " + std::to_string(p.max) +
             ", default " + std::to_string(p.defaultValue) + ")";
     return text;
@@ -65,9 +63,10 @@ void query() {
     for (int i = 0; i < kFieldCount; ++i)
         args.push_back({GIMP_PDB_INT32, const_cast<gchar *>(names[size_t(i)].c_str()),
                         const_cast<gchar *>(texts[size_t(i)].c_str())});
-    args.push_back({GIMP_PDB_INT32, const_cast<gchar *>("palette"),
-                    const_cast<gchar *>("Colours: 0 the keys of a new record, 1 ... 53 a "
-                                        "predefined palette")});
+    const std::string palette = "Colours: 0 the keys of a new record, 1 ... " +
+                                std::to_string(kPaletteCount) + " a predefined palette";
+    args.push_back(
+        {GIMP_PDB_INT32, const_cast<gchar *>("palette"), const_cast<gchar *>(palette.c_str())});
 
     gimp_install_procedure(
         kProcedure, "Render a procedural texture",

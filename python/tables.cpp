@@ -29,13 +29,14 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string out = "# Made by the build from the parameter table and the names table.\n";
-    out += "\n# The fourteen parameter fields in record order: name, option, min, max.\n";
+    out += "\n# The fourteen parameter fields in record order: name, option, min, max,\n"
+           "# and what the field does to the texture.\n";
     out += "FIELDS = (\n";
     const q32::ParamInfo *const *params = q32preset::ParamsInRecordOrder();
     for (size_t i = 0; i < q32::kParamCount; ++i) {
         const q32::ParamInfo &p = *params[i];
         out += "    (" + Quoted(p.name) + ", " + Quoted(p.option) + ", " + std::to_string(p.min) +
-               ", " + std::to_string(p.max) + "),\n";
+               ", " + std::to_string(p.max) + ",\n     " + Quoted(p.meaning) + "),\n";
     }
     out += ")\n\n# Names of the noise types 0 ... 3.\nNOISE_NAMES = (";
     for (const char *name : q32::kNoiseNames)
