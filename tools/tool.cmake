@@ -8,12 +8,12 @@ if(NOT WIN32)
   # PNG files, outputs, signals and drawing, shared with the tool's tests.
   add_library(q32texio STATIC
     q32tex/png_io.h q32tex/png_read.cpp q32tex/png_write.cpp
-    q32tex/outputs.cpp q32tex/outputs.h
+    q32tex/outputs.cpp q32tex/outputs.h q32tex/quoted.h
     q32tex/signals.cpp q32tex/signals.h
     q32tex/threads.cpp q32tex/threads.h
     q32tex/canvas.cpp q32tex/canvas.h)
   target_include_directories(q32texio PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/q32tex)
-  target_link_libraries(q32texio PUBLIC PNG::PNG ZLIB::ZLIB Threads::Threads)
+  target_link_libraries(q32texio PUBLIC q32preset PNG::PNG ZLIB::ZLIB Threads::Threads)
 
   add_executable(q32tex
     q32tex/main.cpp
