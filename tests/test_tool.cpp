@@ -638,6 +638,41 @@ TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {
     EXPECT_TRUE(ListDir(dir_).empty());
 }
 
+// A read that waits (a FIFO without a writer, or with one that writes
+// nothing) ends with the signal's exit code, whatever the input is.
+TEST_F(Tool, ASignalEndsEveryWaitingRead) {
+    const std::string fifo = Path("fifo"), out = Path("x.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    WriteGrey(Path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x); });
+    const Strings cases[] = {
+        {"render", "--preset", fifo, "-o", out},
+        {"info", "--preset", fifo},
+        {"render", "--mask", fifo, "-o", out},
+        {"recolour", Path("idx.png"), "--table", fifo, "-o", out},
+        {"recolour", fifo, "--palette", "1", "-o", out},
+        {"tile", fifo, "-o", out},
+    };
+    for (const Strings &args : cases)
+        for (const bool writer : {false, true}) {
+            const int signal = writer ? SIGINT : SIGTERM;
+            SCOPED_TRACE(Joined(args) + (writer ? "with an idle writer" : "without a writer"));
+            // O_RDWR: a writer that waits for no reader and writes nothing.
+            const int idle = writer ? open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+            const pid_t pid = Spawn(args, Path("err.txt"));
+            ASSERT_TRUE(WaitUntilOpen(pid, fifo));
+            kill(pid, signal);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (idle >= 0)
+                close(idle);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+            EXPECT_NE(Slurp(Path("err.txt")).find("q32tex: cancelled"), std::string::npos)
+                << Slurp(Path("err.txt"));
+            EXPECT_FALSE(Exists(out));
+        }
+}
+
 // ---- sheets ---------------------------------------------------------------
 
 TEST_F(Tool, SheetsOfPalettesAndPresets) {
@@ -648,6 +683,14 @@ TEST_F(Tool, SheetsOfPalettesAndPresets) {
     r = Run({"gallery", "--presets", Q32TEX_PRESETS, "-o", Path("g.png")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(ReadBack(Path("g.png")).channels, 3);
+    // What is not a regular file is skipped, and named (a FIFO would wait).
+    ASSERT_EQ(mkdir(Path("presets").c_str(), 0755), 0);
+    Spit(Path("presets/hot.preset"), "palette = 7\n");
+    ASSERT_EQ(mkfifo(Path("presets/pipe.preset").c_str(), 0666), 0);
+    r = Run({"gallery", "--presets", Path("presets"), "-o", Path("g.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "q32tex: skipping '" + Path("presets/pipe.preset") + "': not a regular file\n");
 }
 
 } // namespace

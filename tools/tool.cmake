@@ -10,6 +10,7 @@ if(NOT WIN32)
     q32tex/png_io.h q32tex/png_read.cpp q32tex/png_write.cpp
     q32tex/outputs.cpp q32tex/outputs.h q32tex/quoted.h
     q32tex/signals.cpp q32tex/signals.h
+    q32tex/inputs.cpp q32tex/inputs.h
     q32tex/threads.cpp q32tex/threads.h
     q32tex/canvas.cpp q32tex/canvas.h)
   target_include_directories(q32texio PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/q32tex)

@@ -1,8 +1,24 @@
 #include "options.h"
 
+#include "commands.h"
+#include "inputs.h"
+#include "quoted.h"
+#include "signals.h"
+
+#include <functional>
+
 namespace q32tex {
 
 using q32preset::Echo;
+
+namespace {
+
+// The hint of a value refused without --force that passes with it.
+std::string ForceHint(bool force, const std::function<bool()> &passesForced) {
+    return !force && passesForced() ? " (--force passes it on)" : "";
+}
+
+} // namespace
 
 void UsageError(const std::string &msg) {
     throw ToolError(kExitUsage, msg);
@@ -83,6 +99,19 @@ int32_t ParseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
     return v;
 }
 
+int32_t ParseForceable(const std::string &text, int32_t lo, int32_t hi, bool force,
+                       const std::string &what) {
+    int32_t v = 0;
+    std::string message;
+    if (!q32preset::ParseRanged(text, lo, hi, force, what, v, message))
+        UsageError(message + ForceHint(force, [&] {
+                       int32_t forced = 0;
+                       std::string ignored;
+                       return q32preset::ParseRanged(text, lo, hi, true, what, forced, ignored);
+                   }));
+    return v;
+}
+
 void ParseSize(const std::string &text, int32_t &width, int32_t &height) {
     std::string message;
     if (!q32preset::ParseSize(text, width, height, message))
@@ -93,7 +122,11 @@ std::vector<ColorEntry> ParseKeys(const std::string &text, bool force, const std
     std::vector<ColorEntry> keys;
     std::string message;
     if (!q32preset::ParseKeys(text, force, what, keys, message))
-        UsageError(message);
+        UsageError(message + ForceHint(force, [&] {
+                       std::vector<ColorEntry> forced;
+                       std::string ignored;
+                       return q32preset::ParseKeys(text, true, what, forced, ignored);
+                   }));
     return keys;
 }
 
@@ -104,15 +137,23 @@ bool SetParam(TextureData &fields, const std::string &name, const std::string &v
         return false;
     std::string message;
     if (!q32preset::SetParam(fields, *p, value, force, what, message))
-        UsageError(message);
+        UsageError(message + ForceHint(force, [&] {
+                       TextureData forced = fields;
+                       std::string ignored;
+                       return q32preset::SetParam(forced, *p, value, true, what, ignored);
+                   }));
     return true;
 }
 
-int32_t ParsePalette(const std::string &text, bool force, const std::string &what) {
+int32_t ParsePalette(const std::string &text, bool force, const std::string &what, bool hint) {
     int32_t n = 0;
     std::string message;
     if (!q32preset::ParsePalette(text, force, what, n, message))
-        UsageError(message);
+        UsageError(message + ForceHint(force || !hint, [&] {
+                       int32_t forced = 0;
+                       std::string ignored;
+                       return q32preset::ParsePalette(text, true, what, forced, ignored);
+                   }));
     return n;
 }
 
@@ -123,13 +164,41 @@ std::vector<ColorEntry> KeysOfPalette(int32_t palette, const std::string &what) 
     return keys;
 }
 
-void LoadPreset(const std::string &path, q32preset::Preset &preset, bool force) {
-    std::string message;
-    switch (q32preset::ReadPreset(path, force, preset, message)) {
-    case q32preset::Status::Ok: return;
-    case q32preset::Status::ReadFailed: Failure(message);
-    default: UsageError(message);
+namespace {
+
+// Reads a preset file onto preset; false when regularOnly and the file is
+// not a regular one.
+bool ReadPresetFile(const std::string &path, q32preset::Preset &preset, bool force,
+                    bool regularOnly) {
+    std::string text, message;
+    switch (ReadWholeFile(path, size_t(1) << 20, text, message, &g_signal, regularOnly)) {
+    case InputStatus::kOk: break;
+    case InputStatus::kNotRegular: return false;
+    case InputStatus::kCancelled: CancelledError();
+    case InputStatus::kTooLarge:
+        UsageError(Quoted(path) + " is larger than a preset file can be (1 MiB)");
+    default: Failure(message);
     }
+    q32preset::Preset tried = preset;
+    if (q32preset::ParsePreset(text, Escaped(path), force, tried, message) != q32preset::Status::Ok)
+        UsageError(message + ForceHint(force, [&] {
+                       q32preset::Preset forced = preset;
+                       std::string ignored;
+                       return q32preset::ParsePreset(text, path, true, forced, ignored) ==
+                              q32preset::Status::Ok;
+                   }));
+    preset = std::move(tried);
+    return true;
+}
+
+} // namespace
+
+void LoadPreset(const std::string &path, q32preset::Preset &preset, bool force) {
+    ReadPresetFile(path, preset, force, false);
+}
+
+bool LoadRegularPreset(const std::string &path, q32preset::Preset &preset, bool force) {
+    return ReadPresetFile(path, preset, force, true);
 }
 
 } // namespace q32tex

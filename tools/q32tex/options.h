@@ -46,19 +46,29 @@ std::vector<ParsedArg> ParseArgs(const std::vector<std::string> &args,
 bool HasFlag(const std::vector<ParsedArg> &parsed, const char *name);
 
 // Throwing forms of the q32preset parsers: a bad value is a usage error.
+// Where --force applies (the record's fields, keys, a seed, recolour's
+// palette and hue), a value that --force would let through is refused with
+// "(--force passes it on)".
 int32_t ParseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
                     const std::string &what);
+int32_t ParseForceable(const std::string &text, int32_t lo, int32_t hi, bool force,
+                       const std::string &what);
 void ParseSize(const std::string &text, int32_t &width, int32_t &height);
 std::vector<ColorEntry> ParseKeys(const std::string &text, bool force, const std::string &what);
 // Sets a parameter option (x-size, noise, …) or preset field (xSize, …);
 // false when name is neither.
 bool SetParam(TextureData &fields, const std::string &name, const std::string &value, bool force,
               const std::string &what);
-int32_t ParsePalette(const std::string &text, bool force, const std::string &what);
+// hint: --force lets a palette number outside 1 … 53 through (recolour).
+int32_t ParsePalette(const std::string &text, bool force, const std::string &what,
+                     bool hint = false);
 std::vector<ColorEntry> KeysOfPalette(int32_t palette, const std::string &what);
 // Reads a preset file onto preset: a file that cannot be read is a
-// failure, bad content a usage error.
+// failure, bad content a usage error, a signal during the read a cancel.
 void LoadPreset(const std::string &path, q32preset::Preset &preset, bool force);
+// The same for a file that must be a regular one: false, with nothing read,
+// for anything else (a FIFO, a device).
+bool LoadRegularPreset(const std::string &path, q32preset::Preset &preset, bool force);
 
 } // namespace q32tex
 

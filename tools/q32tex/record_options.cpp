@@ -118,7 +118,7 @@ RecordSetup ReadRecordOptions(const std::vector<ParsedArg> &parsed) {
             s.preset.palette = 0;
             keysGiven = true;
         } else if (a.name == "seed") {
-            s.preset.seed = ParseRanged(a.value, 0, q32preset::kMaxSeed, s.force, what);
+            s.preset.seed = ParseForceable(a.value, 0, q32preset::kMaxSeed, s.force, what);
         } else if (a.name == "size") {
             ParseSize(a.value, s.width, s.height);
             s.preset.width = s.width;
