@@ -222,8 +222,11 @@ void EmbossRect::Embossed(int64_t gi, int64_t j0, int32_t n, uint8_t *e, uint8_t
         int32_t pv = prev[c], nv = next[c];
         if (d.patternOn && (j < inLo || j > inHi)) {
             int64_t pi = gi - hf, pj = j - hf, ni = gi + hf, nj = j + hf;
-            const bool pIn = WrapOn(pi, g.gridRows, d.period) & WrapOn(pj, g.gridCols, d.period);
-            const bool nIn = WrapOn(ni, g.gridRows, d.period) & WrapOn(nj, g.gridCols, d.period);
+            // Each WrapOn wraps its index: both of a pair run.
+            const bool pRow = WrapOn(pi, g.gridRows, d.period);
+            const bool pIn = WrapOn(pj, g.gridCols, d.period) && pRow;
+            const bool nRow = WrapOn(ni, g.gridRows, d.period);
+            const bool nIn = WrapOn(nj, g.gridCols, d.period) && nRow;
             if (!pIn)
                 pv = GridValue(draws.At(k++), pi, pj);
             if (!nIn)
