@@ -7,6 +7,9 @@ endif()
 if(NOT WIN32)
   add_compile_options(-fvisibility=hidden)
 endif()
+# -Werror for every target made after this (--compile-no-warning-as-error
+# turns it off for one build).
+set(CMAKE_COMPILE_WARNING_AS_ERROR ${Q32_WERROR})
 
 if(Q32_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -6,7 +6,8 @@
 #             style), and q32txtur.def, the export list
 #   include/  the headers
 #   examples/ render.c
-#   README-hosts.md, README.md
+#   html/     the API page
+#   README-hosts.md (docs/hosts.md), LICENSE, CHANGELOG.md
 set(q32_dlls q32txtur q32Base q32Comm q32Clips)
 install(TARGETS ${q32_dlls} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -20,7 +21,8 @@ endif()
 install(FILES ${Q32_PUBLIC_HEADERS} include/q32clips.h include/q32clipsext.h compat/q32global.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES examples/render.c DESTINATION examples)
-install(FILES README-hosts.md ${Q32_DOCS} DESTINATION .)
+install(FILES docs/hosts.md DESTINATION . RENAME README-hosts.md)
+install(FILES LICENSE CHANGELOG.md DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME q32txtur)

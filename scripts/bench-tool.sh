@@ -2,7 +2,7 @@
 # Benchmarks of q32tex's own work: whole `q32tex render` processes of 4096²
 # PNGs against the library's render alone of the same record (in one run, the
 # two interleaved), and the PNG encoder by filter, level and threads with the
-# file sizes.  Prints the tables of the README's q32tex section.
+# file sizes.  Prints the tables of docs/performance.md (the tool's own work).
 #   scripts/bench-tool.sh [extra q32texbench arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."

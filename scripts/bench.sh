@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and prints the README's performance table from one
+# Builds the benchmarks and prints the tables of docs/performance.md from one
 # run: q32bench (ours and the peers in the same process, pinned to one core),
 # the same noise rows with the SSE2 kernels, q32peak per render, and the DLL
 # render timer under Wine against the same timer natively.

@@ -212,14 +212,8 @@ class EmbossRender {
 };
 
 EmbossRender::EmbossRender(Frame &frame) : f(frame) {
-    g.width = f.width;
-    g.height = f.height;
-    // A step of 0 counts as 1: every column (row) is a grid column (row).
-    g.xs = std::max(f.xSize, 1);
-    g.ys = std::max(f.ySize, 1);
+    g = Grid::Of(f.width, f.height, f.xSize, f.ySize);
     any = g.width > 0 && g.height > 0;
-    g.gridCols = any ? LastIndex(g.width, g.xs) : 0;
-    g.gridRows = any ? LastIndex(g.height, g.ys) : 0;
     w = g.width;
     h = any ? g.height : 0;
     rows = g.height;

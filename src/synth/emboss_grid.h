@@ -20,10 +20,27 @@ namespace q32 {
 
 constexpr double kInv255 = 0.00392156862745098;
 
+// Last grid index of n pixels with step s: (n − 1) / s, plus 1 when there
+// is a remainder.
+inline int32_t LastIndex(int32_t n, int32_t s) {
+    const int32_t q = (n - 1) / s;
+    return (n - 1) % s != 0 ? q + 1 : q;
+}
+
+// The grid of a width × height image with steps xSize and ySize (a step
+// of 0 counts as 1: every column or row is a grid column or row).
 struct Grid {
     int32_t width, height;
     int32_t xs, ys;             // grid steps
     int32_t gridCols, gridRows; // last grid column and row index
+    static Grid Of(int32_t width, int32_t height, int32_t xSize, int32_t ySize) {
+        Grid g{width, height, std::max(xSize, 1), std::max(ySize, 1), 0, 0};
+        if (width > 0 && height > 0) {
+            g.gridCols = LastIndex(width, g.xs);
+            g.gridRows = LastIndex(height, g.ys);
+        }
+        return g;
+    }
     int32_t ColAt(int64_t j) const { return j == gridCols ? width - 1 : int32_t(j * xs); }
     int32_t RowAt(int64_t i) const { return i == gridRows ? height - 1 : int32_t(i * ys); }
     // Grid row index of row r, or −1 when r is no grid row.
@@ -33,13 +50,6 @@ struct Grid {
         return r % ys == 0 ? r / ys : -1;
     }
 };
-
-// Last grid index of n pixels with step s: (n − 1) / s, plus 1 when there
-// is a remainder.
-inline int32_t LastIndex(int32_t n, int32_t s) {
-    const int32_t q = (n - 1) / s;
-    return (n - 1) % s != 0 ? q + 1 : q;
-}
 
 struct Drawer {
     Random16 random;

@@ -62,6 +62,7 @@ class EmbossRect {
   private:
     int32_t GridValue(uint16_t u, int64_t i, int64_t j) const;
     void GridSegment(int64_t gi, int64_t j0, int32_t n, uint8_t *out);
+    void DrawnSegment(int64_t gi, int64_t j0, int32_t n, uint8_t *out);
     void Neighbours(int64_t gi, int64_t j0, int32_t n, int64_t step, uint8_t *out);
     uint64_t FreshBefore(int64_t gi, int64_t gj) const;
     int64_t FreshInRow(int64_t i, int64_t n, int64_t step) const;
@@ -94,15 +95,18 @@ class EmbossRect {
         uint8_t *e;
     } cache[4];
     int32_t victim = 0;
+    // Grid rows of the neighbours, over the columns the rows of the
+    // rectangle reach hiFreq cells away (winLo … winHi): a row read as the
+    // next neighbours of one row is read again as the previous ones of the
+    // row 2 · hiFreq below.  Slot gi mod kWindowRows.
+    static constexpr int64_t kWindowRows = 66;
+    int64_t winLo = 0, winHi = -1;
+    int64_t winTag[kWindowRows];
+    uint8_t *window = nullptr;
 };
 
 EmbossRect::EmbossRect(const RectJob &j) : job(j), d(*j.d), draws(*j.d) {
-    g.width = job.width;
-    g.height = job.height;
-    g.xs = std::max(d.xSize, 1);
-    g.ys = std::max(d.ySize, 1);
-    g.gridCols = LastIndex(g.width, g.xs);
-    g.gridRows = LastIndex(g.height, g.ys);
+    g = Grid::Of(job.width, job.height, d.xSize, d.ySize);
     hf = d.hiFreq;
     gridDraws = uint64_t(g.gridRows + 1) * uint64_t(g.gridCols + 1);
     // Columns of the cells that reach the rectangle, and their right corners.
@@ -110,6 +114,14 @@ EmbossRect::EmbossRect(const RectJob &j) : job(j), d(*j.d), draws(*j.d) {
     lo = x0 % g.xs == 0 && x0 >= g.xs ? x0 / g.xs - 1 : x0 / g.xs;
     hi = std::min<int64_t>(x1 / g.xs + 1, g.gridCols);
     span = int32_t(hi - lo + 1) + 1;
+    // With 1 × 1 cells the points are the rectangle's own pixels.
+    const int64_t a = g.xs == 1 && g.ys == 1 ? x0 : lo, b = g.xs == 1 && g.ys == 1 ? x1 : hi;
+    const int64_t ahf = std::max(hf, -hf);
+    if (hf != 0 && 2 * ahf + 2 <= kWindowRows) {
+        winLo = std::max<int64_t>(a - ahf, 0);
+        winHi = std::min<int64_t>(b + ahf, g.gridCols);
+    }
+    std::fill(winTag, winTag + kWindowRows, -1);
 }
 
 // The grid value of draw u at grid point (i, j), its pattern position
@@ -122,8 +134,23 @@ int32_t EmbossRect::GridValue(uint16_t draw, int64_t i, int64_t j) const {
     return int32_t(ClampGrey(w));
 }
 
-// Grid values of points (gi, j0 … j0 + n − 1), all inside the grid.
+// Grid values of points (gi, j0 … j0 + n − 1), all inside the grid: from
+// the window's copy of row gi when they lie in it.
 void EmbossRect::GridSegment(int64_t gi, int64_t j0, int32_t n, uint8_t *out) {
+    if (!window || j0 < winLo || j0 + n - 1 > winHi) {
+        DrawnSegment(gi, j0, n, out);
+        return;
+    }
+    const int64_t slot = gi % kWindowRows, width = winHi - winLo + 1;
+    uint8_t *row = window + size_t(slot) * size_t(width);
+    if (winTag[slot] != gi) {
+        DrawnSegment(gi, winLo, int32_t(width), row);
+        winTag[slot] = gi;
+    }
+    std::memcpy(out, row + (j0 - winLo), size_t(n));
+}
+
+void EmbossRect::DrawnSegment(int64_t gi, int64_t j0, int32_t n, uint8_t *out) {
     const uint64_t k0 = uint64_t(gi) * uint64_t(g.gridCols + 1) + uint64_t(j0);
     for (int32_t k = 0, m = 0; k < n; k += m) {
         m = std::min(kRun, n - k);
@@ -332,8 +359,11 @@ void EmbossRect::Write(int32_t row, const uint8_t *b0, const uint8_t *b1, const 
 int32_t EmbossRect::Run() {
     const bool onePass = g.xs == 1 && g.ys == 1;
     const size_t w = size_t(job.w), n = std::max(w, size_t(span));
+    const uint64_t windowBytes =
+        winHi >= winLo ? uint64_t(kWindowRows) * uint64_t(winHi - winLo + 1) : 0;
     Block block;
-    if (!Allocate(block, 4 * uint64_t(w) + 2 * uint64_t(n) + 8 * uint64_t(span), false))
+    if (!Allocate(block, 4 * uint64_t(w) + 2 * uint64_t(n) + 8 * uint64_t(span) + windowBytes,
+                  false))
         return Q32_ERR_NO_MEMORY;
     uint8_t *mem = static_cast<uint8_t *>(block.data);
     v0 = mem;
@@ -344,13 +374,15 @@ int32_t EmbossRect::Run() {
     next = prev + n;
     for (int k = 0; k < 4; ++k)
         cache[k].e = next + n + 2 * size_t(span) * size_t(k);
+    if (windowBytes)
+        window = next + n + 8 * size_t(span);
     int32_t error = 0;
     for (int32_t row = 0; row < job.h; ++row) {
         if (onePass)
             OnePassRow(row);
         else
             CellsRow(row);
-        if (job.progress && !ProgressRow(*job.progress, 3 * int64_t(job.w))) {
+        if (!job.Report()) {
             error = Q32_ERR_CANCELLED;
             break;
         }

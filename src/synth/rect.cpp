@@ -128,7 +128,7 @@ int32_t RenderNoiseRect(const RectJob &job) {
                 if (out.heights)
                     out.heights[i] = 0.0f;
             }
-            if (job.progress && !ProgressRow(*job.progress, 3 * int64_t(job.w))) {
+            if (!job.Report()) {
                 error = Q32_ERR_CANCELLED;
                 break;
             }

@@ -21,9 +21,9 @@ fail() { echo "install: $*" >&2; exit 1; }
 for f in bin/q32tex include/q32txtur/{q32txtur.h,q32params.h,q32host.h,q32hostext.h,q32global.h} \
          "$libdir"/pkgconfig/q32txtur.pc "$libdir"/cmake/q32txtur/q32txturConfig.cmake \
          "$libdir"/cmake/q32txtur/q32txturConfigVersion.cmake \
-         share/q32txtur/presets/marble.preset share/doc/q32txtur/README.md \
-         share/doc/q32txtur/examples/render.c "$site"/q32txtur/__init__.py \
-         "$site"/q32txtur/_tables.py; do
+         share/q32txtur/presets/marble.preset \
+         share/doc/q32txtur/{README.md,LICENSE,CHANGELOG.md,docs/q32tex.md,docs/presets.png,html/index.html} \
+         share/doc/q32txtur/examples/render.c "$site"/q32txtur/{__init__.py,_tables.py,LICENSE}; do
   [ -f "$f" ] || fail "missing $f"
 done
 
@@ -56,6 +56,9 @@ fi
 if grep -rlE "$work/staged|$build|$src" "$libdir"/pkgconfig "$libdir"/cmake "$site"; then
   fail "package files above name absolute paths"
 fi
+# The installed README and reference pages keep their links and images.
+cmake -DSOURCE="$PWD/share/doc/q32txtur" -P "$src/docs/links.cmake" >/dev/null ||
+  fail "the installed documents have broken links"
 runpath=$(readelf -d bin/q32tex | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = "\$ORIGIN/../$libdir" ] || fail "q32tex: runpath '$runpath'"
 bin/q32tex render --size 8x8 -o "$work/tool-check.png" >/dev/null || fail "installed q32tex does not run"

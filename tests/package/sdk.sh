@@ -20,7 +20,8 @@ zip=$work/pack/q32txtur-$version-win32.zip
 [ -f "$zip" ] || fail "no $zip"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 sdk=$work/unpacked/q32txtur-$version-win32
-for f in README-hosts.md examples/render.c lib/q32txtur.def \
+for f in README-hosts.md LICENSE CHANGELOG.md html/index.html html/q32global_8h.html \
+         examples/render.c lib/q32txtur.def \
          bin/{q32txtur.dll,q32Base.dll,q32Comm.dll,q32Clips.dll,texhost.exe} \
          lib/{libq32txtur.dll.a,libq32Base.dll.a,libq32Comm.dll.a,libq32Clips.dll.a} \
          lib/{q32txtur.lib,q32Base.lib,q32Comm.lib,q32Clips.lib} \
