@@ -1,12 +1,15 @@
 #include "record.h"
 
 #include <algorithm>
+#include <set>
 
 namespace q32web {
 
 namespace {
 
 const char kForceNote[] = " (--force passes it on)";
+// Names of unknown options a message lists.
+constexpr size_t kListedUnknown = 5;
 
 // q32preset's message without the note on q32tex's --force, then what the
 // page takes instead.
@@ -96,7 +99,7 @@ bool FlagValue(const std::string &v, bool &on) {
 void ReadSize(Record &r, const std::string &value) {
     int32_t w = 0, h = 0;
     std::string message;
-    const std::string fallback = "the size " + SizeText(r.width, r.height) + " is used";
+    const std::string fallback = "the size is left out";
     if (!q32preset::ParseSize(value, w, h, message))
         return Refuse(r, "size", "size: " + message, fallback);
     if (w > kMaxSide || h > kMaxSide || int64_t(w) * h > kMaxPixels)
@@ -249,16 +252,28 @@ Record ReadRecord(const std::vector<Pair> &pairs) {
     Record r;
     r.preset = q32preset::DefaultPreset();
     std::map<std::string, std::string> given;
-    std::string unknown;
+    std::vector<std::string> unknown; // the first few, echoed
+    std::set<std::string> seen;
     const std::vector<std::string> &order = OptionOrder();
     for (const Pair &p : pairs) {
-        if (std::find(order.begin(), order.end(), p.name) != order.end())
+        if (std::find(order.begin(), order.end(), p.name) != order.end()) {
             given[p.name] = p.value;
-        else if (unknown.find("'" + q32preset::Echo(p.name) + "'") == std::string::npos)
-            unknown += (unknown.empty() ? "" : ", ") + ("'" + q32preset::Echo(p.name) + "'");
+            continue;
+        }
+        const std::string name = "'" + q32preset::Echo(p.name) + "'";
+        if (seen.insert(name).second && unknown.size() < kListedUnknown)
+            unknown.push_back(name);
     }
-    if (!unknown.empty())
-        r.messages[""] = "not an option of q32tex render, left out: " + unknown;
+    if (!unknown.empty()) {
+        std::string list;
+        for (const std::string &name : unknown)
+            list += (list.empty() ? "" : ", ") + name;
+        if (seen.size() > unknown.size())
+            list += " and " + std::to_string(seen.size() - unknown.size()) + " more";
+        r.messages[""] = "not an option of q32tex render, left out: " + list;
+    }
+    if (given.count("preset") && given["preset"].empty())
+        given.erase("preset");
     if (given.count("palette") && given.count("keys")) {
         r.messages["keys"] = "the palette and the keys both give the colour keys; the keys are "
                              "left out";
