@@ -379,10 +379,8 @@ int32_t EmbossRect::Run() {
             OnePassRow(row);
         else
             CellsRow(row);
-        if (!job.Report()) {
-            error = Q32_ERR_CANCELLED;
+        if ((error = job.RowDone()) != 0)
             break;
-        }
     }
     Release(block, false);
     return error;
