@@ -7,8 +7,8 @@
 # CPack zips as q32txtur-VERSION-win32.zip.
 include(CMakePackageConfigHelpers)
 
-set(Q32_PUBLIC_HEADERS include/q32txtur.h include/q32ext.h include/q32params.h include/q32host.h
-    include/q32hostext.h)
+set(Q32_PUBLIC_HEADERS include/q32txtur.h include/q32ext.h include/q32params.h
+    include/q32names.h include/q32host.h include/q32hostext.h)
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/sdk.cmake)
   return()

@@ -10,6 +10,11 @@ endif()
 # -Werror for every target made after this (--compile-no-warning-as-error
 # turns it off for one build).
 set(CMAKE_COMPILE_WARNING_AS_ERROR ${Q32_WERROR})
+# GCC 12 reports overlapping copies inside std::string's operator+ in C++20
+# that cannot happen (GCC bug 105329); later versions do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 
 if(Q32_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -1,11 +1,9 @@
 // Global-memory stand-in for non-Windows builds.
 #include "q32global.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <new>
-#include <unordered_map>
+#include "q32registry.h"
+
+#include <atomic>
 
 namespace {
 
@@ -16,19 +14,15 @@ uintptr_t Key(const void *p) {
     return ~reinterpret_cast<uintptr_t>(p);
 }
 
-struct Registry {
-    std::mutex lock;
-    std::unordered_map<uintptr_t, size_t> blocks;
-    size_t bytes = 0;
-    long allocations = 0;
-    long failAt = 0; // allocation number that fails, 0 = none
-    void *failedCaller = nullptr;
-};
+// Block sizes under their keys.
+using Registry = q32reg::Registry<uintptr_t, size_t>;
 
 Registry &TheRegistry() {
     static Registry *r = new Registry; // never destroyed: blocks may outlive statics
     return *r;
 }
+
+std::atomic<size_t> g_liveBytes{0};
 
 } // namespace
 
@@ -36,97 +30,70 @@ extern "C" {
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    ++r.allocations;
-    if (r.failAt != 0 && r.allocations == r.failAt) {
-        r.failAt = 0;
-        r.failedCaller = __builtin_return_address(0);
+    if (r.FailsNow(__builtin_return_address(0)))
         return nullptr;
-    }
     // Refuse what no real heap could give; keeps size arithmetic of callers
     // from wrapping into a small block.
     if (uint64_t(bytes) > (uint64_t(1) << 40))
         return nullptr;
-    void *p = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
-                                      : std::malloc(bytes ? bytes : 1);
+    void *p = q32reg::AllocateBlock(bytes, (flags & GMEM_ZEROINIT) != 0);
     if (!p)
         return nullptr;
-    try {
-        r.blocks.emplace(Key(p), bytes);
-    } catch (const std::bad_alloc &) {
-        std::free(p);
+    if (!r.Insert(Key(p), size_t(bytes))) {
+        q32reg::ReleaseBlock(p, bytes);
         return nullptr;
     }
-    r.bytes += bytes;
+    g_liveBytes += bytes;
     return p;
 }
 
 HGLOBAL GlobalFree(HGLOBAL mem) {
     if (!mem)
         return nullptr;
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.blocks.find(Key(mem));
-    if (it == r.blocks.end())
+    const std::optional<size_t> bytes = TheRegistry().Remove(Key(mem));
+    if (!bytes)
         return mem;
-    r.bytes -= it->second;
-    r.blocks.erase(it);
-    std::free(mem);
+    g_liveBytes -= *bytes;
+    q32reg::ReleaseBlock(mem, *bytes);
     return nullptr;
 }
 
 SIZE_T GlobalSize(HGLOBAL mem) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.blocks.find(Key(mem));
-    return it == r.blocks.end() ? 0 : it->second;
+    return TheRegistry().Find(Key(mem)).value_or(0);
 }
 
 HGLOBAL GlobalHandle(LPCVOID address) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.blocks.find(Key(address));
-    return it == r.blocks.end() ? nullptr : const_cast<void *>(address);
+    return TheRegistry().Find(Key(address)) ? const_cast<void *>(address) : nullptr;
 }
 
 void *GlobalLock(HGLOBAL mem) {
     return GlobalHandle(mem) ? mem : nullptr;
 }
 
-BOOL GlobalUnlock(HGLOBAL) {
+int GlobalUnlock(HGLOBAL) {
     return 0;
 }
 
 #ifdef Q32_TEST_HOOKS
 void q32CompatFailAllocation(long n) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.failAt = n > 0 ? r.allocations + n : 0;
+    TheRegistry().FailAllocation(n);
 }
 
 void *q32CompatFailedCaller(void) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return r.failedCaller;
+    return TheRegistry().FailedCaller();
 }
 
 long q32CompatAllocationCount(void) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return r.allocations;
+    return TheRegistry().Allocations();
 }
 #endif
 
 long q32CompatLiveBlocks(void) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return static_cast<long>(r.blocks.size());
+    return static_cast<long>(TheRegistry().Count());
 }
 
 size_t q32CompatLiveBytes(void) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return r.bytes;
+    return g_liveBytes.load();
 }
 
 } // extern "C"

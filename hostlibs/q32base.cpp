@@ -4,32 +4,28 @@
 // image.
 #include "q32hostext.h"
 
+#include "q32registry.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <vector>
 
 namespace {
 
-// Zero-filled pixel memory from calloc: large images get the system's zero
-// pages as they are, instead of being written with zeros once more.
+// Zero-filled pixel memory, from the stand-ins' one allocation point.
 struct Pixels {
-    struct Free {
-        void operator()(uint8_t *p) const { std::free(p); }
+    struct Release {
+        size_t count;
+        void operator()(uint8_t *p) const { q32reg::ReleaseBlock(p, count); }
     };
-    std::unique_ptr<uint8_t, Free> bytes;
-    size_t count = 0;
+    std::unique_ptr<uint8_t, Release> bytes{nullptr, Release{0}};
     bool Assign(size_t n) {
-        bytes.reset(static_cast<uint8_t *>(std::calloc(n ? n : 1, 1)));
-        count = bytes ? n : 0;
+        bytes = {static_cast<uint8_t *>(q32reg::AllocateBlock(n, true)), Release{n}};
         return bool(bytes);
     }
     uint8_t *Data() const { return bytes.get(); }
-    size_t Size() const { return count; }
+    size_t Size() const { return bytes ? bytes.get_deleter().count : 0; }
 };
 
 struct Image {
@@ -40,36 +36,17 @@ struct Image {
     int32_t locks = 0;
 };
 
-struct Registry {
-    std::mutex lock;
-    std::map<BufferHandle, std::shared_ptr<Image>> images;
-    BufferHandle next = 1;
-    int32_t allocations = 0;
-    int32_t failAt = 0; // allocation number that fails, 0 = none
-};
+// A reference taken under the lock keeps an image alive after it: the last
+// one, wherever it is dropped, releases the pixels outside the lock.
+using Registry = q32reg::Registry<BufferHandle, std::shared_ptr<Image>>;
 
 Registry &TheRegistry() {
     static Registry *r = new Registry;
     return *r;
 }
 
-// Counts a buf32Alloc call; true when the test hook makes it fail.
-bool HookedFailure() {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    ++r.allocations;
-    if (r.failAt != 0 && r.allocations == r.failAt) {
-        r.failAt = 0;
-        return true;
-    }
-    return false;
-}
-
 std::shared_ptr<Image> FindImage(BufferHandle h) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.images.find(h);
-    return it == r.images.end() ? nullptr : it->second;
+    return TheRegistry().Find(h).value_or(nullptr);
 }
 
 // Largest image: its byte size and its row bytes must fit BufferInfo's
@@ -104,7 +81,8 @@ extern "C" {
 
 int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t width, int32_t height,
                            int32_t, int32_t) {
-    if (HookedFailure())
+    Registry &r = TheRegistry();
+    if (r.FailsNow())
         return 0;
     if (!slot || (bitsPerPixel != 8 && bitsPerPixel != 24) || width < 0 || height < 0)
         return 0;
@@ -125,24 +103,15 @@ int32_t Q32CALL buf32Alloc(BufferHandle *slot, int32_t bitsPerPixel, int32_t wid
     img->bpp = bitsPerPixel / 8;
     img->width = width;
     img->height = height;
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    if (r.next == 0) // all handles spent
+    const BufferHandle h = r.Add(std::move(img));
+    if (!h)
         return 0;
-    const BufferHandle h = r.next++;
-    try {
-        r.images.emplace(h, std::move(img));
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
     *slot = h;
     return 1;
 }
 
 int32_t Q32CALL buf32Free(BufferHandle image) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return r.images.erase(image) ? 1 : 0;
+    return TheRegistry().Remove(image) ? 1 : 0;
 }
 
 int32_t Q32CALL buf32GetWHU(BufferHandle image, int32_t *width, int32_t *height,
@@ -215,44 +184,35 @@ int32_t Q32CALL buf32MergeMem(BufferHandle image, int32_t x, int32_t y, const vo
 int32_t Q32CALL buf32Lock(BufferHandle image, int32_t, void **pixels) {
     if (!pixels)
         return 0;
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.images.find(image);
-    if (it == r.images.end())
-        return 0;
-    ++it->second->locks;
-    *pixels = it->second->pixels.Data();
-    return 1;
+    return TheRegistry().With(image, [&](std::shared_ptr<Image> &img) {
+        ++img->locks;
+        *pixels = img->pixels.Data();
+    });
 }
 
 int32_t Q32CALL buf32Unlock(BufferHandle image) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.images.find(image);
-    if (it == r.images.end() || it->second->locks == 0)
-        return 0;
-    --it->second->locks;
-    return 1;
+    bool unlocked = false;
+    TheRegistry().With(image, [&](std::shared_ptr<Image> &img) {
+        if (img->locks > 0) {
+            --img->locks;
+            unlocked = true;
+        }
+    });
+    return unlocked ? 1 : 0;
 }
 
 #ifdef Q32_TEST_HOOKS
 void Q32CALL buf32FailAllocation(int32_t n) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.failAt = n > 0 ? r.allocations + n : 0;
+    TheRegistry().FailAllocation(n);
 }
 
 int32_t Q32CALL buf32AllocCount(void) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return r.allocations;
+    return int32_t(TheRegistry().Allocations());
 }
 #endif
 
 int32_t Q32CALL buf32LiveCount(void) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return int32_t(r.images.size());
+    return int32_t(TheRegistry().Count());
 }
 
 } // extern "C"

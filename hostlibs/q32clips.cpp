@@ -7,10 +7,11 @@
 #include <windows.h>
 
 #include "dib.h"
+#include "q32registry.h"
 
 #include <cstring>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -19,10 +20,13 @@ namespace {
 // Blank border, in pixels, between the control's edge and the image area.
 constexpr int kMargin = 2;
 
+// Pixels an item shows: shared, so that painting reads them after the lock.
+using Rgb = std::shared_ptr<const std::vector<uint8_t>>;
+
 struct Item {
     IIOItem record{};
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb; // packed rows, red-green-blue
+    Rgb rgb; // packed rows, red-green-blue; none when the image could not be read
 };
 
 struct Object {
@@ -32,11 +36,10 @@ struct Object {
     int32_t shows = 0;
 };
 
-struct Registry {
-    std::mutex lock;
-    std::map<IIOHandle, Object> objects;
-    IIOHandle next = 1;
-};
+// Objects are made and released outside the lock: Add takes a finished
+// object, Remove hands one back, and items move in and out of an object
+// whole (an item's pixels are never copied or freed under the lock).
+using Registry = q32reg::Registry<IIOHandle, Object>;
 
 Registry &registry() {
     static Registry *r = new Registry;
@@ -51,19 +54,44 @@ bool IsControl(HWND hwnd) {
            lstrcmpiA(name, Q32IIO_CLASS_NAME) == 0;
 }
 
-// Object bound to a control; call with the registry locked.
-Object *BoundTo(Registry &r, HWND control) {
-    for (auto &entry : r.objects)
-        if (entry.second.control == control)
-            return &entry.second;
-    return nullptr;
+// Object bound to a control, among the entries of the locked registry.
+Object *BoundTo(Registry::Entries &e, HWND control) {
+    Object *bound = nullptr;
+    e.ForEach([&](IIOHandle, Object &obj) {
+        if (obj.control == control)
+            bound = &obj;
+    });
+    return bound;
+}
+
+// Unbinds every object from a control.
+void Unbind(Registry::Entries &e, HWND control) {
+    e.ForEach([&](IIOHandle, Object &obj) {
+        if (obj.control == control)
+            obj.control = nullptr;
+    });
+}
+
+// The pixels of item 0 of the object bound to a control, with their size.
+Rgb ShownImage(HWND control, int32_t &w, int32_t &h) {
+    return registry().Locked([&](Registry::Entries &e) -> Rgb {
+        Object *obj = BoundTo(e, control);
+        if (!obj)
+            return nullptr;
+        auto it = obj->items.find(0);
+        if (it == obj->items.end() || !it->second.rgb || it->second.rgb->empty())
+            return nullptr;
+        w = it->second.width;
+        h = it->second.height;
+        return it->second.rgb;
+    });
 }
 
 // Copies an image's pixels into the item; an image that cannot be read
 // leaves the item empty.  Grey images are widened to red-green-blue.
 void TakeImage(Item &item, BufferHandle image) {
     item.width = item.height = 0;
-    item.rgb.clear();
+    item.rgb = nullptr;
     int32_t w = 0, h = 0, bpp = 0;
     if (!image || !buf32GetWHU(image, &w, &h, &bpp) || w <= 0 || h <= 0 || (bpp != 1 && bpp != 3) ||
         int64_t(w) * h > (1 << 24))
@@ -79,10 +107,10 @@ void TakeImage(Item &item, BufferHandle image) {
                 rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = pixels[i];
             pixels.swap(rgb);
         }
+        item.rgb = std::make_shared<const std::vector<uint8_t>>(std::move(pixels));
     } catch (const std::bad_alloc &) {
         return;
     }
-    item.rgb.swap(pixels);
     item.width = w;
     item.height = h;
 }
@@ -100,30 +128,21 @@ void Paint(HWND hwnd) {
     FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
     DrawEdge(dc, &rc, EDGE_SUNKEN, BF_RECT);
 
-    // Take a copy of what to show, then paint without the lock.
+    // Take a reference to what to show, then convert and paint without the lock.
     int32_t w = 0, h = 0;
+    const Rgb rgb = ShownImage(hwnd, w, h);
     std::vector<uint8_t> bgr;
-    {
-        Registry &r = registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        Object *obj = BoundTo(r, hwnd);
-        if (obj) {
-            auto it = obj->items.find(0);
-            if (it != obj->items.end() && !it->second.rgb.empty()) {
-                w = it->second.width;
-                h = it->second.height;
-                const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
-                bgr.assign(stride * size_t(h), 0);
-                for (int32_t y = 0; y < h; ++y)
-                    for (int32_t x = 0; x < w; ++x) {
-                        const uint8_t *s = &it->second.rgb[(size_t(y) * w + x) * 3];
-                        uint8_t *d = &bgr[size_t(y) * stride + size_t(x) * 3];
-                        d[0] = s[2];
-                        d[1] = s[1];
-                        d[2] = s[0];
-                    }
+    if (rgb) {
+        const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+        bgr.assign(stride * size_t(h), 0);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t *s = &(*rgb)[(size_t(y) * w + x) * 3];
+                uint8_t *d = &bgr[size_t(y) * stride + size_t(x) * 3];
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
             }
-        }
     }
     if (!bgr.empty()) {
         const BITMAPINFO bi = TopDownDib24(w, h);
@@ -139,14 +158,7 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_PAINT: Paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_NCDESTROY: {
-        Registry &r = registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        for (auto &entry : r.objects)
-            if (entry.second.control == hwnd)
-                entry.second.control = nullptr;
-        break;
-    }
+    case WM_NCDESTROY: registry().Locked([&](Registry::Entries &e) { Unbind(e, hwnd); }); break;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
@@ -187,54 +199,44 @@ int32_t Q32CALL q32IIOGetWH(void *control, int32_t, int32_t, int32_t, int32_t *w
 }
 
 IIOHandle Q32CALL q32CreateIIO(int32_t) {
-    Registry &r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    if (r.next == 0)
-        return 0;
-    try {
-        Object &obj = r.objects[r.next];
-        obj.settings.word[0] = int32_t(sizeof(IIOSettings));
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
-    return r.next++;
+    Object obj;
+    obj.settings.word[0] = int32_t(sizeof(IIOSettings));
+    return registry().Add(std::move(obj));
 }
 
 int32_t Q32CALL q32IIOAction(IIOHandle object, int32_t action, int32_t, void *data) {
     HWND repaint = nullptr;
-    {
-        Registry &r = registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.objects.find(object);
-        if (it == r.objects.end())
-            return 0;
-        Object &obj = it->second;
+    HWND bind = action == Q32IIO_BIND_WINDOW ? static_cast<HWND>(data) : nullptr;
+    if (bind && !IsControl(bind))
+        return 0;
+    const bool ok = registry().Locked([&](Registry::Entries &e) {
+        Object *obj = e.Find(object);
+        if (!obj)
+            return false;
         switch (action) {
         case Q32IIO_SET_SETTINGS:
             if (!data)
-                return 0;
-            std::memcpy(&obj.settings, data, sizeof obj.settings);
-            repaint = obj.control;
-            break;
+                return false;
+            std::memcpy(&obj->settings, data, sizeof obj->settings);
+            repaint = obj->control;
+            return true;
         case Q32IIO_GET_SETTINGS:
             if (!data)
-                return 0;
-            std::memcpy(data, &obj.settings, sizeof obj.settings);
-            break;
-        case Q32IIO_BIND_WINDOW: {
-            HWND hwnd = static_cast<HWND>(data);
-            if (!IsControl(hwnd))
-                return 0;
+                return false;
+            std::memcpy(data, &obj->settings, sizeof obj->settings);
+            return true;
+        case Q32IIO_BIND_WINDOW:
+            if (!bind)
+                return false;
             // One object per control: a newer binding replaces an older one.
-            for (auto &entry : r.objects)
-                if (entry.second.control == hwnd)
-                    entry.second.control = nullptr;
-            obj.control = repaint = hwnd;
-            break;
+            Unbind(e, bind);
+            obj->control = repaint = bind;
+            return true;
+        default: return false;
         }
-        default: return 0;
-        }
-    }
+    });
+    if (!ok)
+        return 0;
     Repaint(repaint);
     return 1;
 }
@@ -242,99 +244,90 @@ int32_t Q32CALL q32IIOAction(IIOHandle object, int32_t action, int32_t, void *da
 int32_t Q32CALL q32IIAction(IIOHandle object, int32_t action, int32_t item, IIOItem *record) {
     if (!record)
         return -1;
-    Item fresh;
+    // The item is made before the lock (buf32 calls may take time, and its
+    // node of the object's map is allocated here); what it replaces leaves
+    // with it after the lock.
+    std::map<int32_t, Item> fresh;
     if (action == Q32II_ADD || action == Q32II_SET) {
-        // Copy the pixels before taking the lock: buf32 calls may take time.
-        fresh.record = *record;
-        TakeImage(fresh, record->image);
-    }
-    HWND repaint = nullptr;
-    {
-        Registry &r = registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.objects.find(object);
-        if (it == r.objects.end())
+        try {
+            Item &made = fresh[item];
+            made.record = *record;
+            TakeImage(made, record->image);
+        } catch (const std::bad_alloc &) {
             return -1;
-        Object &obj = it->second;
-        auto found = obj.items.find(item);
-        switch (action) {
-        case Q32II_ADD:
-            if (found != obj.items.end())
-                return -1;
-            try {
-                obj.items.emplace(item, std::move(fresh));
-            } catch (const std::bad_alloc &) {
-                return -1;
-            }
-            ++obj.shows;
-            repaint = obj.control;
-            break;
-        case Q32II_SET:
-            if (found == obj.items.end())
-                return -1;
-            found->second = std::move(fresh);
-            ++obj.shows;
-            repaint = obj.control;
-            break;
-        case Q32II_GET:
-            if (found == obj.items.end())
-                return -1;
-            *record = found->second.record;
-            break;
-        default: return -1;
         }
     }
+    HWND repaint = nullptr;
+    const bool ok = registry().Locked([&](Registry::Entries &e) {
+        Object *obj = e.Find(object);
+        if (!obj)
+            return false;
+        auto found = obj->items.find(item);
+        switch (action) {
+        case Q32II_ADD:
+            if (found != obj->items.end())
+                return false;
+            obj->items.insert(fresh.extract(fresh.begin()));
+            break;
+        case Q32II_SET:
+            if (found == obj->items.end())
+                return false;
+            std::swap(found->second, fresh.begin()->second);
+            break;
+        case Q32II_GET:
+            if (found == obj->items.end())
+                return false;
+            *record = found->second.record;
+            return true;
+        default: return false;
+        }
+        ++obj->shows;
+        repaint = obj->control;
+        return true;
+    });
+    if (!ok)
+        return -1;
     Repaint(repaint);
     return action == Q32II_SET ? 1 : item;
 }
 
 int32_t Q32CALL q32DestroyIIO(IIOHandle object) {
-    HWND repaint = nullptr;
-    {
-        Registry &r = registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.objects.find(object);
-        if (it == r.objects.end())
-            return 0;
-        repaint = it->second.control;
-        r.objects.erase(it);
-    }
-    Repaint(repaint);
+    std::optional<Object> gone = registry().Remove(object);
+    if (!gone)
+        return 0;
+    Repaint(gone->control);
     return 1;
 }
 
 int32_t Q32CALL q32IIOGetShownImage(void *control, int32_t *width, int32_t *height, uint8_t *rgb,
                                     int32_t capacity) {
-    Registry &r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    Object *obj = BoundTo(r, static_cast<HWND>(control));
-    if (!control || !obj)
+    if (!control)
         return 0;
-    auto it = obj->items.find(0);
-    if (it == obj->items.end() || it->second.rgb.empty())
+    int32_t w = 0, h = 0;
+    const Rgb shown = ShownImage(static_cast<HWND>(control), w, h);
+    if (!shown)
         return 0;
-    const Item &item = it->second;
     if (width)
-        *width = item.width;
+        *width = w;
     if (height)
-        *height = item.height;
-    const int32_t bytes = int32_t(item.rgb.size());
+        *height = h;
+    const int32_t bytes = int32_t(shown->size());
     if (rgb && capacity >= bytes)
-        std::memcpy(rgb, item.rgb.data(), size_t(bytes));
+        std::memcpy(rgb, shown->data(), size_t(bytes));
     return bytes;
 }
 
 int32_t Q32CALL q32IIOShowCount(void *control) {
-    Registry &r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    Object *obj = control ? BoundTo(r, static_cast<HWND>(control)) : nullptr;
-    return obj ? obj->shows : -1;
+    if (!control)
+        return -1;
+    return registry().Locked([&](Registry::Entries &e) {
+        Object *obj = BoundTo(e, static_cast<HWND>(control));
+        return obj ? obj->shows : -1;
+    });
 }
 
 int32_t Q32CALL q32IIOLiveCount(void) {
-    Registry &r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return int32_t(r.objects.size());
+    return int32_t(registry().Count());
 }
 
 } // extern "C"

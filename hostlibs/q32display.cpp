@@ -7,10 +7,9 @@
 #include <windows.h>
 
 #include "dib.h"
+#include "q32registry.h"
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -25,11 +24,7 @@ struct Display {
     std::vector<uint8_t> bits;
 };
 
-struct Registry {
-    std::mutex lock;
-    std::map<uintptr_t, std::unique_ptr<Display>> displays;
-    uintptr_t next = 1;
-};
+using Registry = q32reg::Registry<uintptr_t, std::unique_ptr<Display>>;
 
 Registry &TheRegistry() {
     static Registry *r = new Registry;
@@ -58,57 +53,47 @@ int32_t Q32CALL disp32ShowInit(uintptr_t *display, void *dc, int32_t bitsPerPixe
     } catch (const std::bad_alloc &) {
         return 0;
     }
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    const uintptr_t h = r.next++;
-    try {
-        r.displays.emplace(h, std::move(d));
-    } catch (const std::bad_alloc &) {
+    const uintptr_t h = TheRegistry().Add(std::move(d));
+    if (!h)
         return 0;
-    }
     *display = h;
     return 1;
 }
 
 int32_t Q32CALL disp32ShowData(uintptr_t display, const void *rows, int32_t, int32_t,
                                int32_t rowCount, int32_t rowBytes) {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.displays.find(display);
-    if (it == r.displays.end() || !rows || rowCount < 0)
+    if (!rows || rowCount < 0)
         return 0;
-    Display &d = *it->second;
-    const int32_t width = d.rect.right - d.rect.left, height = d.rect.bottom - d.rect.top;
-    if (int64_t(rowBytes) < int64_t(width) * d.bytesPerPixel)
-        return 0;
-    const uint8_t *src = static_cast<const uint8_t *>(rows);
-    for (int32_t i = 0; i < rowCount && d.rows < height; ++i, ++d.rows) {
-        const uint8_t *s = src + size_t(i) * size_t(rowBytes);
-        uint8_t *p = d.bits.data() + size_t(d.rows) * d.stride;
-        for (int32_t x = 0; x < width; ++x, p += 3) {
-            if (d.bytesPerPixel == 3) {
-                p[0] = s[3 * x + 2];
-                p[1] = s[3 * x + 1];
-                p[2] = s[3 * x];
-            } else {
-                p[0] = p[1] = p[2] = s[x];
+    bool ok = false;
+    TheRegistry().With(display, [&](std::unique_ptr<Display> &entry) {
+        Display &d = *entry;
+        const int32_t width = d.rect.right - d.rect.left, height = d.rect.bottom - d.rect.top;
+        if (int64_t(rowBytes) < int64_t(width) * d.bytesPerPixel)
+            return;
+        ok = true;
+        const uint8_t *src = static_cast<const uint8_t *>(rows);
+        for (int32_t i = 0; i < rowCount && d.rows < height; ++i, ++d.rows) {
+            const uint8_t *s = src + size_t(i) * size_t(rowBytes);
+            uint8_t *p = d.bits.data() + size_t(d.rows) * d.stride;
+            for (int32_t x = 0; x < width; ++x, p += 3) {
+                if (d.bytesPerPixel == 3) {
+                    p[0] = s[3 * x + 2];
+                    p[1] = s[3 * x + 1];
+                    p[2] = s[3 * x];
+                } else {
+                    p[0] = p[1] = p[2] = s[x];
+                }
             }
         }
-    }
-    return 1;
+    });
+    return ok ? 1 : 0;
 }
 
 int32_t Q32CALL disp32ShowEnd(uintptr_t display) {
-    std::unique_ptr<Display> d;
-    {
-        Registry &r = TheRegistry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.displays.find(display);
-        if (it == r.displays.end())
-            return 0;
-        d = std::move(it->second);
-        r.displays.erase(it);
-    }
+    std::optional<std::unique_ptr<Display>> taken = TheRegistry().Remove(display);
+    if (!taken)
+        return 0;
+    const std::unique_ptr<Display> d = std::move(*taken);
     const int32_t width = d->rect.right - d->rect.left, height = d->rect.bottom - d->rect.top;
     const BITMAPINFO bi = TopDownDib24(width, height);
     // Rows never delivered stay black.

@@ -1,7 +1,8 @@
 // Writes the Python package's _tables.py from the parameter table and the
-// palette catalogue, so that the package names fields, options and palettes
-// exactly as the library and q32tex do:  q32pytables OUT.py
-#include "color/palettes.h"
+// names of q32names.h, so that the package names fields, options, noise
+// types, patterns and palettes exactly as the library and q32tex do:
+//   q32pytables OUT.py
+#include "q32names.h"
 #include "q32params.h"
 #include "q32preset.h"
 
@@ -27,26 +28,27 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: q32pytables OUT.py\n");
         return 2;
     }
-    std::string out = "# Made by the build from the parameter table and the palette catalogue.\n";
-    out += "\n# The fourteen parameter fields in record order: name, option, min, max.\n";
+    std::string out = "# Made by the build from the parameter table and the names table.\n";
+    out += "\n# The fourteen parameter fields in record order: name, option, min, max,\n"
+           "# and what the field does to the texture.\n";
     out += "FIELDS = (\n";
     const q32::ParamInfo *const *params = q32preset::ParamsInRecordOrder();
     for (size_t i = 0; i < q32::kParamCount; ++i) {
         const q32::ParamInfo &p = *params[i];
         out += "    (" + Quoted(p.name) + ", " + Quoted(p.option) + ", " + std::to_string(p.min) +
-               ", " + std::to_string(p.max) + "),\n";
+               ", " + std::to_string(p.max) + ",\n     " + Quoted(p.meaning) + "),\n";
     }
     out += ")\n\n# Names of the noise types 0 ... 3.\nNOISE_NAMES = (";
     for (const char *name : q32::kNoiseNames)
         out += Quoted(name) + ", ";
     out += ")\n\n# Names of the predefined palettes 1 ... " + std::to_string(q32::kPaletteCount) +
            ".\nPALETTE_NAMES = (\n";
-    for (int32_t n = 1; n <= q32::kPaletteCount; ++n)
-        out += "    " + Quoted(q32::PaletteName(n)) + ",\n";
-    out += ")\n\n# Names of the pattern kinds 0 ... " + std::to_string(q32preset::kPatternCount) +
+    for (const char *name : q32::kPaletteNames)
+        out += "    " + Quoted(name) + ",\n";
+    out += ")\n\n# Names of the pattern kinds 0 ... " + std::to_string(q32::kPatternCount) +
            " (0: none), as q32tex spells them.\nPATTERN_NAMES = (\n";
-    for (int kind = 0; kind <= q32preset::kPatternCount; ++kind)
-        out += "    " + Quoted(q32preset::PatternName(kind)) + ",\n";
+    for (const char *name : q32::kPatternNames)
+        out += "    " + Quoted(name) + ",\n";
     out += ")\n\n# A preset's seed adds SEED_STEP * seed to xyzCoor; seeds 0 ... MAX_SEED.\n";
     out += "SEED_STEP = " + std::to_string(q32preset::kSeedStep) + "\n";
     out += "MAX_SEED = " + std::to_string(q32preset::kMaxSeed) + "\n";

@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-
           emscripten nodejs chromium
           mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xauth clang libclang-rt-14-dev libnoise-dev libgegl-dev
           llvm python3-pytest python3-numpy doxygen
-          gimp libgimp2.0-dev xdotool imagemagick man-db clang-format)
+          gimp libgimp2.0-dev xdotool imagemagick man-db clang-format libx11-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -18,3 +18,26 @@ if(NOT WIN32)
 endif()
 
 q32_test(test_globalmem SOURCES test_globalmem.cpp LIBS q32core)
+
+# The stand-ins' registry, as a template of its own.
+q32_test(test_registry SOURCES test_registry.cpp LIBS q32registry)
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+  target_link_libraries(test_registry PRIVATE Threads::Threads)
+endif()
+
+# A host may include X11's headers beside the global heap's (native, where
+# libx11-dev is installed): one unit as C and as C++.
+if(NOT WIN32)
+  find_package(X11)
+  if(X11_FOUND)
+    configure_file(x11_host.c ${CMAKE_CURRENT_BINARY_DIR}/x11_host.cpp COPYONLY)
+    add_executable(test_x11_host_c x11_host.c)
+    add_executable(test_x11_host_cxx ${CMAKE_CURRENT_BINARY_DIR}/x11_host.cpp)
+    foreach(t test_x11_host_c test_x11_host_cxx)
+      target_include_directories(${t} PRIVATE ${X11_INCLUDE_DIR})
+      target_link_libraries(${t} PRIVATE q32compat)
+      add_test(NAME ${t} COMMAND ${t})
+    endforeach()
+  endif()
+endif()

@@ -6,8 +6,8 @@ if(NOT Q32_FUZZ)
 endif()
 find_package(PNG REQUIRED)
 
-set(tool_includes ${PROJECT_SOURCE_DIR}/tools/preset ${PROJECT_SOURCE_DIR}/tools/q32tex)
-set(preset_sources ${PROJECT_SOURCE_DIR}/tools/preset/q32preset.cpp)
+set(tool_includes ${PROJECT_SOURCE_DIR}/preset ${PROJECT_SOURCE_DIR}/tools/q32tex)
+set(preset_sources ${PROJECT_SOURCE_DIR}/preset/q32preset.cpp)
 q32_fuzz(tool_preset SOURCES fuzz/fuzz_tool_preset.cpp ${preset_sources}
   INCLUDES ${tool_includes} LIBS PNG::PNG)
 q32_fuzz(tool_values SOURCES fuzz/fuzz_tool_values.cpp ${preset_sources}

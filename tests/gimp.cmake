@@ -22,7 +22,7 @@ if(TARGET q32txtur-gimp AND TARGET q32tex)
   set_tests_properties(test_gimp_GimpDialog PROPERTIES RUN_SERIAL TRUE)
 
   q32_test(test_gimp_settings
-    SOURCES test_gimp_settings.cpp ${PROJECT_SOURCE_DIR}/gimp/texture.cpp
+    SOURCES test_gimp_settings.cpp ${PROJECT_SOURCE_DIR}/gimp/library.cpp
     LIBS q32preset q32txtur q32Base q32Comm)
   target_include_directories(test_gimp_settings PRIVATE ${PROJECT_SOURCE_DIR}/gimp)
 endif()

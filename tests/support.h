@@ -4,6 +4,7 @@
 
 #include "q32global.h"
 #include "q32txtur.h"
+#include "recorder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "q32global.h"
 #include "q32hostext.h"
 #include "q32txtur.h"
+#include "recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,16 +77,6 @@ TEST(Abi, ExportsCallableByPlainName) {
     Close(lib);
 }
 
-struct Calls {
-    int begin = 0, steps = 0, end = 0;
-};
-
-int32_t Q32CALL Count(int32_t code, int32_t, int32_t, uintptr_t host) {
-    Calls *c = reinterpret_cast<Calls *>(host);
-    (code == 1 ? c->begin : code == 2 ? c->steps : c->end)++;
-    return 1;
-}
-
 TEST(GenerateAbi, RendersThroughThePlainName) {
     Module lib = Open(Q32_LIBRARY_FILE);
     ASSERT_NE(lib, nullptr) << Q32_LIBRARY_FILE;
@@ -98,8 +89,8 @@ TEST(GenerateAbi, RendersThroughThePlainName) {
     // A wrong convention or request size unbalances the stack within a few
     // calls; the callback checks the other direction.
     for (int i = 0; i < 50; ++i) {
-        Calls calls;
-        const ProgressHook hook{0, Count, reinterpret_cast<uintptr_t>(&calls), 0, 100};
+        q32test::Recorder calls;
+        const ProgressHook hook = calls.Hook();
         BufferHandle dest = 0;
         GenerateRequest req{};
         req.mode = 2;
@@ -112,9 +103,9 @@ TEST(GenerateAbi, RendersThroughThePlainName) {
         int32_t w = 0, h = 0, bpp = 0;
         ASSERT_EQ(buf32GetWHU(dest, &w, &h, &bpp), 1);
         EXPECT_EQ(w * 100 + h * 10 + bpp, 1003);
-        EXPECT_EQ(calls.begin, 1);
-        EXPECT_EQ(calls.steps, 40); // four passes of 10 rows, 2.5 % each
-        EXPECT_EQ(calls.end, 1);
+        EXPECT_EQ(calls.Codes(Q32_PROGRESS_BEGIN).size(), 1u);
+        EXPECT_EQ(calls.Codes(Q32_PROGRESS_STEP).size(), 40u); // four passes of 10 rows, 2.5 % each
+        EXPECT_EQ(calls.Codes(Q32_PROGRESS_END).size(), 1u);
         buf32Free(dest);
     }
     EXPECT_EQ(freeRec(td), 1);

@@ -11,6 +11,7 @@ using q32test::ErrInfo;
 using q32test::Pool;
 using q32test::Probe;
 using q32test::Record;
+using q32test::Recorder;
 using q32test::Sweep;
 
 namespace {
@@ -312,16 +313,6 @@ namespace {
 
 // ---- generation --------------------------------------------------------------
 
-struct HookLog {
-    std::vector<int32_t> codes, values;
-    static int32_t Q32CALL Callback(int32_t code, int32_t value, int32_t, uintptr_t host) {
-        auto *log = reinterpret_cast<HookLog *>(host);
-        log->codes.push_back(code);
-        log->values.push_back(value);
-        return 1;
-    }
-};
-
 std::vector<uint8_t> ImagePixels(BufferHandle h) {
     int32_t w = 0, ht = 0, bpp = 0;
     if (!buf32GetWHU(h, &w, &ht, &bpp))
@@ -365,8 +356,8 @@ class SweepGenerate : public ::testing::TestWithParam<GenerateCase> {
         BufferHandle index = c.index ? FilledImage(8, 21, 13, 0x99) : 0;
         const std::vector<uint8_t> destBefore = ImagePixels(dest), indexBefore = ImagePixels(index);
         std::vector<uint8_t> table = q32test::Table(0xC3);
-        HookLog log;
-        const ProgressHook hook{0, HookLog::Callback, reinterpret_cast<uintptr_t>(&log), 0, 100};
+        Recorder log;
+        const ProgressHook hook = log.Hook();
         GenerateRequest req{2,
                             nullptr,
                             rec.td,
@@ -399,17 +390,16 @@ class SweepGenerate : public ::testing::TestWithParam<GenerateCase> {
                 // The destination fails before any call; working memory before code 1.
                 const std::vector<int32_t> expect =
                     pool == Pool::Image ? std::vector<int32_t>{} : std::vector<int32_t>{4};
-                EXPECT_EQ(log.codes, expect);
+                EXPECT_EQ(log.Sequence(), expect);
             }
         } else {
             EXPECT_EQ(r, 1);
             EXPECT_FALSE(err.set);
             EXPECT_NE(dest, 0u);
             if (c.hook) {
-                ASSERT_GE(log.codes.size(), 2u);
-                EXPECT_EQ(log.codes.front(), 1);
-                EXPECT_EQ(log.codes.back(), 4);
-                EXPECT_EQ(log.values.back(), 100);
+                ASSERT_GE(log.calls.size(), 2u);
+                EXPECT_EQ(log.calls.front().first, 1);
+                EXPECT_EQ(log.calls.back(), std::make_pair(4, 100));
             }
             if (c.table) {
                 EXPECT_NE(table, q32test::Table(0xC3));

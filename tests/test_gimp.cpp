@@ -411,6 +411,13 @@ class GimpBatch : public ::testing::Test {
                   "  (q32-save i l " +
                   quoted(w.file("float-after.png")) + "))\n";
 
+        // The PDB's descriptions of the fourteen field arguments, one a line.
+        script += "(define q32-port (open-output-file " + quoted(w.file("pdb-fields.txt")) + "))\n";
+        for (int i = 0; i < 14; ++i)
+            script += "(display (caddr (gimp-procedural-db-proc-arg \"plug-in-q32-texture\" " +
+                      std::to_string(3 + i) + ")) q32-port)\n(newline q32-port)\n";
+        script += "(close-output-port q32-port)\n";
+
         const int code = gimpBatch(script, "batch.log");
         log = slurp(w.file("batch.log"));
         if (code != 0)
@@ -448,6 +455,17 @@ TEST_F(GimpBatch, RefusedCallsLeaveTheDrawableUntouched) {
         for (size_t i = 0; i < out.pixels.size(); i += 3)
             ASSERT_TRUE(out.pixels[i] == 12 && out.pixels[i + 1] == 34 && out.pixels[i + 2] == 56)
                 << "pixel " << i / 3 << " changed";
+    }
+}
+
+// Each field argument's description in the PDB says what the field does.
+TEST_F(GimpBatch, FieldArgumentsCarryTheirMeanings) {
+    std::istringstream lines(slurp(workspace().file("pdb-fields.txt")));
+    for (int i = 0; i < 14; ++i) {
+        const q32::ParamInfo &p = *q32preset::ParamsInRecordOrder()[i];
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << p.name;
+        EXPECT_NE(line.find(p.meaning), std::string::npos) << p.name << ": " << line;
     }
 }
 

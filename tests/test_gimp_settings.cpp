@@ -1,7 +1,7 @@
 // The GIMP plug-in's settings: the blob kept between runs and the settings
 // of preset files (no GIMP needed).
+#include "library.h"
 #include "q32preset.h"
-#include "texture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +39,10 @@ TEST(GimpSettings, BlobRoundTrips) {
     Settings predefined;
     predefined.palette = 53;
     for (const Settings &in : {Settings(), predefined, ownKeys()}) {
-        const std::vector<uint8_t> blob = q32gimp::encode(in);
+        const std::vector<uint8_t> blob = q32gimp::Encode(in);
         Settings out;
         out.fields[0] = -7;
-        ASSERT_TRUE(q32gimp::decode(blob.data(), blob.size(), out));
+        ASSERT_TRUE(q32gimp::Decode(blob.data(), blob.size(), out));
         EXPECT_EQ(std::memcmp(out.fields, in.fields, sizeof in.fields), 0);
         EXPECT_EQ(out.palette, in.palette);
         EXPECT_TRUE(sameKeys(out.keys, in.keys));
@@ -51,7 +51,7 @@ TEST(GimpSettings, BlobRoundTrips) {
 
 // Blobs that are not whole blobs of this layout leave the settings alone.
 TEST(GimpSettings, DamagedBlobsAreRefused) {
-    const std::vector<uint8_t> good = q32gimp::encode(ownKeys());
+    const std::vector<uint8_t> good = q32gimp::Encode(ownKeys());
     const size_t palette = 4 + 4 * (2 + q32gimp::kFieldCount), count = palette + 4;
     auto withWord = [&](size_t at, int32_t value) {
         std::vector<uint8_t> b = good;
@@ -86,7 +86,7 @@ TEST(GimpSettings, DamagedBlobsAreRefused) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Settings s;
-        EXPECT_FALSE(q32gimp::decode(c.blob.data(), c.blob.size(), s));
+        EXPECT_FALSE(q32gimp::Decode(c.blob.data(), c.blob.size(), s));
         EXPECT_EQ(s.palette, q32gimp::kPaletteNewRecord);
         EXPECT_EQ(s.fields[11], 40); // maxRandom's default
         EXPECT_TRUE(s.keys.empty());
@@ -126,7 +126,7 @@ TEST(GimpSettings, PresetFiles) {
         Settings s;
         s.fields[0] = 7; // untouched after a failure
         std::string message;
-        ASSERT_EQ(q32gimp::loadPreset(path, s, message), c.ok) << message;
+        ASSERT_EQ(q32gimp::LoadPreset(path, s, message), c.ok) << message;
         std::remove(path.c_str());
         if (!c.ok) {
             EXPECT_NE(message.find(path), std::string::npos) << message;
@@ -134,8 +134,8 @@ TEST(GimpSettings, PresetFiles) {
             continue;
         }
         EXPECT_EQ(s.palette, c.palette);
-        EXPECT_EQ(s.field(&TextureData::xyzCoor), c.xyzCoor);
-        EXPECT_EQ(s.field(&TextureData::hue), c.hue);
+        EXPECT_EQ(s.Field(&TextureData::xyzCoor), c.xyzCoor);
+        EXPECT_EQ(s.Field(&TextureData::hue), c.hue);
         if (c.palette == q32gimp::kPaletteOwnKeys) {
             EXPECT_TRUE(sameKeys(s.keys, {{0, 10, 20, 30, 0}, {255, 200, 210, 220, 0}}));
         }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 using q32test::Record;
+using q32test::Recorder;
 
 namespace {
 
@@ -292,16 +293,6 @@ namespace {
 
 // ---- generation --------------------------------------------------------------
 
-struct Calls {
-    std::vector<int32_t> codes, values;
-    static int32_t Q32CALL Callback(int32_t code, int32_t value, int32_t, uintptr_t host) {
-        auto *c = reinterpret_cast<Calls *>(host);
-        c->codes.push_back(code);
-        c->values.push_back(value);
-        return 1;
-    }
-};
-
 // A small, quick record: emboss unless told otherwise.
 struct Small : Record {
     explicit Small(int32_t noiseType = Q32_NOISE_EMBOSS) : Record(0, 1) {
@@ -391,9 +382,8 @@ TEST(HostileGenerate, ExtremeValuesInEveryRecordWord) {
                                      (noisePath && (t.maxRandom < 1 || t.maxRandom > 65534 ||
                                                     int64_t(t.xSize) * t.maxRandom > INT32_MAX ||
                                                     int64_t(t.ySize) * t.maxRandom > INT32_MAX));
-                Calls calls;
-                const ProgressHook hook{0, Calls::Callback, reinterpret_cast<uintptr_t>(&calls), 0,
-                                        100};
+                Recorder hookCalls;
+                const ProgressHook hook = hookCalls.Hook();
                 BufferHandle into = dest.h;
                 GenerateRequest req = Request(rec.td, &into);
                 req.hook = &hook;
@@ -404,10 +394,10 @@ TEST(HostileGenerate, ExtremeValuesInEveryRecordWord) {
                 EXPECT_EQ(r, nothing ? 0 : 1);
                 EXPECT_FALSE(ErrorSet());
                 if (nothing) {
-                    EXPECT_TRUE(calls.codes.empty());
+                    EXPECT_TRUE(hookCalls.calls.empty());
                 } else {
-                    ASSERT_FALSE(calls.codes.empty());
-                    EXPECT_EQ(calls.codes.back(), 4);
+                    ASSERT_FALSE(hookCalls.calls.empty());
+                    EXPECT_EQ(hookCalls.calls.back().first, 4);
                 }
                 rec->colorCount = keys;
             }
@@ -468,23 +458,21 @@ TEST(HostileGenerate, ExtremeHookValuesStillReportRisingValues) {
     for (const Range r : {Range{INT32_MIN, INT32_MAX}, Range{INT32_MAX, INT32_MIN},
                           Range{0, INT32_MAX}, Range{INT32_MIN, 0}, Range{-1, -1}}) {
         Small rec(Q32_NOISE_TURBULENCE);
-        Calls calls;
-        const ProgressHook hook{0, Calls::Callback, reinterpret_cast<uintptr_t>(&calls), r.start,
-                                r.end};
+        Recorder hookCalls;
+        const ProgressHook hook = hookCalls.Hook(r.start, r.end);
         BufferHandle into = dest.h;
         GenerateRequest req = Request(rec.td, &into);
         req.hook = &hook;
         ASSERT_EQ(q32GenerateTexture(req), 1) << r.start << " … " << r.end;
-        ASSERT_GE(calls.codes.size(), 2u);
-        EXPECT_EQ(calls.codes.front(), 1);
-        EXPECT_EQ(calls.values.front(), r.start);
-        EXPECT_EQ(calls.codes.back(), 4);
-        EXPECT_EQ(calls.values.back(), r.end);
+        const auto &calls = hookCalls.calls;
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls.front(), std::make_pair(1, r.start));
+        EXPECT_EQ(calls.back(), std::make_pair(4, r.end));
         int64_t last = r.start;
-        for (size_t i = 1; i + 1 < calls.codes.size(); ++i) {
-            EXPECT_EQ(calls.codes[i], 2);
-            EXPECT_GT(calls.values[i], last);
-            last = calls.values[i];
+        for (size_t i = 1; i + 1 < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].first, 2);
+            EXPECT_GT(calls[i].second, last);
+            last = calls[i].second;
         }
     }
 }

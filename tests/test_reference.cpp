@@ -356,19 +356,6 @@ Result Reference(const TextureData &td, int32_t w, int32_t h, const std::vector<
     return out;
 }
 
-// Hook of the library's call: records the calls, answers 0 to the n-th report.
-struct Recorder {
-    Result *out;
-    int32_t cancelAt, reports = 0;
-    static int32_t Q32CALL Callback(int32_t code, int32_t value, int32_t, uintptr_t host) {
-        auto *self = reinterpret_cast<Recorder *>(host);
-        self->out->calls.push_back({code, value});
-        if (code == Q32_PROGRESS_STEP && ++self->reports == self->cancelAt)
-            return 0;
-        return 1;
-    }
-};
-
 std::string Describe(const TextureData &td, int32_t w, int32_t h, int maskKind, const Hook &hk) {
     const int32_t *p = reinterpret_cast<const int32_t *>(&td);
     std::string s = "params";
@@ -457,9 +444,9 @@ void RunRandomCases(bool emboss, bool wide, int cases, uint32_t seed) {
             maskImage.Fill(mask);
         }
         Result got;
-        Recorder recorder{&got, hk.cancelAt};
-        const ProgressHook hook{0, Recorder::Callback, reinterpret_cast<uintptr_t>(&recorder),
-                                hk.start, hk.end};
+        q32test::Recorder recorder;
+        recorder.cancelAt = hk.cancelAt;
+        const ProgressHook hook = recorder.Hook(hk.start, hk.end);
         std::vector<uint8_t> tableOut(768, 0x33);
         GenerateRequest req = q32test::Request(&td, &dest.h);
         req.mask = maskImage.h;
@@ -467,6 +454,7 @@ void RunRandomCases(bool emboss, bool wide, int cases, uint32_t seed) {
         req.colorTableOut = tableOut.data();
         req.hook = &hook;
         got.ok = q32GenerateTexture(req) == 1;
+        got.calls = recorder.calls;
 
         ASSERT_EQ(got.ok, want.ok);
         ASSERT_EQ(got.calls, want.calls);

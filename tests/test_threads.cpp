@@ -1,11 +1,14 @@
 // Rendering from several host threads at once gives every thread the bytes a
-// single-threaded render gives.
-#include "q32host.h"
+// single-threaded render gives; the stand-ins' registries stay whole under
+// threads that allocate, lock and free at once.
+#include "q32hostext.h"
 #include "support.h"
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +204,110 @@ TEST(Threads, EightThreadsRecolourOneSharedSource) {
     // Every lock was matched by its unlock: the count is back at 0.
     EXPECT_EQ(buf32Unlock(source), 0);
     buf32Free(source);
+}
+
+// Something held at once by one thread: a global block or a host image,
+// filled with its owner's tag.
+struct Held {
+    HGLOBAL block = nullptr;
+    BufferHandle image = 0;
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    uint8_t tag = 0;
+};
+
+// Bytes that show whether a block is still its owner's: every byte of a
+// small one, one a page of a large one.
+bool Holds(const uint8_t *p, size_t size, uint8_t value) {
+    const size_t step = size > 65536 ? 4096 : 1;
+    for (size_t i = 0; i < size; i += step)
+        if (p[i] != value)
+            return false;
+    return p[size - 1] == value;
+}
+
+Held Make(std::mt19937 &rng, bool image, uint8_t tag) {
+    Held h;
+    h.tag = tag;
+    // Now and then a block large enough to be mapped afresh.
+    const bool large = rng() % 8 == 0;
+    if (image) {
+        const int32_t w = large ? 1024 + int32_t(rng() % 64) : 1 + int32_t(rng() % 40);
+        const int32_t ht = large ? 512 : 1 + int32_t(rng() % 40);
+        void *px = nullptr;
+        if (!buf32Alloc(&h.image, 8, w, ht, 0, 0) || !buf32Lock(h.image, Q32_LOCK_WRITE, &px))
+            return h;
+        h.bytes = static_cast<uint8_t *>(px);
+        h.size = size_t(w) * size_t(ht);
+    } else {
+        h.size = large ? (size_t(1) << 20) + rng() % 4096 : 1 + rng() % 3000;
+        h.block = GlobalAlloc(GHND, h.size);
+        h.bytes = h.block ? static_cast<uint8_t *>(GlobalLock(h.block)) : nullptr;
+    }
+    return h;
+}
+
+// Fills a fresh block with its tag; false when it was not zero-filled.
+bool Fill(Held &h) {
+    const bool zeroed = Holds(h.bytes, h.size, 0);
+    std::memset(h.bytes, h.tag, h.size);
+    return zeroed;
+}
+
+// Checks and releases; false when the block had changed hands or its
+// release was refused.
+bool Release(Held &h) {
+    bool ok = Holds(h.bytes, h.size, h.tag);
+    if (h.image) {
+        ok = buf32Unlock(h.image) == 1 && ok;
+        ok = buf32Free(h.image) == 1 && ok;
+        ok = buf32Free(h.image) == 0 && ok; // a second free names nothing
+    } else {
+        ok = GlobalSize(h.block) >= h.size && ok;
+        GlobalUnlock(h.block);
+        ok = GlobalFree(h.block) == nullptr && ok;
+    }
+    return ok;
+}
+
+// Many threads at once allocate, lock, fill and free global blocks and host
+// images of mixed sizes, each holding a few at a time: none is given to two
+// owners, every one comes zero-filled, and none is left behind.
+TEST(Threads, ManyThreadsAllocateLockAndFreeThroughTheRegistries) {
+    constexpr int kThreads = 12;
+    constexpr int kRounds = 300;
+    constexpr size_t kHeld = 4;
+    const long blocks = q32test::LiveBlocks();
+    const int32_t images = buf32LiveCount();
+    std::vector<int> failed(kThreads, 0), dirty(kThreads, 0), wrong(kThreads, 0);
+    RunTogether(kThreads, [&](int t) {
+        std::mt19937 rng(uint32_t(t) + 1);
+        std::deque<Held> held;
+        auto releaseDownTo = [&](size_t n) {
+            for (; held.size() > n; held.pop_front())
+                if (!Release(held.front()))
+                    ++wrong[t];
+        };
+        for (int r = 0; r < kRounds; ++r) {
+            Held h = Make(rng, r % 2 == 1, uint8_t(1 + (t * kRounds + r) % 255));
+            if (!h.bytes) {
+                ++failed[t];
+                continue;
+            }
+            if (!Fill(h))
+                ++dirty[t];
+            held.push_back(h);
+            releaseDownTo(kHeld);
+        }
+        releaseDownTo(0);
+    });
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failed[t], 0) << "thread " << t;
+        EXPECT_EQ(dirty[t], 0) << "thread " << t;
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    }
+    EXPECT_EQ(q32test::LiveBlocks(), blocks);
+    EXPECT_EQ(buf32LiveCount(), images);
 }
 
 } // namespace

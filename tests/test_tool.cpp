@@ -352,23 +352,30 @@ TEST_F(Tool, HelpForEveryCommand) {
                 EXPECT_LE(line.size(), 80u) << line;
         }
     }
-    // The field table: option, range and default, field name, each column
-    // starting at the same place with room before it.
+    // The field table: each option, then its range, default and meaning in
+    // one column for all rows, wrapped within it.
     const Result r = Run({"render", "--help"});
-    std::istringstream lines(r.out);
-    size_t nameColumn = 0, rows = 0;
-    for (std::string line; std::getline(lines, line);) {
-        for (const char *field : {"betterQuality", "noiseType", "xyzCoor", "backImage"}) {
-            const size_t at = line.find(std::string("  ") + field);
-            if (at == std::string::npos || line.rfind("  --", 0) != 0)
-                continue;
-            ++rows;
-            if (!nameColumn)
-                nameColumn = at;
-            EXPECT_EQ(at, nameColumn) << line;
-        }
+    size_t column = 0;
+    for (const q32::ParamInfo &p : q32::kParams) {
+        SCOPED_TRACE(p.name);
+        const size_t at = r.out.find(std::string("\n  --") + p.option + " ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        std::istringstream lines(r.out.substr(at + 1));
+        std::string line;
+        std::getline(lines, line);
+        const std::string range = std::to_string(p.min) + ".." + std::to_string(p.max);
+        const size_t start = line.find("  " + range);
+        ASSERT_NE(start, std::string::npos) << line;
+        if (!column)
+            column = start + 2;
+        ASSERT_EQ(start + 2, column) << line;
+        std::string text = line.substr(column);
+        while (std::getline(lines, line) && line.find_first_not_of(' ') == column)
+            text += " " + line.substr(column);
+        const std::string meaning = std::string(": ") + p.meaning;
+        ASSERT_GE(text.size(), meaning.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - meaning.size()), meaning);
     }
-    EXPECT_EQ(rows, 4u) << r.out;
     const Result version = Run({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, std::string("q32tex ") + Q32TXTUR_VERSION_STRING + "\n");
@@ -384,8 +391,9 @@ bool HasWord(const std::string &text, const std::string &word) {
     return false;
 }
 
-// The man page and the bash completion know every option of every command,
-// and the completion every pattern and palette name.
+// The man page and the bash completion know every option of every command
+// and every pattern name, the completion every palette name, and the man
+// page gives each field option the field's meaning.
 TEST_F(Tool, ManPageAndCompletionKnowEveryOption) {
     const std::string man = Slurp(Q32TEX_SOURCES "/q32tex.1");
     const std::string completion = Slurp(Q32TEX_SOURCES "/q32tex.bash-completion");
@@ -412,11 +420,22 @@ TEST_F(Tool, ManPageAndCompletionKnowEveryOption) {
             }
         }
     }
-    for (int kind = 0; kind <= q32preset::kPatternCount; ++kind)
-        EXPECT_TRUE(HasWord(completion, q32preset::PatternName(kind))) << kind;
-    for (int n = 1; n <= q32preset::kPaletteCount; ++n) {
+    for (const q32::ParamInfo &p : q32::kParams) {
+        std::string roff = ".BI \\-\\-";
+        for (const char *c = p.option; *c; ++c)
+            roff += *c == '-' ? "\\-" : std::string(1, *c);
+        const size_t at = man.find(roff + " \""), end = man.find("\n.TP\n", at);
+        ASSERT_NE(at, std::string::npos) << roff;
+        const size_t meaning = man.find(std::string("\n") + p.meaning + ".\n", at);
+        EXPECT_LT(meaning, end) << p.option << " lacks its meaning: " << p.meaning;
+    }
+    for (const char *pattern : q32::kPatternNames) {
+        EXPECT_TRUE(HasWord(completion, pattern)) << pattern;
+        EXPECT_TRUE(HasWord(man, pattern)) << pattern;
+    }
+    for (int n = 1; n <= q32::kPaletteCount; ++n) {
         std::string name;
-        for (const char *p = q32preset::PaletteName(n); *p; ++p)
+        for (const char *p = q32::PaletteName(n); *p; ++p)
             if (*p != '\'')
                 name += *p == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(*p)));
         EXPECT_TRUE(HasWord(completion, name)) << name;

@@ -1,6 +1,4 @@
-// The preset library keeps its own copy of the palette names (it sees only
-// the exports); this keeps the copy equal to the catalogue's.
-#include "color/palettes.h"
+// The preset library: names, values and preset files.
 #include "q32preset.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-
-TEST(ToolPaletteNames, EqualTheCatalogue) {
-    ASSERT_EQ(q32preset::kPaletteCount, q32::kPaletteCount);
-    for (int n = 1; n <= q32::kPaletteCount; ++n) {
-        ASSERT_NE(q32::PaletteName(n), nullptr) << n;
-        EXPECT_EQ(std::string(q32preset::PaletteName(n)), q32::PaletteName(n)) << n;
-    }
-    EXPECT_EQ(q32preset::PaletteName(0), nullptr);
-    EXPECT_EQ(q32preset::PaletteName(54), nullptr);
-}
 
 TEST(ToolPaletteNames, LookupIgnoresCaseSpacesAndDashes) {
     const struct {

@@ -6,6 +6,7 @@
 #include "render_support.h"
 #include "resource.h"
 #include "ui/dialogs.h"
+#include "ui/row_controls.h"
 #include "ui_driver.h"
 
 #include <cstdio>
@@ -255,13 +256,13 @@ class OptionsDialogLimits : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(OptionsDialogLimits, OpenLimitedAndTheFirstTickAppliesThem) {
     const LimitCase &c = GetParam();
     const size_t row = Row(c.field);
-    const q32::ParamInfo &p = q32::kParams[row];
+    const q32::RowControls &ids = q32::kRowControls[row];
     Record rec(0, 1);
-    rec.td->*p.field = c.value;
+    rec.td->*ids.field = c.value;
     RunOptions(rec.td, [&](HWND d) {
         KillTimer(d, q32::kApplyTimer);
-        EXPECT_EQ(Text(d, p.edit), std::to_string(c.limited));
-        EXPECT_EQ(SliderPos(d, p.slider), c.limited);
+        EXPECT_EQ(Text(d, ids.edit), std::to_string(c.limited));
+        EXPECT_EQ(SliderPos(d, ids.slider), c.limited);
         EXPECT_EQ(WorkingField(row), c.value) << "not applied before the tick";
         const int32_t shows = Shows(d);
         Tick(d);
@@ -269,7 +270,7 @@ TEST_P(OptionsDialogLimits, OpenLimitedAndTheFirstTickAppliesThem) {
         EXPECT_EQ(Shows(d), shows + 1) << "rendered again";
         Click(d, IDOK);
     });
-    EXPECT_EQ(rec.td->*p.field, c.limited);
+    EXPECT_EQ(rec.td->*ids.field, c.limited);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,20 +361,20 @@ class OptionsDialogTyping : public ::testing::TestWithParam<TypedCase> {};
 // next tick; any other text is ignored silently and stays as typed.
 TEST_P(OptionsDialogTyping, TakesNumbersInTheRowsRangeOnly) {
     const TypedCase &c = GetParam();
-    const q32::ParamInfo &p = q32::kParams[q32::ParamRow(c.field)];
+    const q32::RowControls &ids = q32::kRowControls[q32::ParamRow(c.field)];
     Record rec(0, 1);
     rec.td->*c.field = c.initial;
     RunOptions(rec.td, [&](HWND d) {
         KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
-        Type(d, p.edit, c.text);
-        EXPECT_EQ(Text(d, p.edit), c.text);
-        EXPECT_EQ(SliderPos(d, p.slider), c.taken);
+        Type(d, ids.edit, c.text);
+        EXPECT_EQ(Text(d, ids.edit), c.text);
+        EXPECT_EQ(SliderPos(d, ids.slider), c.taken);
         Tick(d);
         EXPECT_EQ(Working().*c.field, c.taken);
         EXPECT_EQ(Shows(d), shows + (c.taken != c.initial ? 1 : 0))
             << "a tick without a difference renders nothing";
-        EXPECT_EQ(SliderPos(d, p.slider), c.taken);
+        EXPECT_EQ(SliderPos(d, ids.slider), c.taken);
         Click(d, IDOK);
     });
     EXPECT_EQ(rec.td->*c.field, c.taken);
@@ -512,7 +513,7 @@ TEST_P(OptionsDialogDigits, FieldsWithoutFocusShowTheirFirstDigits) {
         c.act(d);
         EXPECT_EQ(Text(d, c.edit), c.text);
         for (size_t row = 0; row < q32::kSliderRows; ++row) {
-            HWND field = GetDlgItem(d, q32::kParams[row].edit);
+            HWND field = GetDlgItem(d, q32::kRowControls[row].edit);
             if (GetFocus() != field)
                 ExpectFirstDigitsShown(field, q32::kParams[row].name);
         }

@@ -6,6 +6,7 @@
 #include "support.h"
 #include "ui/helpers.h"
 #include "ui/preview.h"
+#include "ui/row_controls.h"
 #include "ui/strip.h"
 #include "ui_driver.h"
 
@@ -355,17 +356,18 @@ TEST(DialogTemplateRows, SpinFollowsItsField) {
     const Template t = LoadTemplate(200);
     for (size_t row = 0; row < q32::kSliderRows; ++row) {
         const q32::ParamInfo &p = q32::kParams[row];
+        const q32::RowControls &ids = q32::kRowControls[row];
         size_t field = t.controls.size(), slider = field, label = field;
         for (size_t i = 0; i < t.controls.size(); ++i) {
-            if (t.controls[i].id == p.edit)
+            if (t.controls[i].id == ids.edit)
                 field = i;
-            if (t.controls[i].id == p.slider)
+            if (t.controls[i].id == ids.slider)
                 slider = i;
             if (t.controls[i].text == p.label)
                 label = i;
         }
         ASSERT_LT(field + 1, t.controls.size()) << p.name;
-        EXPECT_EQ(t.controls[field + 1].id, p.spin) << p.name;
+        EXPECT_EQ(t.controls[field + 1].id, ids.spin) << p.name;
         EXPECT_EQ(slider + 1, field) << p.name;
         EXPECT_EQ(label + 1, slider) << p.name;
     }

@@ -5,12 +5,6 @@ if(NOT WIN32)
   find_package(ZLIB REQUIRED)
   find_package(Threads REQUIRED)
 
-  # Preset files and the value syntax of presets and options, for the tool
-  # and for other programs that read its presets (over the public header).
-  add_library(q32preset STATIC preset/q32preset.cpp preset/q32preset.h)
-  target_include_directories(q32preset PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/preset)
-  target_link_libraries(q32preset PUBLIC q32txtur)
-
   # PNG files, outputs, signals and drawing, shared with the tool's tests.
   add_library(q32texio STATIC
     q32tex/png_io.h q32tex/png_read.cpp q32tex/png_write.cpp

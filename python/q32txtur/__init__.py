@@ -18,6 +18,7 @@ The package loads the installed shared library; the environment variable
 
 import collections
 import os
+import textwrap
 
 import numpy
 
@@ -26,7 +27,7 @@ from ._lib import Error, NO_MEMORY, CANCELLED, lib as _lib, ColorEntry as _Color
 
 __all__ = [
     "render", "recolour", "palette", "preset", "presets", "Texture", "Error",
-    "PALETTES", "DEFAULTS", "FIELDS", "NOISE_TYPES", "PRESET_DIR",
+    "PALETTES", "DEFAULTS", "FIELDS", "FIELD_HELP", "NOISE_TYPES", "PRESET_DIR",
     "NO_MEMORY", "CANCELLED",
 ]
 
@@ -34,6 +35,8 @@ __version__ = _install.VERSION
 
 #: Field names of the record, in record order.
 FIELDS = tuple(row[0] for row in _tables.FIELDS)
+#: What each field does to the texture, by field name.
+FIELD_HELP = {row[0]: row[4] for row in _tables.FIELDS}
 #: Palette names to their numbers 1 ... 53, in catalogue order.
 PALETTES = {name: n for n, name in enumerate(_tables.PALETTE_NAMES, start=1)}
 #: Noise type names to their values (the ``noiseType`` field).
@@ -149,8 +152,9 @@ def render(size, palette=None, keys=None, mask=None, index=False, table=False, *
     default hue (40), as q32tex does.
     mask: uint8 array of shape (height, width); the library skips the
     pixels where it is 0 (the noise path leaves them black outside the
-    first tile; see q32GenerateTexture in q32txtur.h).  fields: record fields by name (``noiseType`` also takes
-    "gradient", "diff", "turbulence", "emboss").
+    first tile; see q32GenerateTexture in q32txtur.h).  fields: record
+    fields by name, listed below (``noiseType`` also takes a name of
+    ``NOISE_TYPES``).
 
     Returns the image, a uint8 array of shape (height, width, 3); with index
     or table true a Texture (image, index, table) whose index is the uint8
@@ -189,6 +193,19 @@ def render(size, palette=None, keys=None, mask=None, index=False, table=False, *
     if index or table:
         return Texture(image, index_image, colours)
     return image
+
+
+def _fields_doc():
+    lines = ["    The fields: the options dialog's range, a new record's value and what",
+             "    the field does."]
+    for name in FIELDS:
+        lo, hi = _RANGES[name]
+        text = "%s: %d ... %d, default %d: %s." % (name, lo, hi, DEFAULTS[name], FIELD_HELP[name])
+        lines += textwrap.wrap(text, 79, initial_indent="    ", subsequent_indent="        ")
+    return "\n".join(lines) + "\n"
+
+
+render.__doc__ = render.__doc__.rstrip() + "\n\n" + _fields_doc()
 
 
 def recolour(index, palette, hue=0):

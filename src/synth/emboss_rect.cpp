@@ -249,11 +249,12 @@ void EmbossRect::Embossed(int64_t gi, int64_t j0, int32_t n, uint8_t *e, uint8_t
         int32_t pv = prev[c], nv = next[c];
         if (d.patternOn && (j < inLo || j > inHi)) {
             int64_t pi = gi - hf, pj = j - hf, ni = gi + hf, nj = j + hf;
-            // Each WrapOn wraps its index: both of a pair run.
-            const bool pRow = WrapOn(pi, g.gridRows, d.period);
-            const bool pIn = WrapOn(pj, g.gridCols, d.period) && pRow;
-            const bool nRow = WrapOn(ni, g.gridRows, d.period);
-            const bool nIn = WrapOn(nj, g.gridCols, d.period) && nRow;
+            // Both indices wrap, whether or not the first is inside.
+            const bool piIn = WrapOn(pi, g.gridRows, d.period);
+            const bool pjIn = WrapOn(pj, g.gridCols, d.period);
+            const bool niIn = WrapOn(ni, g.gridRows, d.period);
+            const bool njIn = WrapOn(nj, g.gridCols, d.period);
+            const bool pIn = piIn && pjIn, nIn = niIn && njIn;
             if (!pIn)
                 pv = GridValue(draws.At(k++), pi, pj);
             if (!nIn)
@@ -382,10 +383,8 @@ int32_t EmbossRect::Run() {
             OnePassRow(row);
         else
             CellsRow(row);
-        if (!job.Report()) {
-            error = Q32_ERR_CANCELLED;
+        if ((error = job.RowDone()) != 0)
             break;
-        }
     }
     Release(block, false);
     return error;

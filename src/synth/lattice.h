@@ -28,11 +28,7 @@
 
 // The kernels' pieces are inlined whatever the compiler's estimate: a call
 // passes the vectors through memory.
-#if defined(__GNUC__) || defined(__clang__)
-#define Q32_KERNEL inline __attribute__((always_inline))
-#else
-#define Q32_KERNEL inline
-#endif
+#define Q32_KERNEL Q32_INLINE
 
 namespace q32 {
 namespace lattice {

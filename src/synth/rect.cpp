@@ -128,10 +128,8 @@ int32_t RenderNoiseRect(const RectJob &job) {
                 if (out.heights)
                     out.heights[i] = 0.0f;
             }
-            if (!job.Report()) {
-                error = Q32_ERR_CANCELLED;
+            if ((error = job.RowDone()) != 0)
                 break;
-            }
         }
     }
     Release(block, false);

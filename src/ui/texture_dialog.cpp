@@ -11,6 +11,7 @@
 #include "ui/dialogs.h"
 #include "ui/helpers.h"
 #include "ui/preview.h"
+#include "ui/row_controls.h"
 #include "ui/strip.h"
 
 #include <commctrl.h>
@@ -35,35 +36,11 @@ static_assert(kBetterQualityRow >= kSliderRows && kBetterQualityRow < kParamCoun
 
 constexpr bool SliderRowsFirst() {
     for (size_t row = 0; row < kParamCount; ++row)
-        if ((row < kSliderRows) != (kParams[row].slider != 0))
+        if ((row < kSliderRows) != (kParams[row].label != nullptr))
             return false;
     return true;
 }
 static_assert(SliderRowsFirst(), "slider rows first");
-
-// The table's control ids are the template's.
-constexpr bool RowControls(int32_t TextureData::*field, int slider, int edit, int spin) {
-    const size_t row = ParamRow(field);
-    return row < kSliderRows && kParams[row].slider == slider && kParams[row].edit == edit &&
-           kParams[row].spin == spin;
-}
-#define Q32_ROW_CONTROLS(field, NAME)                                                              \
-    static_assert(RowControls(&TextureData::field, IDC_TX_##NAME##_SLIDER, IDC_TX_##NAME##_EDIT,   \
-                              IDC_TX_##NAME##_SPIN),                                               \
-                  #field " controls")
-Q32_ROW_CONTROLS(coorType, COORTYPE);
-Q32_ROW_CONTROLS(xSize, XSIZE);
-Q32_ROW_CONTROLS(ySize, YSIZE);
-Q32_ROW_CONTROLS(xyzCoor, XYZCOOR);
-Q32_ROW_CONTROLS(maxRandom, MAXRANDOM);
-Q32_ROW_CONTROLS(shift, SHIFT);
-Q32_ROW_CONTROLS(amplitude, AMPLITUDE);
-Q32_ROW_CONTROLS(hiFreq, HIFREQ);
-Q32_ROW_CONTROLS(dnoiseFact, DNOISEFACT);
-Q32_ROW_CONTROLS(dnoiseBias, DNOISEBIAS);
-Q32_ROW_CONTROLS(hue, HUE);
-Q32_ROW_CONTROLS(backImage, BACKIMAGE);
-#undef Q32_ROW_CONTROLS
 
 // Radio buttons and the noise types they stand for; none ticked is emboss.
 struct NoiseButton {
@@ -98,7 +75,7 @@ int32_t &Field(TextureData *td, size_t row) {
 // Slider row of a control id (slider or field), or kSliderRows.
 size_t RowOf(int id, bool field) {
     for (size_t row = 0; row < kSliderRows; ++row)
-        if ((field ? kParams[row].edit : kParams[row].slider) == id)
+        if ((field ? kRowControls[row].edit : kRowControls[row].slider) == id)
             return row;
     return kSliderRows;
 }
@@ -129,10 +106,9 @@ void AddTooltips(HWND dlg) {
     if (!tip)
         return;
     for (size_t row = 0; row < kSliderRows; ++row) {
-        const ParamInfo &p = kParams[row];
         char text[80];
-        TooltipText(p, text, sizeof text);
-        const int ids[] = {p.slider, p.edit};
+        TooltipText(kParams[row], text, sizeof text);
+        const int ids[] = {kRowControls[row].slider, kRowControls[row].edit};
         for (int id : ids) {
             TTTOOLINFOA tool;
             std::memset(&tool, 0, sizeof tool);
@@ -188,9 +164,10 @@ BOOL Open(HWND dlg, TextureData *param) {
     // no margins, so that two digits fit beside the spin.
     for (size_t row = 0; row < kSliderRows; ++row) {
         const ParamInfo &p = kParams[row];
-        HWND field = GetDlgItem(dlg, p.edit);
+        const RowControls &ids = kRowControls[row];
+        HWND field = GetDlgItem(dlg, ids.edit);
         SendMessageA(field, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(0, 0));
-        SetupSpinPair(GetDlgItem(dlg, p.slider), GetDlgItem(dlg, p.spin), p.min, p.max, p.page,
+        SetupSpinPair(GetDlgItem(dlg, ids.slider), GetDlgItem(dlg, ids.spin), p.min, p.max, p.page,
                       p.tick, Field(s.working, row));
         ShowFirstDigits(field);
     }
@@ -231,15 +208,16 @@ void SliderMoved(HWND dlg, HWND slider, int code) {
     }
     char text[16];
     std::snprintf(text, sizeof text, "%d", pos);
-    SetDlgItemTextA(dlg, kParams[row].edit, text); // runs FieldChanged
-    ShowFirstDigits(GetDlgItem(dlg, kParams[row].edit));
+    SetDlgItemTextA(dlg, kRowControls[row].edit, text); // runs FieldChanged
+    ShowFirstDigits(GetDlgItem(dlg, kRowControls[row].edit));
 }
 
 // The number in a row's field, when its text is one the row accepts.
 bool FieldValue(HWND dlg, size_t row, int32_t *value) {
     const ParamInfo &p = kParams[row];
     uint32_t v;
-    if (!ReadUnsignedField(dlg, p.edit, &v) || v < uint32_t(p.min) || v > uint32_t(p.max))
+    if (!ReadUnsignedField(dlg, kRowControls[row].edit, &v) || v < uint32_t(p.min) ||
+        v > uint32_t(p.max))
         return false;
     *value = int32_t(v);
     return true;
@@ -249,7 +227,7 @@ void FieldChanged(HWND dlg, size_t row) {
     int32_t v;
     if (!FieldValue(dlg, row, &v))
         return; // silently ignored; the text stays
-    SendDlgItemMessageA(dlg, kParams[row].slider, TBM_SETPOS, TRUE, LPARAM(v));
+    SendDlgItemMessageA(dlg, kRowControls[row].slider, TBM_SETPOS, TRUE, LPARAM(v));
     if (!g_state.tracking)
         g_state.current[row] = v;
 }
@@ -295,7 +273,7 @@ void ApplyTick(HWND dlg) {
     if (hueChanged)
         InvalidateRect(dlg, &s.strip, FALSE);
     for (size_t row = 0; row < kSliderRows; ++row)
-        SendDlgItemMessageA(dlg, kParams[row].slider, TBM_SETPOS, TRUE, s.current[row]);
+        SendDlgItemMessageA(dlg, kRowControls[row].slider, TBM_SETPOS, TRUE, s.current[row]);
     Render();
 }
 

@@ -19,11 +19,6 @@ namespace {
 constexpr int64_t kBudget = 150000;
 constexpr int32_t kMaxSide = 96;
 
-struct Image {
-    BufferHandle handle = 0;
-    int32_t bpp = 0, width = 0, height = 0; // bpp 0: no image behind the handle
-};
-
 Image MakeImage(FuzzedDataProvider &in, uint8_t kind, int32_t bpp, int32_t w, int32_t h) {
     Image img;
     switch (kind) {
@@ -46,13 +41,6 @@ Image MakeImage(FuzzedDataProvider &in, uint8_t kind, int32_t bpp, int32_t w, in
         px[i] = (i * a + b) % 7 == 0 ? 0 : uint8_t(i + a); // zeros here and there, for masks
     buf32MergeMem(img.handle, 0, 0, px.data(), w, h);
     return img;
-}
-
-std::vector<uint8_t> Pixels(const Image &img) {
-    std::vector<uint8_t> px(size_t(img.width) * img.height * img.bpp);
-    if (img.bpp)
-        buf32GetMem(img.handle, 0, 0, img.width, img.height, px.data());
-    return px;
 }
 
 // What the hook does to the caller's record at its chosen call.
@@ -148,8 +136,7 @@ std::vector<uint8_t> Reference(const TextureData &record, const std::vector<Colo
     req.mask = mask;
     req.dest = &dest;
     FUZZ_CHECK(q32GenerateTexture(req) == 1);
-    std::vector<uint8_t> px(size_t(w) * h * 3);
-    buf32GetMem(dest, 0, 0, w, h, px.data());
+    const std::vector<uint8_t> px = Pixels(Image{dest, 3, w, h});
     buf32Free(dest);
     FUZZ_CHECK(q32TextureDataFree(td) == 1);
     return px;

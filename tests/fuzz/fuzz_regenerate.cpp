@@ -9,11 +9,6 @@ using namespace q32fuzz;
 
 namespace {
 
-struct Image {
-    BufferHandle handle = 0;
-    int32_t bpp = 0, width = 0, height = 0; // bpp 0: no image behind the handle
-};
-
 Image MakeImage(FuzzedDataProvider &in, int32_t wantBpp) {
     Image img;
     switch (in.ConsumeIntegral<uint8_t>() % 8) {
@@ -36,13 +31,6 @@ Image MakeImage(FuzzedDataProvider &in, int32_t wantBpp) {
         px[i] = in.remaining_bytes() ? in.ConsumeIntegral<uint8_t>() : uint8_t(i * pattern);
     buf32MergeMem(img.handle, 0, 0, px.data(), img.width, img.height);
     return img;
-}
-
-std::vector<uint8_t> Pixels(const Image &img) {
-    std::vector<uint8_t> px(size_t(img.width) * img.height * img.bpp);
-    if (img.bpp)
-        buf32GetMem(img.handle, 0, 0, img.width, img.height, px.data());
-    return px;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Shared pieces of the fuzz targets: hostile word values, a check that an
-// input leaves no global block or host image behind, and a hard failure that
-// libFuzzer reports with the input that caused it.
+// input leaves no global block or host image behind, host images and their
+// pixels, and a hard failure that libFuzzer reports with the input that
+// caused it.
 #ifndef Q32_FUZZ_SUPPORT_H
 #define Q32_FUZZ_SUPPORT_H
 
@@ -89,6 +90,20 @@ struct Balance {
         FUZZ_CHECK(buf32LiveCount() == images);
     }
 };
+
+// A host image a target made, or a handle that names none (bpp 0).
+struct Image {
+    BufferHandle handle = 0;
+    int32_t bpp = 0, width = 0, height = 0;
+};
+
+// The image's pixels; none for a handle that names no image.
+inline std::vector<uint8_t> Pixels(const Image &img) {
+    std::vector<uint8_t> px(size_t(img.width) * img.height * img.bpp);
+    if (img.bpp)
+        buf32GetMem(img.handle, 0, 0, img.width, img.height, px.data());
+    return px;
+}
 
 // Allocation failures taken from the input: the n-th GlobalAlloc (compat
 // layer) or buf32Alloc (q32Base) from Arm on fails once, or none.

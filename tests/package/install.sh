@@ -18,7 +18,7 @@ mv "$work/staged" "$work/prefix"
 cd "$work/prefix"
 fail() { echo "install: $*" >&2; exit 1; }
 
-for f in bin/q32tex include/q32txtur/{q32txtur.h,q32params.h,q32host.h,q32hostext.h,q32global.h} \
+for f in bin/q32tex include/q32txtur/{q32txtur.h,q32params.h,q32names.h,q32host.h,q32hostext.h,q32global.h} \
          "$libdir"/pkgconfig/q32txtur.pc "$libdir"/cmake/q32txtur/q32txturConfig.cmake \
          "$libdir"/cmake/q32txtur/q32txturConfigVersion.cmake \
          share/q32txtur/presets/marble.preset \

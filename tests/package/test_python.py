@@ -149,6 +149,17 @@ def test_palette_tables():
         q32txtur.palette("plaid")
 
 
+def test_field_help_is_q32tex_help():
+    tool = " ".join(subprocess.run([Q32TEX, "render", "--help"], capture_output=True, text=True,
+                                   check=True).stdout.split())
+    doc = " ".join(q32txtur.render.__doc__.split())
+    assert tuple(q32txtur.FIELD_HELP) == q32txtur.FIELDS
+    for name, meaning in q32txtur.FIELD_HELP.items():
+        assert meaning and ": " + meaning in tool, name
+        assert "%s: %d ... %d, default %d: %s." % (
+            name, *q32txtur._RANGES[name], q32txtur.DEFAULTS[name], meaning) in doc
+
+
 def test_defaults_are_a_new_records():
     assert q32txtur.FIELDS == tuple(q32txtur.DEFAULTS)
     assert list(q32txtur.DEFAULTS.values()) == [1, 3, 1, 1, 1, 50, 0, 2, 0, 0, 50, 40, 40, 9]

@@ -63,6 +63,108 @@ std::string Json(const std::string &s) {
     return out + "\"";
 }
 
+// What info tells of a record.
+struct Facts {
+    const RecordSetup &setup;
+    const q32preset::Preset &p;
+    TextureData fields{}; // as rendered
+    Tiling tiling;
+    int32_t sw = 0, sh = 0; // the seamless size
+    std::string sizeProblem;
+    int32_t palette = 0;
+    const char *paletteName = nullptr, *patternName = nullptr;
+    std::string noise;
+
+    explicit Facts(const RecordSetup &s) : setup(s), p(s.preset) {
+        std::string message;
+        if (!q32preset::RenderFields(p, fields, message))
+            UsageError(message);
+        tiling = TilingOf(p.fields);
+        if (tiling.tiles)
+            SeamlessSize(tiling, sw, sh);
+        sizeProblem = tiling.tiles && setup.sizeGiven
+                          ? SeamlessSizeProblem(tiling, setup.width, setup.height)
+                          : "";
+        palette = p.palette ? p.palette : q32preset::PaletteOfKeys(p.keys);
+        paletteName = q32preset::PaletteName(palette);
+        patternName = q32preset::PatternName(p.fields.backImage);
+        noise = p.fields.noiseType >= 0 && p.fields.noiseType < q32preset::kNoiseCount
+                    ? q32::kNoiseNames[p.fields.noiseType]
+                    : q32::kNoiseNames[Q32_NOISE_TURBULENCE];
+    }
+};
+
+void WriteJson(std::ostream &out, const Facts &f) {
+    const q32preset::Preset &p = f.p;
+    const Tiling &tiling = f.tiling;
+    out << "{\n  \"fields\": {";
+    const q32::ParamInfo *const *params = q32preset::ParamsInRecordOrder();
+    for (size_t i = 0; i < q32::kParamCount; ++i)
+        out << (i ? ", " : "") << Json(params[i]->name) << ": " << p.fields.*(params[i]->field);
+    out << "},\n  \"seed\": " << p.seed << ",\n  \"xyzCoorRendered\": " << f.fields.xyzCoor
+        << ",\n  \"noise\": " << Json(f.noise) << ",\n  \"pattern\": "
+        << (f.patternName && p.fields.backImage ? Json(f.patternName) : "null")
+        << ",\n  \"tile\": ";
+    if (tiling.width > 0)
+        out << "{\"width\": " << tiling.width << ", \"height\": " << tiling.height << "}";
+    else
+        out << "null";
+    out << ",\n  \"tiles\": " << (tiling.tiles ? "true" : "false")
+        << ",\n  \"why\": " << (tiling.tiles ? "null" : Json(tiling.why))
+        << ",\n  \"seamlessSize\": ";
+    if (tiling.tiles)
+        out << "{\"width\": " << f.sw << ", \"height\": " << f.sh << "}";
+    else
+        out << "null";
+    if (f.setup.sizeGiven)
+        out << ",\n  \"size\": {\"width\": " << f.setup.width << ", \"height\": " << f.setup.height
+            << ", \"seamless\": " << (tiling.tiles && f.sizeProblem.empty() ? "true" : "false")
+            << "}";
+    out << ",\n  \"octaves\": " << Octaves(p.fields)
+        << ",\n  \"palette\": " << (f.paletteName ? Json(f.paletteName) : "null")
+        << ",\n  \"hue\": " << p.fields.hue << ",\n  \"keys\": [";
+    for (size_t i = 0; i < p.keys.size(); ++i)
+        out << (i ? ", " : "") << "{\"level\": " << p.keys[i].level
+            << ", \"r\": " << int(p.keys[i].r) << ", \"g\": " << int(p.keys[i].g)
+            << ", \"b\": " << int(p.keys[i].b) << "}";
+    out << "]\n}\n";
+}
+
+void WriteText(std::ostream &out, const Facts &f) {
+    const q32preset::Preset &p = f.p;
+    const Tiling &tiling = f.tiling;
+    out << "noise     " << f.noise << ", pattern " << p.fields.backImage << " ("
+        << (f.patternName ? f.patternName : "none") << ")\n";
+    out << "tile      ";
+    if (tiling.width > 0)
+        out << tiling.width << "x" << tiling.height << " pixels (maxRandom " << p.fields.maxRandom
+            << " x xSize " << p.fields.xSize << " by ySize " << p.fields.ySize << " x maxRandom "
+            << p.fields.maxRandom << ")\n";
+    else
+        out << "none\n";
+    if (tiling.tiles)
+        out << "tiles     yes: any whole number of tiles; --seamless renders " << f.sw << "x"
+            << f.sh << "\n";
+    else
+        out << "tiles     no: " << tiling.why << "\n";
+    if (f.setup.sizeGiven)
+        out << "size      " << f.setup.width << "x" << f.setup.height
+            << (!tiling.tiles           ? ": does not tile"
+                : f.sizeProblem.empty() ? ": a whole number of tiles"
+                                        : ": " + f.sizeProblem)
+            << "\n";
+    out << "octaves   " << OctaveText(p.fields) << "\n";
+    out << "seed      " << p.seed << " (xyzCoor " << p.fields.xyzCoor << " renders as "
+        << f.fields.xyzCoor << ")\n";
+    out << "colours   ";
+    if (f.paletteName)
+        out << "palette " << f.palette << " (" << f.paletteName << "), ";
+    out << "hue " << p.fields.hue << (p.fields.hue == 360 ? " (grey ramp)" : "") << ", "
+        << p.keys.size() << " keys:\n";
+    for (const ColorEntry &k : p.keys)
+        out << "          " << q32preset::FormatKey(k) << "\n";
+}
+
 } // namespace
 
 int InfoCommand(const Args &args) {
@@ -76,90 +178,12 @@ int InfoCommand(const Args &args) {
     const RecordSetup setup = ReadRecordOptions(parsed);
     CheckSeed(setup);
     const bool json = HasFlag(parsed, "json");
-    const q32preset::Preset &p = setup.preset;
-    TextureData fields{};
-    std::string message;
-    if (!q32preset::RenderFields(p, fields, message))
-        UsageError(message);
-    const Tiling tiling = TilingOf(p.fields);
-    int32_t sw = 0, sh = 0;
-    if (tiling.tiles)
-        SeamlessSize(tiling, sw, sh);
-    const std::string sizeProblem = tiling.tiles && setup.sizeGiven
-                                        ? SeamlessSizeProblem(tiling, setup.width, setup.height)
-                                        : "";
-    const int32_t palette = p.palette ? p.palette : q32preset::PaletteOfKeys(p.keys);
-    const char *paletteName = q32preset::PaletteName(palette);
-    const char *patternName = q32preset::PatternName(p.fields.backImage);
-    const std::string noise = p.fields.noiseType >= 0 && p.fields.noiseType < q32preset::kNoiseCount
-                                  ? q32::kNoiseNames[p.fields.noiseType]
-                                  : q32::kNoiseNames[Q32_NOISE_TURBULENCE];
-
+    const Facts facts(setup);
     std::ostringstream out;
-    if (json) {
-        out << "{\n  \"fields\": {";
-        const q32::ParamInfo *const *params = q32preset::ParamsInRecordOrder();
-        for (size_t i = 0; i < q32::kParamCount; ++i)
-            out << (i ? ", " : "") << Json(params[i]->name) << ": " << p.fields.*(params[i]->field);
-        out << "},\n  \"seed\": " << p.seed << ",\n  \"xyzCoorRendered\": " << fields.xyzCoor
-            << ",\n  \"noise\": " << Json(noise) << ",\n  \"pattern\": "
-            << (patternName && p.fields.backImage ? Json(patternName) : "null")
-            << ",\n  \"tile\": ";
-        if (tiling.width > 0)
-            out << "{\"width\": " << tiling.width << ", \"height\": " << tiling.height << "}";
-        else
-            out << "null";
-        out << ",\n  \"tiles\": " << (tiling.tiles ? "true" : "false")
-            << ",\n  \"why\": " << (tiling.tiles ? "null" : Json(tiling.why))
-            << ",\n  \"seamlessSize\": ";
-        if (tiling.tiles)
-            out << "{\"width\": " << sw << ", \"height\": " << sh << "}";
-        else
-            out << "null";
-        if (setup.sizeGiven)
-            out << ",\n  \"size\": {\"width\": " << setup.width << ", \"height\": " << setup.height
-                << ", \"seamless\": " << (tiling.tiles && sizeProblem.empty() ? "true" : "false")
-                << "}";
-        out << ",\n  \"octaves\": " << Octaves(p.fields)
-            << ",\n  \"palette\": " << (paletteName ? Json(paletteName) : "null")
-            << ",\n  \"hue\": " << p.fields.hue << ",\n  \"keys\": [";
-        for (size_t i = 0; i < p.keys.size(); ++i)
-            out << (i ? ", " : "") << "{\"level\": " << p.keys[i].level
-                << ", \"r\": " << int(p.keys[i].r) << ", \"g\": " << int(p.keys[i].g)
-                << ", \"b\": " << int(p.keys[i].b) << "}";
-        out << "]\n}\n";
-    } else {
-        out << "noise     " << noise << ", pattern " << p.fields.backImage << " ("
-            << (patternName ? patternName : "none") << ")\n";
-        out << "tile      ";
-        if (tiling.width > 0)
-            out << tiling.width << "x" << tiling.height << " pixels (maxRandom "
-                << p.fields.maxRandom << " x xSize " << p.fields.xSize << " by ySize "
-                << p.fields.ySize << " x maxRandom " << p.fields.maxRandom << ")\n";
-        else
-            out << "none\n";
-        if (tiling.tiles)
-            out << "tiles     yes: any whole number of tiles; --seamless renders " << sw << "x"
-                << sh << "\n";
-        else
-            out << "tiles     no: " << tiling.why << "\n";
-        if (setup.sizeGiven)
-            out << "size      " << setup.width << "x" << setup.height
-                << (!tiling.tiles         ? ": does not tile"
-                    : sizeProblem.empty() ? ": a whole number of tiles"
-                                          : ": " + sizeProblem)
-                << "\n";
-        out << "octaves   " << OctaveText(p.fields) << "\n";
-        out << "seed      " << p.seed << " (xyzCoor " << p.fields.xyzCoor << " renders as "
-            << fields.xyzCoor << ")\n";
-        out << "colours   ";
-        if (paletteName)
-            out << "palette " << palette << " (" << paletteName << "), ";
-        out << "hue " << p.fields.hue << (p.fields.hue == 360 ? " (grey ramp)" : "") << ", "
-            << p.keys.size() << " keys:\n";
-        for (const ColorEntry &k : p.keys)
-            out << "          " << q32preset::FormatKey(k) << "\n";
-    }
+    if (json)
+        WriteJson(out, facts);
+    else
+        WriteText(out, facts);
     std::fputs(out.str().c_str(), stdout);
     return kExitOk;
 }

@@ -123,7 +123,17 @@ std::string RenderHelp() {
            "the exit code is 128 + the signal's number.\n";
 }
 
-int RenderCommand(const Args &args) {
+namespace {
+
+// What render's own options ask for, beside the record's.
+struct RenderArgs {
+    std::string output, indexPath, tablePath, savePath, maskPath, maskFill;
+    bool seamless = false;
+    int failRename = 0, writeSignal = 0;
+    Progress progress;
+};
+
+std::vector<OptionDef> RenderOptionDefs() {
     std::vector<OptionDef> defs = {
         {"mask", true},
         {"mask-fill", true},
@@ -142,78 +152,68 @@ int RenderCommand(const Args &args) {
         {"test-fail-rename", true},
     };
     AddRecordOptions(defs);
-    const std::vector<ParsedArg> parsed = ParseArgs(args, defs, "render");
-    RecordSetup setup = ReadRecordOptions(parsed);
-    std::string output, indexPath, tablePath, savePath, maskPath, maskFill;
-    bool seamless = false;
-    int failRename = 0, writeSignal = 0;
-    Progress progress;
-    progress.barIfSlow = isatty(STDERR_FILENO) != 0;
-    progress.cancel = &g_signal;
+    return defs;
+}
+
+// --test-signal-at SIGNAL:N (the n-th progress report) or SIGNAL:write.
+void ReadSignalAt(const std::string &value, const std::string &what, RenderArgs &ra) {
+    const size_t colon = value.find(':');
+    const int signal = ParseSignal(value.substr(0, colon));
+    if (!signal || colon == std::string::npos)
+        UsageError(what + ": give SIGNAL:N or SIGNAL:write");
+    if (value.substr(colon + 1) == "write") {
+        ra.writeSignal = signal;
+    } else {
+        ra.progress.raiseSignal = signal;
+        ra.progress.raiseAt = ParseRanged(value.substr(colon + 1), 1, INT32_MAX, false, what);
+    }
+}
+
+RenderArgs ReadRenderArgs(const std::vector<ParsedArg> &parsed) {
+    RenderArgs ra;
+    ra.progress.barIfSlow = isatty(STDERR_FILENO) != 0;
+    ra.progress.cancel = &g_signal;
     for (const ParsedArg &a : parsed) {
         const std::string what = "--" + a.name;
         if (a.name.empty())
             UsageError("unexpected argument '" + q32preset::Echo(a.value) +
                        "' (see q32tex render --help)");
         else if (a.name == "mask")
-            maskPath = a.value;
+            ra.maskPath = a.value;
         else if (a.name == "mask-fill") {
             if (a.value != "alpha" && a.value != "black")
                 UsageError("--mask-fill: '" + q32preset::Echo(a.value) +
                            "' is neither alpha nor black");
-            maskFill = a.value;
+            ra.maskFill = a.value;
         } else if (a.name == "output")
-            output = a.value;
+            ra.output = a.value;
         else if (a.name == "index")
-            indexPath = a.value;
+            ra.indexPath = a.value;
         else if (a.name == "table")
-            tablePath = a.value;
+            ra.tablePath = a.value;
         else if (a.name == "save-preset")
-            savePath = a.value;
+            ra.savePath = a.value;
         else if (a.name == "seamless")
-            seamless = true;
+            ra.seamless = true;
         else if (a.name == "progress")
-            progress.bar = true;
+            ra.progress.bar = true;
         else if (a.name == "test-sigint-at")
-            progress.raiseAt = ParseRanged(a.value, 1, INT32_MAX, false, what);
-        else if (a.name == "test-signal-at") {
-            // SIGNAL:N (the n-th progress report) or SIGNAL:write
-            const size_t colon = a.value.find(':');
-            const int signal = ParseSignal(a.value.substr(0, colon));
-            if (!signal || colon == std::string::npos)
-                UsageError(what + ": give SIGNAL:N or SIGNAL:write");
-            if (a.value.substr(colon + 1) == "write")
-                writeSignal = signal;
-            else {
-                progress.raiseSignal = signal;
-                progress.raiseAt =
-                    ParseRanged(a.value.substr(colon + 1), 1, INT32_MAX, false, what);
-            }
-        } else if (a.name == "test-fail-rename")
-            failRename = ParseRanged(a.value, 1, 100, false, what);
+            ra.progress.raiseAt = ParseRanged(a.value, 1, INT32_MAX, false, what);
+        else if (a.name == "test-signal-at")
+            ReadSignalAt(a.value, what, ra);
+        else if (a.name == "test-fail-rename")
+            ra.failRename = ParseRanged(a.value, 1, 100, false, what);
     }
-    const int level = CompressionOf(parsed);
-    CheckSeed(setup);
-    if (output.empty() && indexPath.empty() && tablePath.empty() && savePath.empty())
-        UsageError("no output: give -o FILE (or --index, --table, --save-preset)");
-    if (!maskFill.empty() && maskPath.empty())
-        UsageError("--mask-fill goes with --mask");
+    return ra;
+}
 
-    // Every output is checked before anything is read or rendered.
-    Outputs outputs(&g_signal);
-    outputs.FailRename(failRename);
-    int outSlot = -1, indexSlot = -1, tableSlot = -1, saveSlot = -1;
-    DeclareInput(outputs, setup.presetPath, "--preset");
-    DeclareInput(outputs, maskPath, "--mask");
-    Declare(outputs, outSlot, output, true);
-    Declare(outputs, indexSlot, indexPath, true);
-    Declare(outputs, tableSlot, tablePath, true);
-    Declare(outputs, saveSlot, savePath, false);
-
-    int32_t width = setup.width, height = setup.height;
-    Pixmap mask;
-    if (!maskPath.empty()) {
-        ReadInput(maskPath, PngPurpose::kMask, mask);
+// The image's size: the record's, the mask's, or the seamless one.
+void ImageSize(const RecordSetup &setup, const RenderArgs &ra, Pixmap &mask, int32_t &width,
+               int32_t &height) {
+    width = setup.width;
+    height = setup.height;
+    if (!ra.maskPath.empty()) {
+        ReadInput(ra.maskPath, PngPurpose::kMask, mask);
         if (setup.sizeGiven && (mask.width != width || mask.height != height))
             UsageError("--size " + std::to_string(width) + "x" + std::to_string(height) +
                        " differs from the mask's " + std::to_string(mask.width) + "x" +
@@ -221,60 +221,99 @@ int RenderCommand(const Args &args) {
         width = mask.width;
         height = mask.height;
     }
-    if (seamless) {
+    if (ra.seamless) {
         const Tiling tiling = TilingOf(setup.preset.fields);
         if (!tiling.tiles)
             UsageError("--seamless: this record cannot tile: " + tiling.why);
-        if (!setup.sizeGiven && maskPath.empty())
+        if (!setup.sizeGiven && ra.maskPath.empty())
             SeamlessSize(tiling, width, height);
         const std::string problem = SeamlessSizeProblem(tiling, width, height);
         if (!problem.empty())
             UsageError("--seamless: " + problem);
     }
+}
+
+// The declared outputs of a render.
+struct Slots {
+    int out = -1, index = -1, table = -1, save = -1;
+};
+
+// Renders the record and writes the texture, the index image and the table.
+void RenderOutputs(Outputs &outputs, const Slots &slots, const RecordSetup &setup, RenderArgs &ra,
+                   const Pixmap &mask, int32_t width, int32_t height, int level) {
+    Record record;
+    if (!record.Valid())
+        Failure("the library could not make a texture record");
+    std::string err;
+    if (!q32preset::ApplyPreset(setup.preset, record.Get(), err))
+        Failure(err);
+    const bool masked = !ra.maskPath.empty();
+    // The encoder's threads start while the library renders.
+    PngThreads pool;
+    const RenderResult r = Render(record.Get(), width, height, masked ? &mask : nullptr,
+                                  slots.index >= 0, &ra.progress);
+    if (!r.ok)
+        RenderFailed(r, *record.Get(), width, height);
+    CheckCancel();
+    PngWriteOptions png;
+    png.level = level;
+    png.pool = &pool;
+    // The noise paths copy the tile down the image: its rows repeat.
+    const Tiling tiling = TilingOf(*record.Get());
+    if (record->noiseType != Q32_NOISE_EMBOSS && tiling.height > 0 && tiling.height < height)
+        png.repeatRows = int(tiling.height);
+    if (ra.writeSignal)
+        png.afterFirstBand = [signal = ra.writeSignal] { std::raise(signal); };
+    if (masked) {
+        png.mask = mask.pixels.data();
+        png.maskUse = ra.maskFill == "black" ? MaskUse::kZero : MaskUse::kAlpha;
+    }
+    if (slots.out >= 0 && !outputs.WritePng(slots.out, r.colourView, png, err))
+        OutputFailed(outputs, err);
+    png.afterFirstBand = nullptr;
+    if (png.maskUse != MaskUse::kNone)
+        png.maskUse = MaskUse::kZero; // the index image stays grey: 0 outside
+    if (slots.index >= 0 && !outputs.WritePng(slots.index, r.indexView, png, err))
+        OutputFailed(outputs, err);
+    if (slots.table >= 0 && !outputs.WriteBytes(slots.table, r.table, 768, err))
+        OutputFailed(outputs, err);
+}
+
+} // namespace
+
+int RenderCommand(const Args &args) {
+    const std::vector<ParsedArg> parsed = ParseArgs(args, RenderOptionDefs(), "render");
+    RecordSetup setup = ReadRecordOptions(parsed);
+    RenderArgs ra = ReadRenderArgs(parsed);
+    const int level = CompressionOf(parsed);
+    CheckSeed(setup);
+    if (ra.output.empty() && ra.indexPath.empty() && ra.tablePath.empty() && ra.savePath.empty())
+        UsageError("no output: give -o FILE (or --index, --table, --save-preset)");
+    if (!ra.maskFill.empty() && ra.maskPath.empty())
+        UsageError("--mask-fill goes with --mask");
+
+    // Every output is checked before anything is read or rendered.
+    Outputs outputs(&g_signal);
+    outputs.FailRename(ra.failRename);
+    Slots slots;
+    DeclareInput(outputs, setup.presetPath, "--preset");
+    DeclareInput(outputs, ra.maskPath, "--mask");
+    Declare(outputs, slots.out, ra.output, true);
+    Declare(outputs, slots.index, ra.indexPath, true);
+    Declare(outputs, slots.table, ra.tablePath, true);
+    Declare(outputs, slots.save, ra.savePath, false);
+
+    int32_t width = 0, height = 0;
+    Pixmap mask;
+    ImageSize(setup, ra, mask, width, height);
     CheckCancel();
 
+    if (slots.out >= 0 || slots.index >= 0 || slots.table >= 0)
+        RenderOutputs(outputs, slots, setup, ra, mask, width, height, level);
     std::string err;
-    if (outSlot >= 0 || indexSlot >= 0 || tableSlot >= 0) {
-        Record record;
-        if (!record.Valid())
-            Failure("the library could not make a texture record");
-        std::string message;
-        if (!q32preset::ApplyPreset(setup.preset, record.Get(), message))
-            Failure(message);
-        // The encoder's threads start while the library renders.
-        PngThreads pool;
-        const RenderResult r =
-            Render(record.Get(), width, height, maskPath.empty() ? nullptr : &mask, indexSlot >= 0,
-                   &progress);
-        if (!r.ok)
-            RenderFailed(r, *record.Get(), width, height);
-        CheckCancel();
-        PngWriteOptions png;
-        png.level = level;
-        png.pool = &pool;
-        // The noise paths copy the tile down the image: its rows repeat.
-        const Tiling tiling = TilingOf(*record.Get());
-        if (record->noiseType != Q32_NOISE_EMBOSS && tiling.height > 0 && tiling.height < height)
-            png.repeatRows = int(tiling.height);
-        if (writeSignal)
-            png.afterFirstBand = [writeSignal] { std::raise(writeSignal); };
-        if (!maskPath.empty()) {
-            png.mask = mask.pixels.data();
-            png.maskUse = maskFill == "black" ? MaskUse::kZero : MaskUse::kAlpha;
-        }
-        if (outSlot >= 0 && !outputs.WritePng(outSlot, r.colourView, png, err))
-            OutputFailed(outputs, err);
-        png.afterFirstBand = nullptr;
-        if (png.maskUse != MaskUse::kNone)
-            png.maskUse = MaskUse::kZero; // the index image stays grey: 0 outside
-        if (indexSlot >= 0 && !outputs.WritePng(indexSlot, r.indexView, png, err))
-            OutputFailed(outputs, err);
-        if (tableSlot >= 0 && !outputs.WriteBytes(tableSlot, r.table, 768, err))
-            OutputFailed(outputs, err);
-    }
-    if (saveSlot >= 0) {
+    if (slots.save >= 0) {
         const std::string text = q32preset::PresetText(setup.preset);
-        if (!outputs.WriteBytes(saveSlot, text.data(), text.size(), err))
+        if (!outputs.WriteBytes(slots.save, text.data(), text.size(), err))
             OutputFailed(outputs, err);
     }
     CheckCancel();

@@ -178,77 +178,61 @@ struct Cell {
     std::string error;
 };
 
-} // namespace
+// The gallery's geometry: cells of kCell pixels under their labels.
+constexpr int kCell = 128, kGapX = 12, kLabelH = 26, kGapY = 10, kMargin = 20;
+constexpr int kRowLabel = 136;
+constexpr int kColumns = q32preset::kPatternCount + 1;
+constexpr int kPitchX = kCell + kGapX, kPitchY = kCell + kLabelH + kGapY;
+constexpr int kPresetColumns = std::min(kColumns, 10);
+constexpr int kGridTop = kMargin + 48 + kLabelH;
+constexpr int kPresetTop = kGridTop + 4 * kPitchY + 30;
 
-int GalleryCommand(const Args &args) {
-    const std::vector<OptionDef> defs = {
-        {"presets", true}, {"output", true, 'o'}, {"help", false, 'h'}};
-    std::string output, dir = PresetDir();
-    for (const ParsedArg &a : ParseArgs(args, defs, "gallery")) {
-        if (a.name.empty())
-            UsageError("unexpected argument '" + q32preset::Echo(a.value) +
-                       "' (see q32tex gallery --help)");
-        if (a.name == "presets")
-            dir = a.value;
-        else if (a.name == "output")
-            output = a.value;
-    }
-    if (output.empty())
-        UsageError("no output: give -o FILE");
-    const std::vector<std::string> presets = PresetFiles(dir);
-
-    constexpr int kCell = 128, kGapX = 12, kLabelH = 26, kGapY = 10, kMargin = 20;
-    constexpr int kRowLabel = 136;
-    const int columns = q32preset::kPatternCount + 1;
-    const int pitchX = kCell + kGapX, pitchY = kCell + kLabelH + kGapY;
-    const int presetColumns = std::min(columns, 10);
-    const int presetRows = (int(presets.size()) + presetColumns - 1) / presetColumns;
-    const int gridTop = kMargin + 48 + kLabelH;
-    const int presetTop = gridTop + 4 * pitchY + 30;
-    Canvas sheet(kMargin * 2 + kRowLabel + columns * pitchX - kGapX,
-                 presetTop + 28 + presetRows * pitchY + kMargin - kGapY, kBackground);
-
-    sheet.Text(kMargin, kMargin, "q32txtur: noise types and background patterns", kText, 2);
-    sheet.Text(kMargin, kMargin + 22,
-               "rows: noise type; columns: background pattern (one whole tile each). "
-               "'no tile': never seamless; the others tile at whole tiles (q32tex info).",
-               kDim);
-    std::vector<Cell> cells;
-    for (int c = 0; c < columns; ++c) {
-        const int x = kMargin + kRowLabel + c * pitchX;
-        sheet.Text(x, gridTop - kLabelH, std::to_string(c) + " " + q32preset::PatternName(c), kDim);
+// Rows of noise types by columns of patterns, with their labels.
+void AddNoiseGrid(Canvas &sheet, std::vector<Cell> &cells) {
+    for (int c = 0; c < kColumns; ++c) {
+        const int x = kMargin + kRowLabel + c * kPitchX;
+        sheet.Text(x, kGridTop - kLabelH, std::to_string(c) + " " + q32preset::PatternName(c),
+                   kDim);
         if (!PatternTiles(c))
-            sheet.Text(x, gridTop - kLabelH + 11, "no tile", kBad);
+            sheet.Text(x, kGridTop - kLabelH + 11, "no tile", kBad);
     }
     for (int n = 0; n < q32preset::kNoiseCount; ++n) {
-        const int y = gridTop + n * pitchY;
+        const int y = kGridTop + n * kPitchY;
         sheet.Text(kMargin, y + kCell / 2 - 7, q32::kNoiseNames[n], kText, 2);
         if (n == Q32_NOISE_EMBOSS)
             sheet.Text(kMargin, y + kCell / 2 + 14, "no tile", kBad);
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < kColumns; ++c) {
             Cell cell;
             cell.preset = q32preset::DefaultPreset();
             ApplySettings(cell.preset, kNoiseRows[n]);
             cell.preset.fields.backImage = c;
-            cell.x = kMargin + kRowLabel + c * pitchX;
+            cell.x = kMargin + kRowLabel + c * kPitchX;
             cell.y = y;
             cells.push_back(std::move(cell));
         }
     }
-    sheet.Text(kMargin, presetTop, "presets (" + dir + ")", kText, 2);
+}
+
+// The presets of dir, named, those that tile marked.
+void AddPresets(Canvas &sheet, std::vector<Cell> &cells, const std::string &dir,
+                const std::vector<std::string> &presets) {
+    sheet.Text(kMargin, kPresetTop, "presets (" + dir + ")", kText, 2);
     for (size_t i = 0; i < presets.size(); ++i) {
         Cell cell;
         cell.preset = q32preset::DefaultPreset();
         LoadPreset(dir + "/" + presets[i], cell.preset, true);
-        const int col = int(i) % presetColumns, row = int(i) / presetColumns;
-        cell.x = kMargin + kRowLabel + col * pitchX;
-        cell.y = presetTop + 28 + row * pitchY;
+        const int col = int(i) % kPresetColumns, row = int(i) / kPresetColumns;
+        cell.x = kMargin + kRowLabel + col * kPitchX;
+        cell.y = kPresetTop + 28 + row * kPitchY;
         sheet.Text(cell.x, cell.y + kCell + 4, presets[i].substr(0, presets[i].size() - 7), kDim);
         if (TilingOf(cell.preset.fields).tiles)
             sheet.Text(cell.x, cell.y + kCell + 15, "seamless", kGood);
         cells.push_back(std::move(cell));
     }
+}
 
+// Renders every cell (on all processors) and draws it, or why it failed.
+void DrawCells(Canvas &sheet, std::vector<Cell> &cells) {
     ParallelFor(cells.size(), 0, [&](size_t i) {
         Cell &cell = cells[i];
         try {
@@ -275,6 +259,39 @@ int GalleryCommand(const Args &args) {
                        kDim);
         sheet.Frame(cell.x - 1, cell.y - 1, kCell + 2, kCell + 2, kFrame);
     }
+}
+
+} // namespace
+
+int GalleryCommand(const Args &args) {
+    const std::vector<OptionDef> defs = {
+        {"presets", true}, {"output", true, 'o'}, {"help", false, 'h'}};
+    std::string output, dir = PresetDir();
+    for (const ParsedArg &a : ParseArgs(args, defs, "gallery")) {
+        if (a.name.empty())
+            UsageError("unexpected argument '" + q32preset::Echo(a.value) +
+                       "' (see q32tex gallery --help)");
+        if (a.name == "presets")
+            dir = a.value;
+        else if (a.name == "output")
+            output = a.value;
+    }
+    if (output.empty())
+        UsageError("no output: give -o FILE");
+    const std::vector<std::string> presets = PresetFiles(dir);
+
+    const int presetRows = (int(presets.size()) + kPresetColumns - 1) / kPresetColumns;
+    Canvas sheet(kMargin * 2 + kRowLabel + kColumns * kPitchX - kGapX,
+                 kPresetTop + 28 + presetRows * kPitchY + kMargin - kGapY, kBackground);
+    sheet.Text(kMargin, kMargin, "q32txtur: noise types and background patterns", kText, 2);
+    sheet.Text(kMargin, kMargin + 22,
+               "rows: noise type; columns: background pattern (one whole tile each). "
+               "'no tile': never seamless; the others tile at whole tiles (q32tex info).",
+               kDim);
+    std::vector<Cell> cells;
+    AddNoiseGrid(sheet, cells);
+    AddPresets(sheet, cells, dir, presets);
+    DrawCells(sheet, cells);
     WriteSheet(sheet, output);
     return kExitOk;
 }

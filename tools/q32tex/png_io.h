@@ -91,7 +91,7 @@ class PngThreads {
                          std::string &);
 };
 
-// Default level: see the README's measurements.
+// Default level: see docs/performance.md, the tool's own work.
 constexpr int kDefaultCompression = 4;
 
 struct PngWriteOptions {

@@ -78,6 +78,88 @@ bool Size(std::vector<uint8_t> &v, size_t n, bool reserveOnly) {
     }
 }
 
+// Why an image with this header is refused (in state->what), or false.
+bool Refused(DecodeState *state, const PngReadOptions &options, png_uint_32 w, png_uint_32 h,
+             int type, int depth) {
+    const uint64_t pixels = uint64_t(w) * h;
+    if (options.purpose == PngPurpose::kIndex && (type != PNG_COLOR_TYPE_GRAY || depth != 8)) {
+        state->what = Describe(type, depth) +
+                      "; an index image must be 8-bit grey (as 'render --index' writes it)";
+        return true;
+    }
+    if (options.purpose != PngPurpose::kExact && pixels * 3 > kHostImageBytes) {
+        state->what = SizeText(w, h) + ": larger than a host image can be (width x height x 3 <= " +
+                      std::to_string(kHostImageBytes) + " bytes)";
+        return true;
+    }
+    if (pixels > options.maxPixels) {
+        state->what =
+            SizeText(w, h) + ": more pixels than this machine's memory holds for a render";
+        return true;
+    }
+    return false;
+}
+
+// Transforms to 8 bits per channel; a mask goes to grey (+ alpha).  May
+// jump back into Decode: no object with a destructor here.
+void SetTransforms(png_structp png, png_infop info, const PngReadOptions &options, int type,
+                   int depth) {
+    if (options.purpose == PngPurpose::kIndex)
+        return;
+    if (type == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_GRAY && depth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    if (depth == 16)
+        png_set_strip_16(png);
+    if (options.purpose == PngPurpose::kMask && (type & PNG_COLOR_MASK_COLOR))
+        png_set_rgb_to_gray(png, PNG_ERROR_ACTION_NONE, -1, -1);
+}
+
+// The rows as libpng delivers them once its transforms are set.
+struct Rows {
+    png_uint_32 w, h;
+    int passes;
+    bool interlaced, toGrey; // toGrey: a grey + alpha mask made grey
+    size_t stride, decodedStride;
+};
+
+// Reads the rows into state->out, sized for them; false after a cancel.
+// May jump back into Decode: no object with a destructor here.
+bool ReadRows(png_structp png, DecodeState *state, const PngReadOptions &options, const Rows &r) {
+    Pixmap &out = *state->out;
+    if (!r.interlaced) {
+        // Rows go into the final buffer as they come: memory reserved but
+        // not touched until a row arrives.
+        for (png_uint_32 y = 0; y < r.h; ++y) {
+            if (Cancelled(options))
+                return false;
+            out.pixels.resize(r.stride * (y + 1));
+            uint8_t *dst = out.pixels.data() + r.stride * y;
+            png_read_row(png, r.toGrey ? state->row.data() : dst, nullptr);
+            if (r.toGrey)
+                Coverage(state->row.data(), dst, r.w);
+        }
+        return true;
+    }
+    // Interlaced passes fill the whole image; a grey + alpha mask is made
+    // grey in place afterwards.
+    for (int pass = 0; pass < r.passes; ++pass)
+        for (png_uint_32 y = 0; y < r.h; ++y) {
+            if (Cancelled(options))
+                return false;
+            png_read_row(png, out.pixels.data() + r.decodedStride * y, nullptr);
+        }
+    if (r.toGrey) {
+        Coverage(out.pixels.data(), out.pixels.data(), size_t(r.w) * r.h);
+        out.pixels.resize(r.stride * r.h);
+        out.pixels.shrink_to_fit();
+    }
+    return true;
+}
+
 // Decodes into state->out.  No C++ object with a destructor is created
 // between setjmp and the calls that may jump.
 void Decode(std::FILE *file, DecodeState *state, const PngReadOptions *options) {
@@ -102,96 +184,40 @@ void Decode(std::FILE *file, DecodeState *state, const PngReadOptions *options) 
     png_set_chunk_malloc_max(png, png_alloc_size_t(8) << 20);
     png_init_io(png, file);
     png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info);
-    const png_uint_32 h = png_get_image_height(png, info);
+    Rows r{};
+    r.w = png_get_image_width(png, info);
+    r.h = png_get_image_height(png, info);
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
-    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    const uint64_t pixels = uint64_t(w) * h;
-
-    if (options->purpose == PngPurpose::kIndex && (type != PNG_COLOR_TYPE_GRAY || depth != 8)) {
-        state->what = Describe(type, depth) +
-                      "; an index image must be 8-bit grey (as 'render --index' writes it)";
+    r.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (Refused(state, *options, r.w, r.h, type, depth)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return;
     }
-    if (options->purpose != PngPurpose::kExact && pixels * 3 > kHostImageBytes) {
-        state->what = SizeText(w, h) + ": larger than a host image can be (width x height x 3 <= " +
-                      std::to_string(kHostImageBytes) + " bytes)";
-        png_destroy_read_struct(&png, &info, nullptr);
-        return;
-    }
-    if (pixels > options->maxPixels) {
-        state->what =
-            SizeText(w, h) + ": more pixels than this machine's memory holds for a render";
-        png_destroy_read_struct(&png, &info, nullptr);
-        return;
-    }
-
-    // Transforms to 8 bits per channel; a mask goes to grey (+ alpha).
-    if (options->purpose != PngPurpose::kIndex) {
-        if (type == PNG_COLOR_TYPE_PALETTE)
-            png_set_palette_to_rgb(png);
-        if (type == PNG_COLOR_TYPE_GRAY && depth < 8)
-            png_set_expand_gray_1_2_4_to_8(png);
-        if (png_get_valid(png, info, PNG_INFO_tRNS))
-            png_set_tRNS_to_alpha(png);
-        if (depth == 16)
-            png_set_strip_16(png);
-        if (options->purpose == PngPurpose::kMask && (type & PNG_COLOR_MASK_COLOR))
-            png_set_rgb_to_gray(png, PNG_ERROR_ACTION_NONE, -1, -1);
-    }
-    const int passes = png_set_interlace_handling(png);
+    SetTransforms(png, info, *options, type, depth);
+    r.passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int decoded = png_get_channels(png, info);
-    const bool toGrey = options->purpose == PngPurpose::kMask && decoded == 2;
-    const int channels = toGrey ? 1 : decoded;
-    const size_t stride = size_t(w) * size_t(channels);
-    const size_t decodedStride = size_t(w) * size_t(decoded);
+    r.toGrey = options->purpose == PngPurpose::kMask && decoded == 2;
+    const int channels = r.toGrey ? 1 : decoded;
+    r.stride = size_t(r.w) * size_t(channels);
+    r.decodedStride = size_t(r.w) * size_t(decoded);
 
     Pixmap &out = *state->out;
-    out.width = int(w);
-    out.height = int(h);
+    out.width = int(r.w);
+    out.height = int(r.h);
     out.channels = channels;
     out.pixels.clear();
-    if (!Size(out.pixels, interlaced ? decodedStride * h : stride * h, !interlaced) ||
-        !Size(state->row, toGrey && !interlaced ? decodedStride : 0, false)) {
-        state->what = SizeText(w, h) + ": too large to hold in memory";
+    if (!Size(out.pixels, r.interlaced ? r.decodedStride * r.h : r.stride * r.h, !r.interlaced) ||
+        !Size(state->row, r.toGrey && !r.interlaced ? r.decodedStride : 0, false)) {
+        state->what = SizeText(r.w, r.h) + ": too large to hold in memory";
         png_destroy_read_struct(&png, &info, nullptr);
         return;
     }
-    if (!interlaced) {
-        // Rows go into the final buffer as they come: memory reserved but
-        // not touched until a row arrives.
-        for (png_uint_32 y = 0; y < h; ++y) {
-            if (Cancelled(*options)) {
-                state->status = PngStatus::kCancelled;
-                png_destroy_read_struct(&png, &info, nullptr);
-                return;
-            }
-            out.pixels.resize(stride * (y + 1));
-            uint8_t *dst = out.pixels.data() + stride * y;
-            png_read_row(png, toGrey ? state->row.data() : dst, nullptr);
-            if (toGrey)
-                Coverage(state->row.data(), dst, w);
-        }
-    } else {
-        // Interlaced passes fill the whole image; a grey + alpha mask is
-        // made grey in place afterwards.
-        for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < h; ++y) {
-                if (Cancelled(*options)) {
-                    state->status = PngStatus::kCancelled;
-                    png_destroy_read_struct(&png, &info, nullptr);
-                    return;
-                }
-                png_read_row(png, out.pixels.data() + decodedStride * y, nullptr);
-            }
-        if (toGrey) {
-            Coverage(out.pixels.data(), out.pixels.data(), size_t(w) * h);
-            out.pixels.resize(stride * h);
-            out.pixels.shrink_to_fit();
-        }
+    if (!ReadRows(png, state, *options, r)) {
+        state->status = PngStatus::kCancelled;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return;
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);

@@ -429,37 +429,198 @@ class ChunkWriter {
     std::string &err_;
 };
 
-} // namespace
+// Deflates the bands on worker threads (the pool's, or threads of its own)
+// and hands them to the writer in order.  Workers take bands in order, at
+// most a few ahead of the writer, and mark every band they take done (not
+// ok after a cancel).  On one thread the writer deflates each band itself.
+class BandQueue {
+  public:
+    BandQueue(const Encoder &encoder, std::vector<Band> &bands, const PngWriteOptions &options,
+              PngThreads::Impl *pool, int threads)
+        : encoder_(encoder), bands_(bands), options_(options), pool_(pool), threads_(threads),
+          count_(int(bands.size())) {}
+    // However the write leaves, the workers stop and are waited for before
+    // what they use goes.
+    ~BandQueue() { Stop(); }
+    BandQueue(const BandQueue &) = delete;
+    BandQueue &operator=(const BandQueue &) = delete;
 
-bool WritePng(const ImageView &image, const PngWriteOptions &options, const ByteSink &sink,
-              std::string &err) {
+    void Start() {
+        auto work = [this](Context &c) { Work(c); };
+        if (pool_ && threads_ > 1) {
+            started_ = true;
+            pool_->Run(work);
+        } else if (threads_ > 1) {
+            SignalBlock block; // signals go to this thread, never to a worker
+            for (int t = 0; t < threads_; ++t)
+                workers_.emplace_back([this] {
+                    Context c;
+                    Work(c);
+                });
+        }
+    }
+
+    bool Cancelled() const { return options_.cancel && *options_.cancel; }
+
+    // Band b once it is done.
+    const Band &Take(int b, Context &mainContext) {
+        Band &band = bands_[size_t(b)];
+        if (threads_ > 1) {
+            std::unique_lock<std::mutex> guard(lock_);
+            ready_.wait(guard, [&] { return band.done; });
+        } else if (!Cancelled()) {
+            Encode(b, false, mainContext);
+            band.done = true;
+        }
+        return band;
+    }
+
+    // The writer is done with band b: room for the workers; after a failure
+    // they stop.
+    void Written(int b, bool ok) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            written_ = b + 1;
+            stop_ = stop_ || !ok;
+        }
+        room_.notify_all();
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        for (std::thread &t : workers_)
+            t.join();
+        workers_.clear();
+        if (started_)
+            pool_->Wait();
+        started_ = false;
+    }
+
+  private:
+    // A band whose rows repeat those of its source takes the source's
+    // output; any other is deflated.
+    void Encode(int b, bool threaded, Context &c) {
+        Band &band = bands_[size_t(b)];
+        if (band.source >= 0) {
+            const Band &src = bands_[size_t(band.source)];
+            if (threaded) {
+                std::unique_lock<std::mutex> guard(lock_);
+                ready_.wait(guard, [&] { return src.done; });
+            }
+            if (src.ok && encoder_.SameRows(band.y0, band.y1, band.y0 - src.y0)) {
+                band.data = src.data;
+                band.adler = src.adler;
+                band.length = src.length;
+                band.ok = true;
+                return;
+            }
+        }
+        encoder_.Deflate(band, c);
+    }
+
+    void Work(Context &c) {
+        for (;;) {
+            int b;
+            {
+                std::unique_lock<std::mutex> guard(lock_);
+                room_.wait(guard, [&] { return stop_ || next_ < written_ + 2 * threads_; });
+                if (stop_ || next_ >= count_)
+                    return;
+                b = next_++;
+            }
+            if (!Cancelled()) {
+                try {
+                    Encode(b, true, c);
+                } catch (const std::bad_alloc &) {
+                    bands_[size_t(b)].ok = false; // the writer reports it
+                }
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                bands_[size_t(b)].done = true;
+            }
+            ready_.notify_all();
+        }
+    }
+
+    const Encoder &encoder_;
+    std::vector<Band> &bands_;
+    const PngWriteOptions &options_;
+    PngThreads::Impl *pool_;
+    const int threads_, count_;
+    std::mutex lock_;
+    std::condition_variable ready_, room_;
+    int next_ = 0, written_ = 0; // guarded by lock_
+    bool stop_ = false;          // guarded by lock_
+    bool started_ = false;       // the pool runs the workers
+    std::vector<std::thread> workers_;
+};
+
+bool Writable(const ImageView &image, const PngWriteOptions &options) {
     const bool channelsOk =
         image.channels >= 1 && image.channels <= 4 &&
         (options.maskUse != MaskUse::kAlpha || image.channels == 1 || image.channels == 3);
-    if (!channelsOk || image.width < 1 || image.height < 1 || image.width > kMaxPngSide ||
-        image.height > kMaxPngSide || !image.pixels || options.level < 0 || options.level > 9 ||
-        (options.maskUse != MaskUse::kNone && !options.mask)) {
-        err = "cannot write a PNG of this size or format";
-        return false;
-    }
-    Encoder encoder(image, options);
+    return channelsOk && image.width >= 1 && image.height >= 1 && image.width <= kMaxPngSide &&
+           image.height <= kMaxPngSide && image.pixels && options.level >= 0 &&
+           options.level <= 9 && (options.maskUse == MaskUse::kNone || options.mask);
+}
+
+// Signature, IHDR and the zlib header (deflate with a 32 KiB window, the
+// level's FLEVEL) in the first IDAT.
+bool WriteHead(ChunkWriter &out, const ImageView &image, int channels, int level) {
     static const int kColourType[5] = {0, 0, 4, 2, 6};
-    ChunkWriter out(sink, err);
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     uint8_t ihdr[13];
     Put32(ihdr, uint32_t(image.width));
     Put32(ihdr + 4, uint32_t(image.height));
     ihdr[8] = 8;
-    ihdr[9] = uint8_t(kColourType[encoder.Channels()]);
+    ihdr[9] = uint8_t(kColourType[channels]);
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
-    if (!out.Raw(kSignature, 8) || !out.Chunk("IHDR", ihdr, 13))
-        return false;
-
-    // zlib header: deflate with a 32 KiB window, the level's FLEVEL.
-    const int flevel = options.level < 2 ? 0 : options.level < 6 ? 1 : options.level == 6 ? 2 : 3;
+    const int flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
     uint8_t zhead[2] = {0x78, uint8_t(flevel << 6)};
     zhead[1] = uint8_t(zhead[1] + 31 - (zhead[0] * 256 + zhead[1]) % 31);
-    if (!out.Chunk("IDAT", zhead, 2))
+    return out.Raw(kSignature, 8) && out.Chunk("IHDR", ihdr, 13) && out.Chunk("IDAT", zhead, 2);
+}
+
+// The bands as IDAT chunks, in order; the Adler-32 of all their rows.
+bool WriteBands(BandQueue &queue, int bandCount, Context &mainContext, ChunkWriter &out,
+                const PngWriteOptions &options, uLong &adler, std::string &err) {
+    adler = 1;
+    bool ok = true;
+    for (int b = 0; b < bandCount && ok; ++b) {
+        const Band &band = queue.Take(b, mainContext);
+        if (queue.Cancelled()) {
+            err = "cancelled";
+            ok = false;
+        } else if (!band.ok) {
+            err = "cannot compress the image";
+            ok = false;
+        } else {
+            adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+            ok = out.Chunk("IDAT", band.data->data(), band.data->size());
+        }
+        queue.Written(b, ok);
+        if (ok && b == 0 && options.afterFirstBand)
+            options.afterFirstBand();
+    }
+    return ok;
+}
+
+} // namespace
+
+bool WritePng(const ImageView &image, const PngWriteOptions &options, const ByteSink &sink,
+              std::string &err) {
+    if (!Writable(image, options)) {
+        err = "cannot write a PNG of this size or format";
+        return false;
+    }
+    Encoder encoder(image, options);
+    ChunkWriter out(sink, err);
+    if (!WriteHead(out, image, encoder.Channels(), options.level))
         return false;
 
     Context mainContext;
@@ -474,120 +635,14 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
     if (!options.pool)
         threads = std::min(threads, bandCount);
 
-    // Workers take bands in order, at most a few ahead of the writer, and
-    // mark every band they take done (not ok after a cancel).
-    std::mutex lock;
-    std::condition_variable ready, room;
-    int next = 0, written = 0; // guarded by lock
-    bool stop = false;
-    auto cancelled = [&] { return options.cancel && *options.cancel; };
-    // A band whose rows repeat those of its source takes the source's
-    // output; any other is deflated.
-    auto encode = [&](int b, bool threaded, Context &c) {
-        Band &band = bands[size_t(b)];
-        if (band.source >= 0) {
-            const Band &src = bands[size_t(band.source)];
-            if (threaded) {
-                std::unique_lock<std::mutex> guard(lock);
-                ready.wait(guard, [&] { return src.done; });
-            }
-            if (src.ok && encoder.SameRows(band.y0, band.y1, band.y0 - src.y0)) {
-                band.data = src.data;
-                band.adler = src.adler;
-                band.length = src.length;
-                band.ok = true;
-                return;
-            }
-        }
-        encoder.Deflate(band, c);
-    };
-    auto work = [&](Context &c) {
-        for (;;) {
-            int b;
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                room.wait(guard, [&] { return stop || next < written + 2 * threads; });
-                if (stop || next >= bandCount)
-                    return;
-                b = next++;
-            }
-            if (!cancelled()) {
-                try {
-                    encode(b, true, c);
-                } catch (const std::bad_alloc &) {
-                    bands[size_t(b)].ok = false; // the writer reports it
-                }
-            }
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                bands[size_t(b)].done = true;
-            }
-            ready.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    // However this function leaves, the workers stop and are waited for
-    // before what they use goes.
-    struct Finish {
-        std::function<void()> run;
-        ~Finish() { run(); }
-    } finish{[&] {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            stop = true;
-        }
-        room.notify_all();
-        for (std::thread &t : workers)
-            t.join();
-        workers.clear();
-        if (options.pool && threads > 1)
-            options.pool->impl_->Wait();
-    }};
-    if (options.pool && threads > 1) {
-        options.pool->impl_->Run(work);
-    } else if (threads > 1) {
-        SignalBlock block; // signals go to this thread, never to a worker
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&] {
-                Context c;
-                work(c);
-            });
-    }
-
     uLong adler = 1;
-    bool ok = true;
-    for (int b = 0; b < bandCount && ok; ++b) {
-        Band &band = bands[size_t(b)];
-        if (threads > 1) {
-            std::unique_lock<std::mutex> guard(lock);
-            ready.wait(guard, [&] { return band.done; });
-        } else if (!cancelled()) {
-            encode(b, false, mainContext);
-            band.done = true;
-        }
-        if (cancelled()) {
-            err = "cancelled";
-            ok = false;
-        } else if (!band.ok) {
-            err = "cannot compress the image";
-            ok = false;
-        } else {
-            adler = adler32_combine(adler, band.adler, z_off_t(band.length));
-            ok = out.Chunk("IDAT", band.data->data(), band.data->size());
-        }
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            written = b + 1;
-            stop = stop || !ok;
-        }
-        room.notify_all();
-        if (ok && b == 0 && options.afterFirstBand)
-            options.afterFirstBand();
+    {
+        BandQueue queue(encoder, bands, options, options.pool ? options.pool->impl_.get() : nullptr,
+                        threads);
+        queue.Start();
+        if (!WriteBands(queue, bandCount, mainContext, out, options, adler, err))
+            return false;
     }
-    finish.run();
-    finish.run = [] {};
-    if (!ok)
-        return false;
     // A final empty block (fixed codes, end of block at once) closes the
     // deflate stream; the Adler-32 of the whole closes the zlib stream.
     uint8_t trailer[6] = {0x03, 0x00};

@@ -1,5 +1,6 @@
 #include "record_options.h"
 
+#include "q32names.h"
 #include "q32params.h"
 
 #include <algorithm>
@@ -27,6 +28,31 @@ bool IsFile(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+constexpr size_t kHelpWidth = 80;
+
+// text broken at spaces into lines that end within kHelpWidth when they
+// start at column indent; the first line goes on after line.
+std::string Wrapped(std::string line, const std::string &text, size_t indent) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (line.size() > indent && line.size() + 1 + word.size() > kHelpWidth) {
+            out += line + "\n";
+            line.assign(indent, ' ');
+        } else if (line.size() > indent) {
+            line += ' ';
+        }
+        line += word;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
+// Rows in aligned columns, the last column of each row wrapped.
 std::string Columns(const std::vector<std::vector<std::string>> &rows) {
     std::vector<size_t> width;
     for (const auto &r : rows)
@@ -37,12 +63,11 @@ std::string Columns(const std::vector<std::vector<std::string>> &rows) {
     std::string out;
     for (const auto &r : rows) {
         std::string line = "  ";
-        for (size_t i = 0; i < r.size(); ++i) {
+        for (size_t i = 0; i + 1 < r.size(); ++i) {
             line += r[i];
-            if (i + 1 < r.size())
-                line.append(width[i] - r[i].size() + 2, ' ');
+            line.append(width[i] - r[i].size() + 2, ' ');
         }
-        out += line + "\n";
+        out += Wrapped(line, r.empty() ? "" : r.back(), line.size());
     }
     return out;
 }
@@ -140,20 +165,21 @@ std::string RecordOptionsHelp() {
         } else if (p.field == &TextureData::backImage) {
             value = " KIND";
             range += " or a name";
-            def += " (" + std::string(q32preset::PatternName(p.defaultValue)) + ")";
+            def += " (" + std::string(q32::PatternName(p.defaultValue)) + ")";
         }
-        rows.push_back({std::string("--") + p.option + value, range + ", default " + def, p.name});
+        rows.push_back(
+            {std::string("--") + p.option + value, range + ", default " + def + ": " + p.meaning});
     }
     std::string h =
         "texture fields (the dialog's range; values outside it need --force):\n" + Columns(rows);
     h += "  noise types:";
-    for (int n = 0; n < q32preset::kNoiseCount; ++n)
+    for (int n = 0; n < q32::kNoiseCount; ++n)
         h += (n ? ", " : " ") + std::to_string(n) + " " + q32::kNoiseNames[n];
-    h += "; hue 360: grey ramp\n";
+    h += "\n";
     h += "  patterns:";
     std::string line;
-    for (int k = 0; k <= q32preset::kPatternCount; ++k) {
-        const std::string item = " " + std::to_string(k) + " " + q32preset::PatternName(k);
+    for (int k = 0; k <= q32::kPatternCount; ++k) {
+        const std::string item = " " + std::to_string(k) + " " + q32::PatternName(k);
         if (line.size() + item.size() > 66) {
             h += line + "\n           ";
             line.clear();
@@ -162,7 +188,9 @@ std::string RecordOptionsHelp() {
     }
     h += line + "\n";
     h += "\ncolours and variants:\n" +
-         Columns({{"--palette N|NAME", "keys of predefined palette 1..53 (see q32tex palettes);"},
+         Columns({{"--palette N|NAME", "keys of predefined palette 1.." +
+                                           std::to_string(q32::kPaletteCount) +
+                                           " (see q32tex palettes);"},
                   {"", "without --hue the palette renders unshifted (hue 0)"},
                   {"--keys L:R,G,B/...", "explicit colour keys, e.g. 0:255,0,0/255:0,0,255"},
                   {"--seed N", "an independent texture of the record, 0..7158278:"},

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
@@ -12,69 +13,6 @@
 namespace q32preset {
 
 namespace {
-
-// As the library's catalogue names them; a test keeps the two in step.
-const char *const kPaletteNames[kPaletteCount] = {
-    "Sky",
-    "Pale wood",
-    "Embers",
-    "White marble",
-    "Ocean",
-    "Autumn leaves",
-    "Sunset",
-    "Oak",
-    "Granite",
-    "Copper",
-    "Gold",
-    "Default",
-    "Emerald",
-    "Spectrum",
-    "Lava",
-    "Malachite",
-    "Sky II",
-    "Dunes",
-    "Glacier",
-    "Moss",
-    "Cedar",
-    "Agate",
-    "Violet to amber",
-    "Neon",
-    "Lapis lazuli",
-    "Mahogany",
-    "Pastel",
-    "Opal",
-    "Steel",
-    "Amethyst",
-    "Terracotta",
-    "Thunderstorm",
-    "Aurora",
-    "Cold to hot",
-    "Black marble",
-    "Ruby",
-    "Peacock",
-    "Cherry blossom",
-    "Canyon",
-    "Jade",
-    "Moonlight",
-    "Tiger's eye",
-    "Heat map",
-    "Verdigris",
-    "Zebra",
-    "Soap film",
-    "Stained glass",
-    "Grey ramp",
-    "Cocoa",
-    "Slate",
-    "Nebula",
-    "Citrus",
-    "Abyss",
-};
-
-const char *const kPatternNames[kPatternCount + 1] = {
-    "none",    "wave",      "ramp-x",   "stripes",      "bricks",         "radial",
-    "lines",   "fine-grid", "diamonds", "grid",         "large-diamonds", "ramp-y",
-    "squares", "bands",     "blocks",   "small-bricks", "shaded-bricks",
-};
 
 constexpr int32_t kDefaultPalette = 12;
 
@@ -460,14 +398,10 @@ bool SetParam(TextureData &fields, const q32::ParamInfo &param, const std::strin
     return ParseRanged(value, param.min, param.max, force, what, fields.*(param.field), message);
 }
 
-const char *PaletteName(int palette) {
-    return palette >= 1 && palette <= kPaletteCount ? kPaletteNames[palette - 1] : nullptr;
-}
-
 int PaletteByName(const std::string &name) {
     const std::string want = Fold(name);
     for (int n = 1; n <= kPaletteCount; ++n)
-        if (!want.empty() && Fold(kPaletteNames[n - 1]) == want)
+        if (!want.empty() && Fold(PaletteName(n)) == want)
             return n;
     return 0;
 }
@@ -510,14 +444,10 @@ int32_t PaletteOfKeys(const std::vector<ColorEntry> &keys) {
     return 0;
 }
 
-const char *PatternName(int kind) {
-    return kind >= 0 && kind <= kPatternCount ? kPatternNames[kind] : nullptr;
-}
-
 int PatternByName(const std::string &name) {
     const std::string want = Fold(name);
     for (int kind = 0; kind <= kPatternCount; ++kind)
-        if (!want.empty() && Fold(kPatternNames[kind]) == want)
+        if (!want.empty() && Fold(PatternName(kind)) == want)
             return kind;
     return -1;
 }
@@ -530,18 +460,17 @@ int NoiseByName(const std::string &name) {
 }
 
 std::string Echo(const std::string &text) {
-    static const char kHex[] = "0123456789abcdef";
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::string piece(1, char(c));
+        char piece[5] = {char(c), 0, 0, 0, 0};
         if (c == '\n')
-            piece = "\\n";
+            std::memcpy(piece, "\\n", 3);
         else if (c == '\t')
-            piece = "\\t";
+            std::memcpy(piece, "\\t", 3);
         else if (c < 32 || c > 126)
-            piece = std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
-        if (out.size() + piece.size() > kEchoLimit) {
+            std::snprintf(piece, sizeof piece, "\\x%02x", unsigned(c));
+        if (out.size() + std::strlen(piece) > kEchoLimit) {
             out += "...";
             break;
         }

@@ -1,9 +1,9 @@
 // The plug-in's dialog: the record's fields from the parameter table, a
 // live preview of the drawable, Reset and preset files.
-#ifndef Q32GIMP_DIALOG_H
-#define Q32GIMP_DIALOG_H
+#ifndef Q32GIMP_TEXTURE_DIALOG_H
+#define Q32GIMP_TEXTURE_DIALOG_H
 
-#include "texture.h"
+#include "library.h"
 
 #include <libgimp/gimp.h>
 
@@ -11,7 +11,7 @@ namespace q32gimp {
 
 // Shows the dialog on the settings; true (settings changed to the user's)
 // after OK, false after Cancel or a closed window.
-bool runDialog(gint32 drawable, Settings &s);
+bool RunDialog(gint32 drawable, Settings &s);
 
 } // namespace q32gimp
 

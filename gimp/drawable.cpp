@@ -1,6 +1,6 @@
-#include "apply.h"
+#include "drawable.h"
 
-#include "names.h"
+#include "labels.h"
 
 #include <poll.h>
 
@@ -11,20 +11,20 @@ namespace q32gimp {
 
 namespace {
 
-int wireFd = -1;
+int g_wireFd = -1;
 // From the start of a render until the shadow is merged: a quit then leaves
 // the drawable as it was.
-bool unmerged = false;
+bool g_unmerged = false;
 
-void reportCancel() {
+void ReportCancel() {
     g_printerr("%s: cancelled by GIMP; the drawable is left as it was\n", kBinary);
 }
 
 // Any input or hang-up on GIMP's pipe while no request is outstanding.
-bool gimpAskedToStop() {
-    if (wireFd < 0)
+bool GimpAskedToStop() {
+    if (g_wireFd < 0)
         return false;
-    pollfd p{wireFd, POLLIN, 0};
+    pollfd p{g_wireFd, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
@@ -32,16 +32,16 @@ bool gimpAskedToStop() {
 // after; the render stops at the next row and the shadow is never merged.
 class GimpProgress : public RenderObserver {
   public:
-    void progress(double fraction) override { gimp_progress_update(fraction); }
-    bool keepGoing() override {
-        if (!gimpAskedToStop())
+    void Progress(double fraction) override { gimp_progress_update(fraction); }
+    bool KeepGoing() override {
+        if (!GimpAskedToStop())
             return true;
-        reportCancel();
+        ReportCancel();
         return false;
     }
 };
 
-bool isBytes(const Babl *format) {
+bool IsBytes(const Babl *format) {
     return babl_format_get_type(format, 0) == babl_type("u8");
 }
 
@@ -50,16 +50,16 @@ constexpr int kBand = 64;
 
 } // namespace
 
-void setWireFd(int fd) {
-    wireFd = fd;
+void SetWireFd(int fd) {
+    g_wireFd = fd;
 }
 
-void onGimpQuit() {
-    if (unmerged)
-        reportCancel();
+void OnGimpQuit() {
+    if (g_unmerged)
+        ReportCancel();
 }
 
-const Babl *previewFormat(gint32 drawable) {
+const Babl *PreviewFormat(gint32 drawable) {
     const Babl *own = gimp_drawable_get_format(drawable);
     const bool grey = gimp_drawable_is_gray(drawable), alpha = gimp_drawable_has_alpha(drawable);
     const char *name = grey ? (alpha ? "Y'A u8" : "Y' u8") : (alpha ? "R'G'B'A u8" : "R'G'B' u8");
@@ -69,14 +69,14 @@ const Babl *previewFormat(gint32 drawable) {
 namespace {
 
 // The texture into the drawable's shadow buffer over (x, y, w, h).
-void writeShadow(gint32 drawable, const Texture &texture, gint x, gint y, gint w, gint h) {
+void WriteShadow(gint32 drawable, const Texture &texture, gint x, gint y, gint w, gint h) {
     GeglBuffer *source = gimp_drawable_get_buffer(drawable);
     GeglBuffer *shadow = gimp_drawable_get_shadow_buffer(drawable);
     const Babl *own = gimp_drawable_get_format(drawable);
     const Babl *rgb = babl_format_with_space("R'G'B' u8", own);
     // With alpha, the texture lands in RGBA of the drawable's colour space
     // over the pixels read back: bytes for 8-bit drawables, floats otherwise.
-    const bool alpha = gimp_drawable_has_alpha(drawable), bytes = isBytes(own);
+    const bool alpha = gimp_drawable_has_alpha(drawable), bytes = IsBytes(own);
     const Babl *work = babl_format_with_space(bytes ? "R'G'B'A u8" : "R'G'B'A float", own);
     const int stride = w * babl_format_get_bytes_per_pixel(work);
     std::vector<uint8_t> band;
@@ -88,16 +88,16 @@ void writeShadow(gint32 drawable, const Texture &texture, gint x, gint y, gint w
         if (!alpha) {
             // GEGL turns the colour into the drawable's own format (grey
             // drawables get its luminance, other precisions are converted).
-            gegl_buffer_set(shadow, &rect, 0, rgb, texture.pixel(0, row), w * 3);
+            gegl_buffer_set(shadow, &rect, 0, rgb, texture.Pixel(0, row), w * 3);
             continue;
         }
         gegl_buffer_get(source, &rect, 1.0, work, band.data(), stride, GEGL_ABYSS_NONE);
         // The texture's rows are packed: the band's colours are one run.
         const size_t n = size_t(w) * size_t(rows);
         if (bytes)
-            putColour(texture.pixel(0, row), band.data(), n);
+            PutColour(texture.Pixel(0, row), band.data(), n);
         else
-            putColour(texture.pixel(0, row), reinterpret_cast<float *>(band.data()), n);
+            PutColour(texture.Pixel(0, row), reinterpret_cast<float *>(band.data()), n);
         gegl_buffer_set(shadow, &rect, 0, work, band.data(), stride);
     }
     g_object_unref(shadow);
@@ -106,7 +106,7 @@ void writeShadow(gint32 drawable, const Texture &texture, gint x, gint y, gint w
 
 } // namespace
 
-RenderStatus applyTexture(gint32 drawable, const Settings &s) {
+RenderStatus ApplyTexture(gint32 drawable, const Settings &s) {
     gint x = 0, y = 0, w = 0, h = 0;
     if (!gimp_drawable_mask_intersect(drawable, &x, &y, &w, &h) || w <= 0 || h <= 0)
         return RenderStatus::Ok;
@@ -114,11 +114,11 @@ RenderStatus applyTexture(gint32 drawable, const Settings &s) {
     gimp_progress_init("Procedural texture");
     GimpProgress progress;
     Texture texture;
-    unmerged = true;
-    const RenderStatus status = render(s, w, h, &progress, texture);
+    g_unmerged = true;
+    const RenderStatus status = Render(s, w, h, &progress, texture);
     if (status == RenderStatus::Ok)
-        writeShadow(drawable, texture, x, y, w, h);
-    unmerged = false;
+        WriteShadow(drawable, texture, x, y, w, h);
+    g_unmerged = false;
     if (status != RenderStatus::Ok)
         return status;
 

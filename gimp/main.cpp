@@ -1,10 +1,11 @@
 // q32txtur-gimp: the procedural textures as a GIMP 2.10 render filter,
 // plug-in-q32-texture.
-#include "apply.h"
-#include "dialog.h"
-#include "names.h"
-#include "texture.h"
+#include "drawable.h"
+#include "labels.h"
+#include "library.h"
+#include "texture_dialog.h"
 
+#include "q32names.h"
 #include "q32params.h"
 
 #include <libgimp/gimp.h>
@@ -21,7 +22,7 @@ constexpr int kLeadParams = 3; // run-mode, image, drawable
 constexpr int kParamCount = kLeadParams + kFieldCount + 1;
 
 // "betterQuality" -> "better-quality", as PDB names are spelled.
-std::string pdbName(const char *field) {
+std::string PdbName(const char *field) {
     std::string out;
     for (const char *c = field; *c; ++c) {
         if (*c >= 'A' && *c <= 'Z') {
@@ -34,27 +35,24 @@ std::string pdbName(const char *field) {
     return out;
 }
 
-std::string describe(int i) {
-    const q32::ParamInfo &p = param(i);
-    std::string text = fieldTitle(p);
-    const auto member = p.field;
-    if (member == &TextureData::noiseType)
-        text += ": 0 gradient, 1 difference, 2 turbulence, 3 emboss";
-    else if (member == &TextureData::backImage)
-        text += ": background pattern 1 ... 16, other values none";
-    else if (member == &TextureData::hue)
-        text += ": hue shift in degrees, 360 the grey ramp";
+std::string Describe(int i) {
+    const q32::ParamInfo &p = Param(i);
+    std::string text = FieldTitle(p) + ": " + p.meaning;
+    if (p.field == &TextureData::noiseType)
+        for (int n = 0; n < q32::kNoiseCount; ++n)
+            text += (n ? ", " : " (") + std::to_string(n) + " " + q32::NoiseName(n) +
+                    (n + 1 < q32::kNoiseCount ? "" : ")");
     text += " (dialog range " + std::to_string(p.min) + " ... " + std::to_string(p.max) +
             ", default " + std::to_string(p.defaultValue) + ")";
     return text;
 }
 
-void query() {
+void Query() {
     // The descriptions live as long as the call.
     std::vector<std::string> names, texts;
     for (int i = 0; i < kFieldCount; ++i) {
-        names.push_back(pdbName(param(i).name));
-        texts.push_back(describe(i));
+        names.push_back(PdbName(Param(i).name));
+        texts.push_back(Describe(i));
     }
     std::vector<GimpParamDef> args = {
         {GIMP_PDB_INT32, const_cast<gchar *>("run-mode"),
@@ -65,9 +63,10 @@ void query() {
     for (int i = 0; i < kFieldCount; ++i)
         args.push_back({GIMP_PDB_INT32, const_cast<gchar *>(names[size_t(i)].c_str()),
                         const_cast<gchar *>(texts[size_t(i)].c_str())});
-    args.push_back({GIMP_PDB_INT32, const_cast<gchar *>("palette"),
-                    const_cast<gchar *>("Colours: 0 the keys of a new record, 1 ... 53 a "
-                                        "predefined palette")});
+    const std::string palette = "Colours: 0 the keys of a new record, 1 ... " +
+                                std::to_string(kPaletteCount) + " a predefined palette";
+    args.push_back(
+        {GIMP_PDB_INT32, const_cast<gchar *>("palette"), const_cast<gchar *>(palette.c_str())});
 
     gimp_install_procedure(
         kProcedure, "Render a procedural texture",
@@ -82,21 +81,21 @@ void query() {
     gimp_plugin_menu_register(kProcedure, "<Image>/Filters/Render/Pattern");
 }
 
-void loadLastValues(Settings &s) {
+void LoadLastValues(Settings &s) {
     const gint size = gimp_get_data_size(kProcedure);
     if (size <= 0)
         return;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (gimp_get_data(kProcedure, bytes.data()))
-        decode(bytes.data(), bytes.size(), s);
+        Decode(bytes.data(), bytes.size(), s);
 }
 
-void saveLastValues(const Settings &s) {
-    const std::vector<uint8_t> bytes = encode(s);
+void SaveLastValues(const Settings &s) {
+    const std::vector<uint8_t> bytes = Encode(s);
     gimp_set_data(kProcedure, bytes.data(), guint32(bytes.size()));
 }
 
-void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals,
+void Run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals,
          GimpParam **return_vals) {
     static GimpParam values[2];
     static std::string message;
@@ -123,8 +122,8 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
     Settings s;
     switch (mode) {
     case GIMP_RUN_INTERACTIVE:
-        loadLastValues(s);
-        if (!runDialog(drawable, s)) {
+        LoadLastValues(s);
+        if (!RunDialog(drawable, s)) {
             values[0].data.d_status = GIMP_PDB_CANCEL;
             return;
         }
@@ -146,7 +145,7 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
             return;
         }
         break;
-    case GIMP_RUN_WITH_LAST_VALS: loadLastValues(s); break;
+    case GIMP_RUN_WITH_LAST_VALS: LoadLastValues(s); break;
     }
 
     if (gimp_item_is_group(drawable)) {
@@ -157,28 +156,28 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
         fail(GIMP_PDB_EXECUTION_ERROR, "the texture renders into RGB and grey drawables only");
         return;
     }
-    const RenderStatus status = applyTexture(drawable, s);
+    const RenderStatus status = ApplyTexture(drawable, s);
     if (status == RenderStatus::Cancelled) {
         values[0].data.d_status = GIMP_PDB_CANCEL;
         return;
     }
     if (status != RenderStatus::Ok) {
-        fail(GIMP_PDB_EXECUTION_ERROR, statusText(status));
+        fail(GIMP_PDB_EXECUTION_ERROR, StatusText(status));
         return;
     }
     if (mode != GIMP_RUN_NONINTERACTIVE)
         gimp_displays_flush();
     if (mode == GIMP_RUN_INTERACTIVE)
-        saveLastValues(s);
+        SaveLastValues(s);
 }
 
-const GimpPlugInInfo PLUG_IN_INFO = {nullptr, onGimpQuit, query, run};
+const GimpPlugInInfo PLUG_IN_INFO = {nullptr, OnGimpQuit, Query, Run};
 
 } // namespace
 
 int main(int argc, char *argv[]) {
     // GIMP 2.10 starts a plug-in as: name -gimp read-fd write-fd mode stack-trace-mode.
     if (argc > 2)
-        setWireFd(std::atoi(argv[2]));
+        SetWireFd(std::atoi(argv[2]));
     return gimp_main(&PLUG_IN_INFO, argc, argv);
 }

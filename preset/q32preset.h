@@ -16,19 +16,23 @@
 #ifndef Q32PRESET_H
 #define Q32PRESET_H
 
+#include "q32names.h"
 #include "q32params.h"
 #include "q32txtur.h"
 
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace q32preset {
 
-constexpr int kPaletteCount = 53;
-constexpr int kPatternCount = 16;
-constexpr int kNoiseCount = int(std::size(q32::kNoiseNames));
+// The counts and names of q32names.h.
+using q32::kNoiseCount;
+using q32::kPaletteCount;
+using q32::kPatternCount;
+using q32::PaletteName;
+using q32::PatternName;
+
 // Largest side of "size = WxH" and of the tool's --size.
 constexpr int32_t kMaxSide = 65535;
 // What one seed adds to xyzCoor (see RenderFields).
@@ -117,8 +121,6 @@ bool SetParam(TextureData &fields, const q32::ParamInfo &param, const std::strin
 
 // Names ignore case, spaces, '-', '_' and apostrophes ("white-marble",
 // "WhiteMarble", "tigers-eye").
-// Palettes 1 … 53 by the catalogue's names; nullptr outside.
-const char *PaletteName(int palette);
 int PaletteByName(const std::string &name); // 0 when none matches
 // A palette number 1 … 53 (any with force) or name.
 bool ParsePalette(const std::string &text, bool force, const std::string &what, int32_t &palette,
@@ -129,10 +131,7 @@ bool PaletteKeys(int32_t palette, std::vector<ColorEntry> &keys);
 // do), 0 when none.
 int32_t PaletteOfKeys(const std::vector<ColorEntry> &keys);
 
-// Pattern kinds 0 … 16: none, wave, ramp-x, stripes, bricks, radial, lines,
-// fine-grid, diamonds, grid, large-diamonds, ramp-y, squares, bands, blocks,
-// small-bricks, shaded-bricks; nullptr outside.
-const char *PatternName(int kind);
+// Pattern kinds 0 … 16 by q32::kPatternNames.
 int PatternByName(const std::string &name); // -1 when none matches
 // Noise types 0 … 3 by q32::kNoiseNames.
 int NoiseByName(const std::string &name); // -1 when none matches

@@ -1,13 +1,15 @@
-#include "dialog.h"
+#include "texture_dialog.h"
 
-#include "apply.h"
-#include "names.h"
+#include "drawable.h"
+#include "labels.h"
 
+#include "q32names.h"
 #include "q32params.h"
 
 #include <libgimp/gimpui.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -19,6 +21,17 @@ namespace q32gimp {
 namespace {
 
 constexpr int kResponseReset = 1;
+
+// What the field does, as a Tooltip: a sentence with a capital.
+std::string Tooltip(const q32::ParamInfo &p) {
+    std::string text = p.meaning;
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
+
+std::string Tooltip(int32_t TextureData::*field) {
+    return Tooltip(q32::kParams[q32::ParamRow(field)]);
+}
 constexpr int kPreviewSide = 300;
 constexpr int kStripWidth = 96, kStripHeight = 14;
 
@@ -44,7 +57,7 @@ struct Dialog {
     int stripHue = -1;
 };
 
-void schedule(Dialog &d);
+void Schedule(Dialog &d);
 
 // ---- Preview -------------------------------------------------------------
 
@@ -53,7 +66,7 @@ void schedule(Dialog &d);
 class PreviewObserver : public RenderObserver {
   public:
     explicit PreviewObserver(Dialog &d) : d_(d) {}
-    bool keepGoing() override {
+    bool KeepGoing() override {
         while (!d_.dirty && !d_.closing && gtk_events_pending())
             gtk_main_iteration();
         return !d_.dirty && !d_.closing;
@@ -63,9 +76,9 @@ class PreviewObserver : public RenderObserver {
     Dialog &d_;
 };
 
-// The selection's coverage of the preview's pixels, 255 everywhere without
+// The selection's Coverage of the preview's pixels, 255 everywhere without
 // a selection.
-std::vector<uint8_t> coverage(const Dialog &d, const GeglRectangle &rect) {
+std::vector<uint8_t> Coverage(const Dialog &d, const GeglRectangle &rect) {
     const size_t n = size_t(rect.width) * size_t(rect.height);
     const gint32 image = gimp_item_get_image(d.drawable);
     if (gimp_selection_is_empty(image))
@@ -81,7 +94,7 @@ std::vector<uint8_t> coverage(const Dialog &d, const GeglRectangle &rect) {
     return mask;
 }
 
-RenderStatus renderPreview(Dialog &d) {
+RenderStatus RenderPreview(Dialog &d) {
     GimpPreview *preview = GIMP_PREVIEW(d.preview);
     gint px = 0, py = 0, pw = 0, ph = 0;
     gimp_preview_get_position(preview, &px, &py);
@@ -95,26 +108,26 @@ RenderStatus renderPreview(Dialog &d) {
 
     PreviewObserver observer(d);
     Texture texture;
-    const RenderStatus status = render(d.s, x1 - d.x1, y1 - d.y1, &observer, texture);
+    const RenderStatus status = Render(d.s, x1 - d.x1, y1 - d.y1, &observer, texture);
     if (status != RenderStatus::Ok)
         return status;
 
     // The drawable's pixels with the texture blended in by the selection's
-    // coverage, as the core merges the render.
+    // Coverage, as the core merges the render.
     const Babl *own = gimp_drawable_get_format(d.drawable);
     const Babl *rgba = babl_format_with_space("R'G'B'A u8", own);
-    const Babl *shown = previewFormat(d.drawable);
+    const Babl *shown = PreviewFormat(d.drawable);
     const int bpp = babl_format_get_bytes_per_pixel(shown);
     std::vector<uint8_t> pixels(size_t(pw) * ph * 4), out(size_t(pw) * ph * size_t(bpp));
     const GeglRectangle rect{px, py, pw, ph};
     gegl_buffer_get(d.buffer, &rect, 1.0, rgba, pixels.data(), pw * 4, GEGL_ABYSS_NONE);
-    const std::vector<uint8_t> mask = coverage(d, rect);
+    const std::vector<uint8_t> mask = Coverage(d, rect);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const size_t at = size_t(y - py) * pw + size_t(x - px);
             const int m = mask[at];
             uint8_t *p = pixels.data() + at * 4;
-            const uint8_t *t = texture.pixel(x - d.x1, y - d.y1);
+            const uint8_t *t = texture.Pixel(x - d.x1, y - d.y1);
             for (int c = 0; c < 3; ++c)
                 p[c] = uint8_t(p[c] + ((t[c] - p[c]) * m + (t[c] >= p[c] ? 127 : -127)) / 255);
         }
@@ -124,7 +137,7 @@ RenderStatus renderPreview(Dialog &d) {
     return RenderStatus::Ok;
 }
 
-gboolean renderOnIdle(gpointer data) {
+gboolean RenderOnIdle(gpointer data) {
     Dialog &d = *static_cast<Dialog *>(data);
     if (d.closing) {
         d.idle = 0;
@@ -132,7 +145,7 @@ gboolean renderOnIdle(gpointer data) {
     }
     d.dirty = false;
     d.rendering = true;
-    const RenderStatus status = renderPreview(d);
+    const RenderStatus status = RenderPreview(d);
     d.rendering = false;
     if (d.closing) {
         d.idle = 0;
@@ -146,23 +159,23 @@ gboolean renderOnIdle(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void schedule(Dialog &d) {
+void Schedule(Dialog &d) {
     if (d.closing || !gimp_preview_get_update(GIMP_PREVIEW(d.preview)))
         return;
     if (d.rendering)
         d.dirty = true; // the running render stops and the idle runs again
     else if (!d.idle)
-        d.idle = g_idle_add(renderOnIdle, &d);
+        d.idle = g_idle_add(RenderOnIdle, &d);
 }
 
 // ---- Palette strips --------------------------------------------------------
 
-GdkPixbuf *strip(const Settings &base, int32_t palette, int32_t hue) {
+GdkPixbuf *Strip(const Settings &base, int32_t palette, int32_t hue) {
     Settings s = base;
     s.palette = palette;
     uint8_t table[768];
     GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kStripWidth, kStripHeight);
-    if (!colourTable(s, hue, table)) {
+    if (!ColourTable(s, hue, table)) {
         gdk_pixbuf_fill(pixbuf, 0);
         return pixbuf;
     }
@@ -181,8 +194,8 @@ GdkPixbuf *strip(const Settings &base, int32_t palette, int32_t hue) {
 }
 
 // The palette rows show their colours with the current hue.
-void refreshStrips(Dialog &d) {
-    const int32_t hue = d.s.field(&TextureData::hue);
+void RefreshStrips(Dialog &d) {
+    const int32_t hue = d.s.Field(&TextureData::hue);
     if (hue == d.stripHue)
         return;
     d.stripHue = hue;
@@ -192,21 +205,21 @@ void refreshStrips(Dialog &d) {
          ok = gtk_tree_model_iter_next(model, &iter)) {
         gint value = 0;
         gtk_tree_model_get(model, &iter, GIMP_INT_STORE_VALUE, &value, -1);
-        GdkPixbuf *pixbuf = strip(d.s, value, hue);
+        GdkPixbuf *pixbuf = Strip(d.s, value, hue);
         gtk_list_store_set(d.palettes, &iter, GIMP_INT_STORE_PIXBUF, pixbuf, -1);
         g_object_unref(pixbuf);
     }
 }
 
 // The row of the preset's own keys is there only while they are chosen.
-void syncOwnKeysRow(Dialog &d) {
+void SyncOwnKeysRow(Dialog &d) {
     GtkTreeModel *model = GTK_TREE_MODEL(d.palettes);
     GtkTreeIter iter;
     const bool present = gimp_int_store_lookup_by_value(model, kPaletteOwnKeys, &iter);
     if (present)
         gtk_list_store_remove(d.palettes, &iter);
     if (d.s.palette == kPaletteOwnKeys) {
-        GdkPixbuf *pixbuf = strip(d.s, kPaletteOwnKeys, d.s.field(&TextureData::hue));
+        GdkPixbuf *pixbuf = Strip(d.s, kPaletteOwnKeys, d.s.Field(&TextureData::hue));
         gtk_list_store_insert_with_values(d.palettes, &iter, 0, GIMP_INT_STORE_VALUE,
                                           kPaletteOwnKeys, GIMP_INT_STORE_LABEL,
                                           "Keys of the preset", GIMP_INT_STORE_PIXBUF, pixbuf, -1);
@@ -216,72 +229,72 @@ void syncOwnKeysRow(Dialog &d) {
 
 // ---- Widgets and settings ------------------------------------------------
 
-void fillWidgets(Dialog &d) {
+void FillWidgets(Dialog &d) {
     d.filling = true;
     for (auto &[member, adj] : d.scales)
-        gtk_adjustment_set_value(adj, d.s.field(member));
+        gtk_adjustment_set_value(adj, d.s.Field(member));
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(d.quality),
-                                 d.s.field(&TextureData::betterQuality) != 0);
-    gimp_int_radio_group_set_active(GTK_RADIO_BUTTON(d.noise), d.s.field(&TextureData::noiseType));
-    const int32_t kind = d.s.field(&TextureData::backImage);
+                                 d.s.Field(&TextureData::betterQuality) != 0);
+    gimp_int_radio_group_set_active(GTK_RADIO_BUTTON(d.noise), d.s.Field(&TextureData::noiseType));
+    const int32_t kind = d.s.Field(&TextureData::backImage);
     gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(d.pattern),
-                                  kind >= 1 && kind <= 16 ? kind : 0);
-    syncOwnKeysRow(d);
+                                  kind >= 1 && kind <= q32::kPatternCount ? kind : 0);
+    SyncOwnKeysRow(d);
     d.stripHue = -1;
-    refreshStrips(d);
+    RefreshStrips(d);
     gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(d.palette), d.s.palette);
     d.filling = false;
-    schedule(d);
+    Schedule(d);
 }
 
-void onScale(GtkAdjustment *adj, gpointer data) {
+void OnScale(GtkAdjustment *adj, gpointer data) {
     Dialog &d = *static_cast<Dialog *>(data);
     if (d.filling)
         return;
     for (auto &[member, a] : d.scales)
         if (a == adj)
-            d.s.field(member) = int32_t(std::lround(gtk_adjustment_get_value(adj)));
-    refreshStrips(d);
-    schedule(d);
+            d.s.Field(member) = int32_t(std::lround(gtk_adjustment_get_value(adj)));
+    RefreshStrips(d);
+    Schedule(d);
 }
 
-void onQuality(GtkToggleButton *button, gpointer data) {
+void OnQuality(GtkToggleButton *button, gpointer data) {
     Dialog &d = *static_cast<Dialog *>(data);
     if (d.filling)
         return;
-    d.s.field(&TextureData::betterQuality) = gtk_toggle_button_get_active(button) ? 1 : 0;
-    schedule(d);
+    d.s.Field(&TextureData::betterQuality) = gtk_toggle_button_get_active(button) ? 1 : 0;
+    Schedule(d);
 }
 
-void onNoise(GtkWidget *button, gpointer data) {
+void OnNoise(GtkWidget *button, gpointer data) {
     Dialog &d = *static_cast<Dialog *>(data);
     if (d.filling || !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)))
         return;
-    d.s.field(&TextureData::noiseType) =
+    d.s.Field(&TextureData::noiseType) =
         GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "gimp-item-data"));
-    schedule(d);
+    Schedule(d);
 }
 
-void onPattern(GtkWidget *combo, gpointer data) {
+void OnPattern(GtkWidget *combo, gpointer data) {
     Dialog &d = *static_cast<Dialog *>(data);
     gint value = 0;
     if (d.filling || !gimp_int_combo_box_get_active(GIMP_INT_COMBO_BOX(combo), &value))
         return;
-    d.s.field(&TextureData::backImage) = value;
-    schedule(d);
+    d.s.Field(&TextureData::backImage) = value;
+    Schedule(d);
 }
 
-void onPalette(GtkWidget *combo, gpointer data) {
+void OnPalette(GtkWidget *combo, gpointer data) {
     Dialog &d = *static_cast<Dialog *>(data);
     gint value = 0;
     if (d.filling || !gimp_int_combo_box_get_active(GIMP_INT_COMBO_BOX(combo), &value))
         return;
     d.s.palette = value;
-    schedule(d);
+    Schedule(d);
 }
 
 // The presets shipped beside the plug-in, else those of the source tree.
-std::string presetFolder() {
+std::string PresetFolder() {
     gchar *exe = g_file_read_link("/proc/self/exe", nullptr);
     std::string folder;
     if (exe) {
@@ -295,7 +308,7 @@ std::string presetFolder() {
     return g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) ? folder : std::string();
 }
 
-void onLoadPreset(GtkButton *, gpointer data) {
+void OnLoadPreset(GtkButton *, gpointer data) {
     Dialog &d = *static_cast<Dialog *>(data);
     GtkWidget *chooser = gtk_file_chooser_dialog_new(
         "Load Texture Preset", GTK_WINDOW(d.window), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
@@ -309,7 +322,7 @@ void onLoadPreset(GtkButton *, gpointer data) {
     gtk_file_filter_set_name(all, "All files");
     gtk_file_filter_add_pattern(all, "*");
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
-    const std::string folder = presetFolder();
+    const std::string folder = PresetFolder();
     if (!folder.empty()) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
         gtk_file_chooser_add_shortcut_folder(GTK_FILE_CHOOSER(chooser), folder.c_str(), nullptr);
@@ -317,8 +330,8 @@ void onLoadPreset(GtkButton *, gpointer data) {
     if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         gchar *path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
         std::string message;
-        if (path && loadPreset(path, d.s, message))
-            fillWidgets(d);
+        if (path && LoadPreset(path, d.s, message))
+            FillWidgets(d);
         else if (path)
             g_message("%s", message.c_str());
         g_free(path);
@@ -326,7 +339,7 @@ void onLoadPreset(GtkButton *, gpointer data) {
     gtk_widget_destroy(chooser);
 }
 
-void onResponse(GtkDialog *, gint response, gpointer data) {
+void OnResponse(GtkDialog *, gint response, gpointer data) {
     Dialog &d = *static_cast<Dialog *>(data);
     if (response == kResponseReset)
         d.dirty = d.rendering;
@@ -336,13 +349,13 @@ void onResponse(GtkDialog *, gint response, gpointer data) {
 
 // ---- Layout ----------------------------------------------------------------
 
-GtkWidget *sliders(Dialog &d) {
+GtkWidget *Sliders(Dialog &d) {
     // One scale entry per slider field of the table, in record order; the
     // pattern has a combo of its own.
     std::vector<const q32::ParamInfo *> rows;
     for (int i = 0; i < kFieldCount; ++i) {
-        const q32::ParamInfo &p = param(i);
-        if (p.slider && p.field != &TextureData::backImage)
+        const q32::ParamInfo &p = Param(i);
+        if (p.label && p.field != &TextureData::backImage)
             rows.push_back(&p);
     }
     GtkWidget *table = gtk_table_new(guint(rows.size()), 3, FALSE);
@@ -350,15 +363,16 @@ GtkWidget *sliders(Dialog &d) {
     gtk_table_set_row_spacings(GTK_TABLE(table), 2);
     for (size_t i = 0; i < rows.size(); ++i) {
         const q32::ParamInfo &p = *rows[i];
-        const std::string title = fieldTitle(p) + ":";
+        const std::string title = FieldTitle(p) + ":";
         // A preset's seed moves xyzCoor by whole hundreds: its entry takes
         // values above the slider's range.
         const bool seeded = p.field == &TextureData::xyzCoor;
-        GtkObject *adj = gimp_scale_entry_new(
-            GTK_TABLE(table), 0, gint(i), title.c_str(), 160, 5, d.s.field(p.field), p.min, p.max,
-            1, p.page, 0, !seeded, p.min, seeded ? double(INT32_MAX) : p.max, nullptr, nullptr);
+        GtkObject *adj =
+            gimp_scale_entry_new(GTK_TABLE(table), 0, gint(i), title.c_str(), 160, 5,
+                                 d.s.Field(p.field), p.min, p.max, 1, p.page, 0, !seeded, p.min,
+                                 seeded ? double(INT32_MAX) : p.max, Tooltip(p).c_str(), nullptr);
         gtk_entry_set_activates_default(GTK_ENTRY(GIMP_SCALE_ENTRY_SPINBUTTON(adj)), TRUE);
-        g_signal_connect(adj, "value-changed", G_CALLBACK(onScale), &d);
+        g_signal_connect(adj, "value-changed", G_CALLBACK(OnScale), &d);
         d.scales.emplace_back(p.field, GTK_ADJUSTMENT(adj));
     }
     return table;
@@ -366,7 +380,7 @@ GtkWidget *sliders(Dialog &d) {
 
 // GIMP's combo shows the row's pixbuf in its menu only; the closed box shows
 // the chosen palette's strip too.
-void showStripWhenClosed(GtkWidget *combo) {
+void ShowStripWhenClosed(GtkWidget *combo) {
     GtkCellLayout *view = GTK_CELL_LAYOUT(gtk_bin_get_child(GTK_BIN(combo)));
     GList *cells = gtk_cell_layout_get_cells(view);
     for (GList *c = cells; c; c = c->next)
@@ -376,15 +390,17 @@ void showStripWhenClosed(GtkWidget *combo) {
     g_list_free(cells);
 }
 
-GtkWidget *choices(Dialog &d) {
+GtkWidget *Choices(Dialog &d) {
     GtkWidget *box = gtk_vbox_new(FALSE, 6);
 
     GtkWidget *second = nullptr, *third = nullptr, *fourth = nullptr;
     GtkWidget *frame = gimp_int_radio_group_new(
-        TRUE, "Noise", G_CALLBACK(onNoise), &d, d.s.field(&TextureData::noiseType),
+        TRUE, "Noise", G_CALLBACK(OnNoise), &d, d.s.Field(&TextureData::noiseType),
         "_Gradient noise", Q32_NOISE_GRADIENT, &d.noise, "_Difference noise", Q32_NOISE_DIFFERENCE,
         &second, "_Turbulence", Q32_NOISE_TURBULENCE, &third, "_Emboss", Q32_NOISE_EMBOSS, &fourth,
         nullptr);
+    for (GtkWidget *button : {d.noise, second, third, fourth})
+        gimp_help_set_help_data(button, Tooltip(&TextureData::noiseType).c_str(), nullptr);
     gtk_box_pack_start(GTK_BOX(box), frame, FALSE, FALSE, 0);
 
     GtkWidget *table = gtk_table_new(2, 2, FALSE);
@@ -393,8 +409,8 @@ GtkWidget *choices(Dialog &d) {
     gtk_box_pack_start(GTK_BOX(box), table, FALSE, FALSE, 0);
 
     GtkListStore *patterns = gimp_int_store_new();
-    for (int kind = 0; kind <= 16; ++kind) {
-        const std::string label = patternLabel(kind);
+    for (int kind = 0; kind <= q32::kPatternCount; ++kind) {
+        const std::string label = PatternLabel(kind);
         GtkTreeIter iter;
         gtk_list_store_insert_with_values(patterns, &iter, -1, GIMP_INT_STORE_VALUE, kind,
                                           GIMP_INT_STORE_LABEL, label.c_str(), -1);
@@ -402,40 +418,42 @@ GtkWidget *choices(Dialog &d) {
     d.pattern = GTK_WIDGET(g_object_new(GIMP_TYPE_INT_COMBO_BOX, "model", patterns, nullptr));
     g_object_unref(patterns);
     gimp_table_attach_aligned(GTK_TABLE(table), 0, 0, "_Pattern:", 0.0, 0.5, d.pattern, 1, FALSE);
-    g_signal_connect(d.pattern, "changed", G_CALLBACK(onPattern), &d);
+    g_signal_connect(d.pattern, "changed", G_CALLBACK(OnPattern), &d);
+    gimp_help_set_help_data(d.pattern, Tooltip(&TextureData::backImage).c_str(), nullptr);
 
     d.palettes = gimp_int_store_new();
     for (int32_t p = 0; p <= kPaletteCount; ++p) {
         GtkTreeIter iter;
         gtk_list_store_insert_with_values(d.palettes, &iter, -1, GIMP_INT_STORE_VALUE, p,
-                                          GIMP_INT_STORE_LABEL, paletteLabel(p).c_str(), -1);
+                                          GIMP_INT_STORE_LABEL, PaletteLabel(p).c_str(), -1);
     }
     d.palette = GTK_WIDGET(g_object_new(GIMP_TYPE_INT_COMBO_BOX, "model", d.palettes, "ellipsize",
                                         PANGO_ELLIPSIZE_END, nullptr));
     gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(d.palette), kPaletteNewRecord);
-    showStripWhenClosed(d.palette);
+    ShowStripWhenClosed(d.palette);
     gimp_table_attach_aligned(GTK_TABLE(table), 0, 1, "P_alette:", 0.0, 0.5, d.palette, 1, FALSE);
-    g_signal_connect(d.palette, "changed", G_CALLBACK(onPalette), &d);
+    g_signal_connect(d.palette, "changed", G_CALLBACK(OnPalette), &d);
 
     d.quality = gtk_check_button_new_with_mnemonic("_Better quality");
     gtk_box_pack_start(GTK_BOX(box), d.quality, FALSE, FALSE, 0);
-    g_signal_connect(d.quality, "toggled", G_CALLBACK(onQuality), &d);
+    g_signal_connect(d.quality, "toggled", G_CALLBACK(OnQuality), &d);
+    gimp_help_set_help_data(d.quality, Tooltip(&TextureData::betterQuality).c_str(), nullptr);
 
     GtkWidget *row = gtk_hbox_new(FALSE, 0);
     GtkWidget *load = gtk_button_new_with_mnemonic("_Load preset...");
     gtk_box_pack_start(GTK_BOX(row), load, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
-    g_signal_connect(load, "clicked", G_CALLBACK(onLoadPreset), &d);
+    g_signal_connect(load, "clicked", G_CALLBACK(OnLoadPreset), &d);
     return box;
 }
 
-void onInvalidated(GimpPreview *, gpointer data) {
-    schedule(*static_cast<Dialog *>(data));
+void OnInvalidated(GimpPreview *, gpointer data) {
+    Schedule(*static_cast<Dialog *>(data));
 }
 
 } // namespace
 
-bool runDialog(gint32 drawable, Settings &s) {
+bool RunDialog(gint32 drawable, Settings &s) {
     gimp_ui_init(kBinary, TRUE);
 
     Dialog d;
@@ -451,7 +469,7 @@ bool runDialog(gint32 drawable, Settings &s) {
                                             GTK_RESPONSE_CANCEL, -1);
     gtk_dialog_set_default_response(GTK_DIALOG(d.window), GTK_RESPONSE_OK);
     gimp_window_set_transient(GTK_WINDOW(d.window));
-    g_signal_connect(d.window, "response", G_CALLBACK(onResponse), &d);
+    g_signal_connect(d.window, "response", G_CALLBACK(OnResponse), &d);
 
     GtkWidget *main = gtk_hbox_new(FALSE, 12);
     gtk_container_set_border_width(GTK_CONTAINER(main), 12);
@@ -468,21 +486,21 @@ bool runDialog(gint32 drawable, Settings &s) {
     d.preview = gimp_drawable_preview_new_from_drawable_id(drawable);
     gtk_widget_set_name(d.preview, "q32txtur-preview");
     gtk_box_pack_start(GTK_BOX(left), d.preview, TRUE, TRUE, 0);
-    g_signal_connect(d.preview, "invalidated", G_CALLBACK(onInvalidated), &d);
-    gtk_box_pack_start(GTK_BOX(left), choices(d), FALSE, FALSE, 0);
+    g_signal_connect(d.preview, "invalidated", G_CALLBACK(OnInvalidated), &d);
+    gtk_box_pack_start(GTK_BOX(left), Choices(d), FALSE, FALSE, 0);
 
-    gtk_box_pack_start(GTK_BOX(main), sliders(d), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(main), Sliders(d), FALSE, FALSE, 0);
 
-    fillWidgets(d);
+    FillWidgets(d);
     gtk_widget_show_all(d.window);
     gtk_widget_grab_focus(
         gtk_dialog_get_widget_for_response(GTK_DIALOG(d.window), GTK_RESPONSE_OK));
-    schedule(d);
+    Schedule(d);
 
     gint response;
     while ((response = gimp_dialog_run(GIMP_DIALOG(d.window))) == kResponseReset) {
         d.s = Settings();
-        fillWidgets(d);
+        FillWidgets(d);
     }
     d.closing = true;
     if (d.idle)

@@ -1,4 +1,4 @@
-#include "texture.h"
+#include "library.h"
 
 #include "q32hostext.h"
 #include "q32params.h"
@@ -10,9 +10,9 @@ namespace q32gimp {
 
 namespace {
 
-int indexOf(int32_t TextureData::*member) {
+int IndexOf(int32_t TextureData::*member) {
     for (int i = 0; i < kFieldCount; ++i)
-        if (param(i).field == member)
+        if (Param(i).field == member)
             return i;
     return -1;
 }
@@ -51,36 +51,36 @@ struct HookState {
     int lastPercent;
 };
 
-int32_t Q32CALL onProgress(int32_t code, int32_t value, int32_t, uintptr_t word) {
+int32_t Q32CALL OnProgress(int32_t code, int32_t value, int32_t, uintptr_t word) {
     auto *state = reinterpret_cast<HookState *>(word);
     if (code != Q32_PROGRESS_STEP)
         return 1;
     const int percent = int(int64_t(value) * 100 / kHookEnd);
     if (percent > state->lastPercent) {
         state->lastPercent = percent;
-        state->observer->progress(percent / 100.0);
+        state->observer->Progress(percent / 100.0);
     }
-    return state->observer->keepGoing() ? 1 : 0;
+    return state->observer->KeepGoing() ? 1 : 0;
 }
 
 // The keys the settings colour with: their own, or those of their palette
 // choice; false when there are none.
-bool keysOf(const Settings &s, std::vector<ColorEntry> &keys) {
+bool KeysOf(const Settings &s, std::vector<ColorEntry> &keys) {
     if (s.palette != kPaletteOwnKeys)
-        return paletteKeys(s.palette, keys);
+        return PaletteKeys(s.palette, keys);
     keys = s.keys;
     return !keys.empty();
 }
 
-bool makeRecord(const Settings &s, Record &record) {
+bool MakeRecord(const Settings &s, Record &record) {
     if (!record.td)
         return false;
     for (int i = 0; i < kFieldCount; ++i)
-        record.td->*param(i).field = s.fields[i];
+        record.td->*Param(i).field = s.fields[i];
     if (s.palette == kPaletteNewRecord)
         return true;
     std::vector<ColorEntry> keys;
-    return keysOf(s, keys) &&
+    return KeysOf(s, keys) &&
            q32TextureSetColorEntry(record.td, int32_t(keys.size()), keys.data()) == 1;
 }
 
@@ -88,22 +88,22 @@ bool makeRecord(const Settings &s, Record &record) {
 
 Settings::Settings() {
     for (const q32::ParamInfo &p : q32::kParams)
-        fields[indexOf(p.field)] = p.defaultValue;
+        fields[IndexOf(p.field)] = p.defaultValue;
 }
 
-int32_t &Settings::field(int32_t TextureData::*member) {
-    return fields[indexOf(member)];
+int32_t &Settings::Field(int32_t TextureData::*member) {
+    return fields[IndexOf(member)];
 }
 
-int32_t Settings::field(int32_t TextureData::*member) const {
-    return fields[indexOf(member)];
+int32_t Settings::Field(int32_t TextureData::*member) const {
+    return fields[IndexOf(member)];
 }
 
-const q32::ParamInfo &param(int i) {
+const q32::ParamInfo &Param(int i) {
     return *q32preset::ParamsInRecordOrder()[i];
 }
 
-bool paletteKeys(int32_t palette, std::vector<ColorEntry> &keys) {
+bool PaletteKeys(int32_t palette, std::vector<ColorEntry> &keys) {
     if (palette == kPaletteNewRecord) {
         Record record;
         if (!record.td || record.td->colorCount <= 0 || !record.td->colors)
@@ -114,25 +114,25 @@ bool paletteKeys(int32_t palette, std::vector<ColorEntry> &keys) {
     return q32preset::PaletteKeys(palette, keys) && !keys.empty();
 }
 
-bool colourTable(const Settings &s, int32_t hue, uint8_t table[768]) {
+bool ColourTable(const Settings &s, int32_t hue, uint8_t table[768]) {
     std::vector<ColorEntry> keys;
-    if (!keysOf(s, keys))
+    if (!KeysOf(s, keys))
         return false;
     std::memset(table, 0, 768);
     q32Get256ColorTable(int32_t(keys.size()), keys.data(), hue, 0, table);
     return true;
 }
 
-RenderStatus render(const Settings &s, int width, int height, RenderObserver *observer,
+RenderStatus Render(const Settings &s, int width, int height, RenderObserver *observer,
                     Texture &out) {
     Record record;
-    if (!makeRecord(s, record))
+    if (!MakeRecord(s, record))
         return RenderStatus::Refused;
 
     RenderObserver quiet;
     HookState state{observer ? observer : &quiet, 0};
     ProgressHook hook{};
-    hook.callback = onProgress;
+    hook.callback = OnProgress;
     hook.hostWord = reinterpret_cast<uintptr_t>(&state);
     hook.start = 0;
     hook.end = kHookEnd;
@@ -166,7 +166,7 @@ RenderStatus render(const Settings &s, int width, int height, RenderObserver *ob
     return RenderStatus::Ok;
 }
 
-std::string statusText(RenderStatus status) {
+std::string StatusText(RenderStatus status) {
     switch (status) {
     case RenderStatus::Ok: return "rendered";
     case RenderStatus::Cancelled: return "the render was cancelled";
@@ -177,7 +177,7 @@ std::string statusText(RenderStatus status) {
     return "the texture library renders nothing for these values";
 }
 
-bool loadPreset(const std::string &path, Settings &s, std::string &message) {
+bool LoadPreset(const std::string &path, Settings &s, std::string &message) {
     q32preset::Preset preset = q32preset::DefaultPreset();
     TextureData fields{};
     if (q32preset::ReadPreset(path, false, preset, message) != q32preset::Status::Ok ||
@@ -185,7 +185,7 @@ bool loadPreset(const std::string &path, Settings &s, std::string &message) {
         return false;
     Settings out;
     for (int i = 0; i < kFieldCount; ++i)
-        out.fields[i] = fields.*param(i).field;
+        out.fields[i] = fields.*Param(i).field;
     if (preset.palette >= 1 && preset.palette <= kPaletteCount) {
         out.palette = preset.palette;
     } else {
@@ -204,7 +204,7 @@ constexpr size_t kHeaderWords = 2 + kFieldCount + 2; // layout, size, fields, pa
 
 } // namespace
 
-std::vector<uint8_t> encode(const Settings &s) {
+std::vector<uint8_t> Encode(const Settings &s) {
     std::vector<int32_t> words;
     words.push_back(kLayout);
     words.push_back(0); // total size, filled below
@@ -223,7 +223,7 @@ std::vector<uint8_t> encode(const Settings &s) {
     return out;
 }
 
-bool decode(const uint8_t *data, size_t size, Settings &s) {
+bool Decode(const uint8_t *data, size_t size, Settings &s) {
     const size_t head = 4 + kHeaderWords * 4;
     if (!data || size < head || std::memcmp(data, kMagic, 4) != 0)
         return false;
@@ -243,7 +243,7 @@ bool decode(const uint8_t *data, size_t size, Settings &s) {
     return true;
 }
 
-void putColour(const uint8_t *rgb, uint8_t *rgba, size_t n) {
+void PutColour(const uint8_t *rgb, uint8_t *rgba, size_t n) {
     for (size_t i = 0; i < n; ++i, rgb += 3, rgba += 4) {
         rgba[0] = rgb[0];
         rgba[1] = rgb[1];
@@ -251,7 +251,7 @@ void putColour(const uint8_t *rgb, uint8_t *rgba, size_t n) {
     }
 }
 
-void putColour(const uint8_t *rgb, float *rgba, size_t n) {
+void PutColour(const uint8_t *rgb, float *rgba, size_t n) {
     for (size_t i = 0; i < n; ++i, rgb += 3, rgba += 4) {
         rgba[0] = rgb[0] / 255.0f;
         rgba[1] = rgb[1] / 255.0f;

@@ -1,10 +1,10 @@
-#include "names.h"
+#include "labels.h"
 
-#include "q32preset.h"
+#include "q32names.h"
 
 namespace q32gimp {
 
-std::string fieldTitle(const q32::ParamInfo &p) {
+std::string FieldTitle(const q32::ParamInfo &p) {
     if (!p.label)
         return p.name;
     std::string text = p.label;
@@ -16,14 +16,14 @@ std::string fieldTitle(const q32::ParamInfo &p) {
     return text;
 }
 
-std::string patternLabel(int kind) {
-    if (kind >= 1 && kind <= q32preset::kPatternCount)
-        return std::to_string(kind) + " " + q32preset::PatternName(kind);
+std::string PatternLabel(int kind) {
+    if (kind >= 1 && kind <= q32::kPatternCount)
+        return std::to_string(kind) + " " + q32::PatternName(kind);
     return "None";
 }
 
-std::string paletteLabel(int palette) {
-    if (const char *name = q32preset::PaletteName(palette))
+std::string PaletteLabel(int palette) {
+    if (const char *name = q32::PaletteName(palette))
         return std::to_string(palette) + " " + name;
     return "Default keys";
 }
