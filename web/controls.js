@@ -102,6 +102,7 @@ export function buildControls(table, onChange) {
   const noise = radioGroup('noise', 'noise', table.noise.map((n, i) => ({ value: n, label: `${i} ${n}` })), onChange);
   document.getElementById('noise-box').replaceWith(noise.box);
   noise.box.id = 'noise-box';
+  noise.box.append(el('p', { class: 'help', text: param('noise').meaning }));
   const fields = document.getElementById('fields-box');
   const pattern = el('select', { id: 'pattern', name: 'pattern', 'aria-describedby': 'pattern-help pattern-msg' },
                      ...table.patterns.map((n, k) => el('option', { value: n, text: `${k} ${n}` })));

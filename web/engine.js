@@ -14,6 +14,7 @@ export class Engine {
 
   constructor(M) {
     this.M = M;
+    this.paletteCount = this.describe().palettes.length;
     // The progress hook's answer (q32RenderRect calls it once a row): false
     // stops the render.
     this.keepGoing = () => true;
@@ -54,10 +55,10 @@ export class Engine {
     return JSON.parse(this.withString(text, (p) => this.text(this.M._q32web_preset_fragment(p))));
   }
 
-  // The 53 predefined palettes' colour tables with a hue: 768 bytes each.
+  // The predefined palettes' colour tables with a hue: 768 bytes each.
   palettes(hue) {
     const p = this.M._q32web_palettes(hue);
-    return this.M.HEAPU8.slice(p, p + 53 * 768);
+    return this.M.HEAPU8.slice(p, p + this.paletteCount * 768);
   }
 
   errorText() {

@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include "q32names.h"
 #include "q32params.h"
 #include "record.h"
 
@@ -118,18 +119,18 @@ std::string DescribeJson() {
         j.Open('{').Key("option").String(p.option).Key("name").String(p.name);
         j.Key("label").String(p.label ? p.label : "");
         j.Key("min").Int(p.min).Key("max").Int(p.max).Key("default").Int(p.defaultValue);
-        j.Key("step").Int(p.page).Close('}');
+        j.Key("meaning").String(p.meaning ? p.meaning : "").Close('}');
     }
     j.Close(']');
     j.Key("noise").Open('[');
-    for (int n = 0; n < q32preset::kNoiseCount; ++n)
-        j.String(q32::kNoiseNames[n]);
+    for (const char *name : q32::kNoiseNames)
+        j.String(name);
     j.Close(']').Key("patterns").Open('[');
-    for (int k = 0; k <= q32preset::kPatternCount; ++k)
-        j.String(q32preset::PatternName(k));
+    for (const char *name : q32::kPatternNames)
+        j.String(name);
     j.Close(']').Key("palettes").Open('[');
-    for (int n = 1; n <= q32preset::kPaletteCount; ++n)
-        j.String(q32preset::PaletteName(n));
+    for (const char *name : q32::kPaletteNames)
+        j.String(name);
     j.Close(']').Key("defaultPalette").Int(q32preset::DefaultPreset().palette);
     j.Key("presets").Open('[');
     for (int i = 0; i < kShippedPresetCount; ++i)

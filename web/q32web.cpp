@@ -38,7 +38,7 @@ struct Image {
 
 Image g_image;
 std::string g_text; // the last string handed out
-uint8_t g_palettes[53 * 768];
+uint8_t g_palettes[q32::kPaletteCount * 768];
 
 const char *Hand(std::string text) {
     g_text = std::move(text);
@@ -150,10 +150,10 @@ EMSCRIPTEN_KEEPALIVE const char *q32web_preset_fragment(const char *text) {
     return Hand(j.Text());
 }
 
-// The 53 colour tables with a hue, 768 bytes each, for the palette strips.
+// The predefined palettes' colour tables with a hue, 768 bytes each, for the palette strips.
 EMSCRIPTEN_KEEPALIVE const uint8_t *q32web_palettes(int32_t hue) {
     int32_t count = 0;
-    for (int32_t n = 1; n <= 53; ++n)
+    for (int32_t n = 1; n <= q32::kPaletteCount; ++n)
         q32GetPredefined256ColorTable(n, hue, &count, nullptr, g_palettes + 768 * (n - 1));
     return g_palettes;
 }

@@ -21,10 +21,10 @@ void Refuse(Record &r, const std::string &option, std::string message, const std
 }
 
 std::string FieldText(const q32::ParamInfo &p, int32_t v) {
-    if (p.field == &TextureData::noiseType && v >= 0 && v < q32preset::kNoiseCount)
-        return q32::kNoiseNames[v];
-    if (p.field == &TextureData::backImage && q32preset::PatternName(v))
-        return q32preset::PatternName(v);
+    if (p.field == &TextureData::noiseType && q32::NoiseName(v))
+        return q32::NoiseName(v);
+    if (p.field == &TextureData::backImage && q32::PatternName(v))
+        return q32::PatternName(v);
     return std::to_string(v);
 }
 

@@ -4,6 +4,7 @@
 #ifndef Q32WEB_RECORD_H
 #define Q32WEB_RECORD_H
 
+#include "q32names.h"
 #include "q32preset.h"
 #include "tiling.h"
 
