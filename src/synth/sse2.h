@@ -5,6 +5,8 @@
 #ifndef Q32_SSE2_H
 #define Q32_SSE2_H
 
+#include "synth/abi.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <cstdint>
 #include <emmintrin.h>
@@ -17,7 +19,7 @@ namespace {
 
 // The two lanes truncated toward zero into the low 32-bit lanes (the upper
 // two 0); a lane outside the int32_t range or not a number gives INT32_MIN.
-inline __m128i TruncPd(__m128d v) {
+Q32_INLINE __m128i TruncPd(__m128d v) {
 #ifdef __wasm_simd128__
     const v128_t t = wasm_i32x4_trunc_sat_f64x2_zero(v);
     const v128_t fits = wasm_f64x2_lt(wasm_f64x2_abs(v), wasm_f64x2_splat(2147483648.0));
