@@ -64,7 +64,12 @@ function showRecord(r) {
     canvas.height = r.height;
   }
   canvas.setAttribute('aria-label', `The texture, ${r.width} × ${r.height}: ${fragment || 'the defaults'}`);
-  document.getElementById('command').textContent = commandLine(fragment);
+  // One span an argument, so that a line breaks between arguments only.
+  document.getElementById('command').replaceChildren(...commandLine(fragment).flatMap((arg, i) => {
+    const span = document.createElement('span');
+    span.textContent = arg;
+    return i ? [' ', span] : [span];
+  }));
   if (r.values.hue !== hueShown) {
     hueShown = r.values.hue;
     worker.postMessage({ type: 'palettes', hue: hueShown });
@@ -75,7 +80,7 @@ function commandLine(text) {
   const quote = (s) => (/^[\w.,:/=+-]*$/.test(s) ? s : `'${s.replace(/'/g, "'\\''")}'`);
   const args = [...new URLSearchParams(text)].map(([k, v]) =>
     (k === 'seamless' && v === '' ? '--seamless' : `--${k} ${quote(v)}`));
-  return ['q32tex render', ...args, '-o texture.png'].join(' ');
+  return ['q32tex render', ...args, '-o texture.png'];
 }
 
 // The bands that came since the last frame, painted at once: one
