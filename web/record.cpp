@@ -32,6 +32,15 @@ std::string SizeText(int32_t w, int32_t h) {
     return std::to_string(w) + "x" + std::to_string(h);
 }
 
+bool TooLarge(int32_t w, int32_t h) {
+    return w > kMaxSide || h > kMaxSide || int64_t(w) * h > kMaxPixels;
+}
+
+std::string TooLargeText(int32_t w, int32_t h) {
+    return SizeText(w, h) + " is larger than this page renders (" + std::to_string(kMaxSide) +
+           " a side, " + std::to_string(kMaxPixels) + " pixels in all; q32tex renders it)";
+}
+
 std::string KeysText(const std::vector<ColorEntry> &keys) {
     std::string out;
     for (const ColorEntry &k : keys)
@@ -75,7 +84,10 @@ void ReadPreset(Record &r, const std::string &value) {
         return;
     }
     r.preset = p;
-    if (p.width > 0) {
+    if (p.width > 0 && TooLarge(p.width, p.height)) {
+        r.messages["size"] =
+            "the preset's size " + TooLargeText(p.width, p.height) + "; the size is left out";
+    } else if (p.width > 0) {
         r.width = p.width;
         r.height = p.height;
         r.sizeGiven = true;
@@ -84,16 +96,18 @@ void ReadPreset(Record &r, const std::string &value) {
     Take(r, "preset", shipped->name);
 }
 
+// A flag's value ("seamless" alone is on); false for none of the words.
 bool FlagValue(const std::string &v, bool &on) {
     static const char *const kOn[] = {"", "1", "on", "true", "yes"};
     static const char *const kOff[] = {"0", "off", "false", "no"};
-    for (const char *s : kOn)
-        if (v == s)
-            return on = true;
-    for (const char *s : kOff)
-        if (v == s)
-            return !(on = false);
-    return false;
+    const auto is = [&v](const char *word) { return v == word; };
+    if (std::any_of(std::begin(kOn), std::end(kOn), is))
+        on = true;
+    else if (std::any_of(std::begin(kOff), std::end(kOff), is))
+        on = false;
+    else
+        return false;
+    return true;
 }
 
 void ReadSize(Record &r, const std::string &value) {
@@ -102,12 +116,8 @@ void ReadSize(Record &r, const std::string &value) {
     const std::string fallback = "the size is left out";
     if (!q32preset::ParseSize(value, w, h, message))
         return Refuse(r, "size", "size: " + message, fallback);
-    if (w > kMaxSide || h > kMaxSide || int64_t(w) * h > kMaxPixels)
-        return Refuse(r, "size",
-                      "size: " + SizeText(w, h) + " is larger than this page renders (" +
-                          std::to_string(kMaxSide) + " a side, " + std::to_string(kMaxPixels) +
-                          " pixels in all; q32tex renders it)",
-                      fallback);
+    if (TooLarge(w, h))
+        return Refuse(r, "size", "size: " + TooLargeText(w, h), fallback);
     r.width = w;
     r.height = h;
     r.sizeGiven = true;
@@ -214,9 +224,8 @@ void CheckSeamless(Record &r) {
         Drop(r, "size");
         r.sizeGiven = false;
     }
-    if (w > kMaxSide || h > kMaxSide || int64_t(w) * h > kMaxPixels)
-        return off("seamless: the seamless size " + SizeText(w, h) +
-                   " is larger than this page renders; it renders as it is");
+    if (TooLarge(w, h))
+        return off("seamless: the seamless size " + TooLargeText(w, h) + "; it renders as it is");
     r.width = w;
     r.height = h;
 }
