@@ -42,7 +42,8 @@ test('the options of the table are q32tex render options', () => {
 });
 
 test('renders by bands give the pixels and index bytes of q32tex render', () => {
-  for (const fragment of records) {
+  const palettes = Array.from({ length: 53 }, (_, i) => `noise=gradient&amplitude=150&palette=${i + 1}&hue=${(7 * i) % 361}&size=64x24`);
+  for (const fragment of [...records, ...palettes]) {
     const rec = engine.record(fragment);
     assert.deepEqual(rec.messages, {}, fragment);
     renderAll(rec);
