@@ -13,10 +13,12 @@ if(Q32_WASM_SIMD)
   add_compile_options(-msimd128 -msse2)
 endif()
 if(Q32_WASM_THREADS)
-  # Workers made before main, so that a thread starts while main waits; a
-  # fixed memory, which shared memory keeps from growing cheaply.
+  # Workers made before main, so that a thread starts while main waits
+  # (a worker made later needs main's event loop): more than any test starts
+  # at once (test_threads: 12).  A fixed memory, which shared memory keeps
+  # from growing cheaply.
   add_compile_options(-pthread)
-  add_link_options(-pthread -sPTHREAD_POOL_SIZE=9 -sINITIAL_MEMORY=512MB)
+  add_link_options(-pthread -sPTHREAD_POOL_SIZE=16 -sINITIAL_MEMORY=512MB)
 else()
   add_link_options(-sALLOW_MEMORY_GROWTH=1)
 endif()
