@@ -87,6 +87,12 @@ inline double Layers(const int32_t *P, const Grad *G, uint32_t d, uint32_t kz, d
 
 } // namespace
 
+double NoiseWeight(double t) {
+    if (!(t < 1.0) || !(t > -1.0))
+        return 0.0;
+    return lattice::Weight(t);
+}
+
 double lattice::GeneralLattice(double x, double y, double z, int32_t d, const NoiseBasis &b) {
     int32_t ix, iy, iz;
     if (d < 1 || d > b.count || !TruncIndex(x, ix) || !TruncIndex(y, iy) || !TruncIndex(z, iz))
