@@ -218,13 +218,7 @@ EmbossRender::EmbossRender(Frame &frame) : f(frame) {
     h = any ? g.height : 0;
     rows = g.height;
 
-    draw.random.state = uint16_t(uint32_t(f.xyzCoor) + 32718u);
-    draw.amplitude = f.amplitude;
-    draw.patternOn = f.patternOn;
-    draw.kind = f.kind;
-    draw.xs = g.xs;
-    draw.ys = g.ys;
-    draw.period = f.period;
+    draw = Drawer::Of(f, g);
 
     hf = f.hiFreq;
     ahf = hf < 0 ? -hf : hf;
