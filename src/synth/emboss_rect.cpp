@@ -360,11 +360,11 @@ int32_t EmbossRect::Run() {
     const size_t w = size_t(job.w), n = std::max(w, size_t(span));
     const uint64_t windowBytes =
         winHi >= winLo ? uint64_t(kWindowRows) * uint64_t(winHi - winLo + 1) : 0;
-    Block block;
-    if (!Allocate(block, 4 * uint64_t(w) + 2 * uint64_t(n) + 8 * uint64_t(span) + windowBytes,
-                  false))
+    Scratch scratch;
+    uint8_t *mem =
+        scratch.Get(4 * uint64_t(w) + 2 * uint64_t(n) + 8 * uint64_t(span) + windowBytes);
+    if (!mem)
         return Q32_ERR_NO_MEMORY;
-    uint8_t *mem = static_cast<uint8_t *>(block.data);
     v0 = mem;
     v1 = v0 + w;
     v2 = v1 + w;
@@ -375,17 +375,15 @@ int32_t EmbossRect::Run() {
         cache[k].e = next + n + 2 * size_t(span) * size_t(k);
     if (windowBytes)
         window = next + n + 8 * size_t(span);
-    int32_t error = 0;
     for (int32_t row = 0; row < job.h; ++row) {
         if (onePass)
             OnePassRow(row);
         else
             CellsRow(row);
-        if ((error = job.RowDone()) != 0)
-            break;
+        if (const int32_t error = job.RowDone())
+            return error;
     }
-    Release(block, false);
-    return error;
+    return 0;
 }
 
 } // namespace
