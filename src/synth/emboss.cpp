@@ -218,13 +218,7 @@ EmbossRender::EmbossRender(Frame &frame) : f(frame) {
     h = any ? g.height : 0;
     rows = g.height;
 
-    draw.random.state = uint16_t(uint32_t(f.xyzCoor) + 32718u);
-    draw.amplitude = f.amplitude;
-    draw.patternOn = f.patternOn;
-    draw.kind = f.kind;
-    draw.xs = g.xs;
-    draw.ys = g.ys;
-    draw.period = f.period;
+    draw = Drawer::Of(f, g);
 
     hf = f.hiFreq;
     ahf = hf < 0 ? -hf : hf;
@@ -628,6 +622,18 @@ void EmbossRender::CellRowByWeights(int32_t r) {
     }
 }
 
+// Bytes 2 of eight pixels, the table entries they name; copied to the index
+// bytes where those are not null.
+struct Entries8 {
+    uint8_t v[8];
+    Entries8(const uint8_t *p, uint8_t *index) {
+        for (int k = 0; k < 8; ++k)
+            v[k] = p[3 * k + 2];
+        if (index)
+            std::memcpy(index, v, 8);
+    }
+};
+
 // Every pixel a grid point: no pixel depends on another in passes 3 and 4,
 // so each row is finished at once (byte 0 := byte 2, then coloured unless
 // masked).  What reaches the host is what the passes one after the other give.
@@ -648,23 +654,14 @@ void EmbossRender::FinishRow(int32_t r) {
         // fourth overwritten by the next pixel's colour.
         for (; c + 8 < w; c += 8) {
             uint8_t *p = px + 3 * size_t(c);
-            uint8_t e[8];
+            const Entries8 e(p, idx ? idx + c : nullptr);
             for (int k = 0; k < 8; ++k)
-                e[k] = p[3 * k + 2];
-            for (int k = 0; k < 8; ++k)
-                std::memcpy(p + 3 * k, &packed32[e[k]], 4);
-            if (idx)
-                std::memcpy(idx + c, e, 8);
+                std::memcpy(p + 3 * k, &packed32[e.v[k]], 4);
         }
 #endif
         for (; c + 8 <= w; c += 8) {
             uint8_t *p = px + 3 * size_t(c);
-            uint8_t e[8];
-            for (int k = 0; k < 8; ++k)
-                e[k] = p[3 * k + 2];
-            ColourRun(e, packed, p);
-            if (idx)
-                std::memcpy(idx + c, e, 8);
+            ColourRun(Entries8(p, idx ? idx + c : nullptr).v, packed, p);
         }
     }
     for (; c < w; ++c) {
