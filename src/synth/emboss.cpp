@@ -111,7 +111,7 @@ int32_t GridValues2(const uint16_t *u, int32_t m, double amplitude, const RowPat
         const __m128d gt = _mm_cmpgt_pd(w, c255);
         const __m128d ge = _mm_cmpge_pd(w, zero);
         w = _mm_or_pd(_mm_and_pd(gt, c255), _mm_andnot_pd(gt, _mm_and_pd(ge, w)));
-        const __m128i t = _mm_cvttpd_epi32(w);
+        const __m128i t = TruncPd(w);
         v[i] = uint8_t(_mm_cvtsi128_si32(t));
         v[i + 1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
     }
@@ -604,7 +604,7 @@ void EmbossRender::CellRowByWeights(int32_t r) {
                                                          _mm_mul_pd(_mm_loadu_pd(cc.p + i), wp)),
                                               _mm_mul_pd(_mm_loadu_pd(cc.b + i), wb)),
                                    _mm_mul_pd(_mm_loadu_pd(cc.q + i), wq));
-                    const __m128i t = _mm_cvttpd_epi32(v);
+                    const __m128i t = TruncPd(v);
                     row[3 * (size_t(cc.c[i]) + size_t(k))] = uint8_t(_mm_cvtsi128_si32(t));
                     row[3 * (size_t(cc.c[i + 1]) + size_t(k))] =
                         uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));

@@ -8,12 +8,12 @@
 #include "synth/frame.h"
 #include "synth/pattern.h"
 #include "synth/render.h"
+#include "synth/sse2.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
 #define Q32_EMBOSS_SSE2 1
 #endif
 
