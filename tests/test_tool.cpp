@@ -592,7 +592,27 @@ TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
     EXPECT_NE(Slurp(Path("s.preset")).find("\nhue = 123\n"), std::string::npos);
     r = Run({"render", "--preset", "wood", "-o", Path("w.png")}, installed);
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("cannot open 'wood'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--preset: there is no file 'wood' and no shipped preset of that name "
+                         "(shipped: special)"),
+              std::string::npos)
+        << r.err;
+    // Without presets in its prefix it looks nowhere else: not in the tree
+    // it was built in.
+    ASSERT_EQ(std::system(("mkdir -p '" + root_ + "/bare/bin' && cp '" Q32TEX_EXE "' '" + root_ +
+                           "/bare/bin/'")
+                              .c_str()),
+              0);
+    RunOptions bare;
+    bare.exe = root_ + "/bare/bin/q32tex";
+    r = Run({"render", "--preset", "wood", "-o", Path("w.png")}, bare);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no shipped preset of that name (none are installed)"), std::string::npos)
+        << r.err;
+    r = Run({"gallery", "-o", Path("w.png")}, bare);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no shipped presets are installed beside q32tex"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(Path("w.png")));
 }
 
 // ---- cancel ---------------------------------------------------------------

@@ -27,9 +27,12 @@ if(NOT WIN32)
     q32tex/cmd_info.cpp
     q32tex/cmd_sheets.cpp)
   target_link_libraries(q32tex PRIVATE q32texio q32preset q32txtur q32Base q32Comm)
-  # The source tree's presets, for a tool that runs where it was built.
-  target_compile_definitions(q32tex PRIVATE
-    Q32TEX_PRESET_DIR="${CMAKE_CURRENT_SOURCE_DIR}/presets")
+  # The tool finds its presets beside it as installed (bin/q32tex,
+  # share/q32txtur/presets) and nowhere else: in the build tree the same
+  # place links to the sources' presets.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/share/q32txtur)
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/presets ${CMAKE_BINARY_DIR}/share/q32txtur/presets
+       SYMBOLIC)
 endif()
 
 # The tool's benchmarks (scripts/bench-tool.sh): the PNG encoder and whole

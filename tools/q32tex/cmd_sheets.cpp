@@ -294,6 +294,8 @@ int GalleryCommand(const Args &args) {
     }
     if (output.empty())
         UsageError("no output: give -o FILE");
+    if (dir.empty())
+        Failure("no shipped presets are installed beside q32tex; give --presets DIR");
     const auto presets = ReadPresets(dir);
 
     const int presetRows = (int(presets.size()) + kPresetColumns - 1) / kPresetColumns;
