@@ -151,7 +151,10 @@ RenderStatus Render(const Settings &s, int width, int height, RenderObserver *ob
         int32_t words[6] = {};
         if (!c32GetLastDLLErrInfo(words))
             return RenderStatus::Refused;
-        return words[1] == Q32_ERR_CANCELLED ? RenderStatus::Cancelled : RenderStatus::NoMemory;
+        if (words[1] == Q32_ERR_CANCELLED)
+            return RenderStatus::Cancelled;
+        return uint64_t(width) * uint64_t(height) * 3 > kHostImageBytes ? RenderStatus::TooLarge
+                                                                        : RenderStatus::NoMemory;
     }
     int32_t w = 0, h = 0, bpp = 0;
     void *pixels = nullptr;
@@ -171,6 +174,9 @@ std::string StatusText(RenderStatus status) {
     case RenderStatus::Ok: return "rendered";
     case RenderStatus::Cancelled: return "the render was cancelled";
     case RenderStatus::NoMemory: return "the texture library ran out of memory";
+    case RenderStatus::TooLarge:
+        return "the area is larger than a host image can be (width x height x 3 <= " +
+               std::to_string(kHostImageBytes) + " bytes): select a smaller part";
     case RenderStatus::Unmerged: return "GIMP did not take the rendered pixels";
     case RenderStatus::Refused: break;
     }

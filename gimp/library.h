@@ -54,8 +54,12 @@ class RenderObserver {
     virtual bool KeepGoing() { return true; }
 };
 
-// Unmerged: the host did not take the rendered pixels.
-enum class RenderStatus { Ok, Cancelled, NoMemory, Refused, Unmerged };
+// Unmerged: the host did not take the rendered pixels.  TooLarge: more
+// than a host image holds (width × height × 3 bytes within kHostImageBytes).
+enum class RenderStatus { Ok, Cancelled, NoMemory, TooLarge, Refused, Unmerged };
+
+// The host's image limit, in bytes.
+constexpr uint64_t kHostImageBytes = 0x7FFFFFFF;
 
 // A 24-bit texture rendered by the library, rows packed, owned here.
 struct Texture {

@@ -142,4 +142,16 @@ TEST(GimpSettings, PresetFiles) {
     }
 }
 
+// An area beyond the host's image limit says so, not that memory ran out.
+TEST(GimpRender, AnAreaBeyondTheHostLimitSaysSo) {
+    const Settings s;
+    q32gimp::Texture texture;
+    EXPECT_EQ(q32gimp::Render(s, 16, 8, nullptr, texture), q32gimp::RenderStatus::Ok);
+    EXPECT_EQ(texture.width, 16);
+    const q32gimp::RenderStatus status = q32gimp::Render(s, 30000, 30000, nullptr, texture);
+    EXPECT_EQ(status, q32gimp::RenderStatus::TooLarge);
+    EXPECT_NE(q32gimp::StatusText(status).find("larger than a host image can be"),
+              std::string::npos);
+}
+
 } // namespace

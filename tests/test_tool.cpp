@@ -294,7 +294,10 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         {{"render", "--mask", Path("text.png"), "-o", out}, 2, "is not a PNG file"},
         {{"render", "--mask", Path("none.png"), "-o", out}, 1, "cannot open"},
         {{"render", "--preset", Path("none.preset"), "-o", out}, 1, "cannot open"},
-        {{"render", "--size", "60000x60000", "-o", out}, 1, "could not allocate a 60000x60000"},
+        {{"render", "--size", "60000x60000", "-o", out},
+         2,
+         "60000x60000 is larger than a host image can be (width x height x 3 <= 2147483647 "
+         "bytes)"},
         {{"render", "-o", Path("no/such/dir.png")}, 1, "cannot write"},
         {{"render", "-o", dir_}, 1, "is a directory"},
         {{"recolour", Path("idx.png"), "-o", out}, 2, "give either --palette or --table"},
@@ -316,7 +319,7 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
          2,
          "'x' is not a whole number"},
         {{"recolour", "--palette", "2", "-o", out}, 2, "no index image"},
-        {{"palettes", "--hue", "-1", "-o", out}, 2, "--hue: -1 is out of range 0..360"},
+        {{"palettes", "--hue", "-1", "-o", out}, 2, "--hue: -1 is out of range 0..360\n"},
         {{"palettes"}, 2, "no output"},
         {{"gallery", "--presets", Path("nodir"), "-o", out}, 1, "cannot open the preset directory"},
         {{"sculpt"}, 2, "unknown command 'sculpt'"},
@@ -512,6 +515,10 @@ TEST_F(Tool, OptionSpellings) {
 TEST_F(Tool, MessagesSayWhy) {
     Spit(Path("escape.preset"), "\x1b[31mred = 1\n");
     Spit(Path("long.preset"), std::string(500, 'w') + " = 1\n");
+    Spit(Path("hue.preset"), "hue = 400\n");
+    Spit(Path("size.preset"), "size = 0x5\n");
+    WriteGrey(Path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x); });
+    const std::string hint = " (--force passes it on)\n";
     const struct {
         Strings args;
         int code;
@@ -537,16 +544,61 @@ TEST_F(Tool, MessagesSayWhy) {
         {{"render", "--mask-fill", "black", "-o", Path("x.png")},
          2,
          "--mask-fill goes with --mask"},
+        // "--force passes it on" where it does, and only there.
+        {{"render", "--x-size", "101", "-o", Path("x.png")},
+         2,
+         "--x-size: 101 is out of range 0..100" + hint},
+        {{"render", "--keys", "0:1,2,3/300:1,2,3", "-o", Path("x.png")},
+         2,
+         "level 300 is out of range 0..255" + hint},
+        {{"render", "--preset", Path("hue.preset"), "-o", Path("x.png")},
+         2,
+         "hue.preset:1: 400 is out of range 0..360" + hint},
+        {{"recolour", Path("idx.png"), "--palette", "54", "-o", Path("x.png")},
+         2,
+         "--palette: 54 is out of range 1..53" + hint},
         {{"render", "--compression", "10", "-o", Path("x.png")},
          2,
-         "--compression: 10 is out of range 0..9"},
+         "--compression: 10 is out of range 0..9\n"},
+        {{"render", "--palette", "54", "-o", Path("x.png")}, 2, "54 is out of range 1..53\n"},
+        {{"render", "--keys", "0:1,2,256", "-o", Path("x.png")},
+         2,
+         "colour 256 is out of range 0..255\n"},
+        {{"render", "--preset", Path("size.preset"), "-o", Path("x.png")},
+         2,
+         "0x5 is out of range 1..65535 on each side\n"},
+        // A value that is an option is no value; a mistyped option is named.
+        {{"render", "-o", "--help"},
+         2,
+         "option '--output' needs a value; '--help' is an option (for a value that begins with "
+         "'-', write --output=VALUE)"},
+        {{"render", "--x-sise", "5", "-o", Path("x.png")},
+         2,
+         "unknown option '--x-sise' (did you mean '--x-size'?)"},
+        {{"render", "--hu=5", "-o", Path("x.png")},
+         2,
+         "unknown option '--hu=5' (did you mean '--hue'?)"},
+        {{"render", "--wobble", "-o", Path("x.png")},
+         2,
+         "unknown option '--wobble' (see q32tex render --help)"},
+        // A preset name that is neither a file nor shipped lists the shipped.
+        {{"render", "--preset", "nope", "-o", Path("x.png")},
+         1,
+         "--preset: there is no file 'nope' and no shipped preset of that name (shipped: agate, "},
+        // File names are escaped like other echoed text.
+        {{"render", "--mask", Path("\x1b[31m\a.png"), "-o", Path("x.png")},
+         1,
+         "cannot open '" + Path("\\x1b[31m\\x07.png") + "': No such file or directory\n"},
+        {{"render", "-o", Path("no/\x1b]0;title\a/x.png")},
+         1,
+         "cannot write '" + Path("no/\\x1b]0;title\\x07/x.png") + "': No such file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(Joined(c.args));
         const Result r = Run(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r.err.find_first_of("\x1b\a"), std::string::npos);
         EXPECT_FALSE(Exists(Path("x.png")));
     }
 }

@@ -21,6 +21,12 @@ namespace {
     if (r.errorCode == Q32_ERR_CANCELLED || g_signal)
         CancelledError("(error " + std::to_string(Q32_ERR_CANCELLED) + ")");
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    // The host's images hold width x height x 3 bytes at most: a larger
+    // image is refused as such, not as memory that ran out.
+    if (r.errorCode == Q32_ERR_NO_MEMORY &&
+        uint64_t(width) * uint64_t(height) * 3 > kHostImageBytes)
+        UsageError(size + " is larger than a host image can be (width x height x 3 <= " +
+                   std::to_string(kHostImageBytes) + " bytes)");
     if (r.errorCode == Q32_ERR_NO_MEMORY)
         Failure("the library could not allocate a " + size + " texture (error 1001)");
     if (r.errorCode != 0)

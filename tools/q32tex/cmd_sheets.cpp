@@ -68,7 +68,8 @@ int PalettesCommand(const Args &args) {
     int32_t hue = 0;
     for (const ParsedArg &a : ParseArgs(args, defs, "palettes")) {
         if (a.name.empty())
-            UsageError("unexpected argument '" + a.value + "' (see q32tex palettes --help)");
+            UsageError("unexpected argument '" + q32preset::Echo(a.value) +
+                       "' (see q32tex palettes --help)");
         if (a.name == "hue")
             hue = ParseRanged(a.value, 0, 360, false, "--hue");
         else if (a.name == "output")

@@ -38,9 +38,15 @@ struct ParsedArg {
     std::string value; // the option's value or the positional text
 };
 
+// Thrown by ParseArgs when --help or -h is given as an option: the command's
+// help is printed instead of running it.
+struct HelpWanted {};
+
 // Splits arguments into options (--name value, --name=value, -x value,
 // -xvalue) and positionals.  "--" ends the options; "-" alone is a
-// positional.  Unknown options are usage errors.
+// positional.  Unknown options are usage errors that name the nearest known
+// one; a value that is itself an option ("-o --help") is a usage error.
+// Throws HelpWanted before anything else when help is asked for.
 std::vector<ParsedArg> ParseArgs(const std::vector<std::string> &args,
                                  const std::vector<OptionDef> &defs, const std::string &command);
 bool HasFlag(const std::vector<ParsedArg> &parsed, const char *name);
