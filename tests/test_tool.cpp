@@ -731,10 +731,10 @@ TEST_F(Tool, ASignalEndsEveryWaitingRead) {
             // O_RDWR: a writer that waits for no reader and writes nothing.
             const int idle = writer ? open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
             const pid_t pid = Spawn(args, Path("err.txt"));
-            ASSERT_TRUE(WaitUntilOpen(pid, fifo));
+            const bool opened = WaitUntilOpen(pid, fifo);
             kill(pid, signal);
-            int status = 0;
-            waitpid(pid, &status, 0);
+            const int status = WaitFor(pid, 10);
+            EXPECT_TRUE(opened) << "the FIFO was never opened";
             if (idle >= 0)
                 close(idle);
             ASSERT_TRUE(WIFEXITED(status));
@@ -759,7 +759,9 @@ TEST_F(Tool, SheetsOfPalettesAndPresets) {
     ASSERT_EQ(mkdir(Path("presets").c_str(), 0755), 0);
     Spit(Path("presets/hot.preset"), "palette = 7\n");
     ASSERT_EQ(mkfifo(Path("presets/pipe.preset").c_str(), 0666), 0);
-    r = Run({"gallery", "--presets", Path("presets"), "-o", Path("g.png")});
+    RunOptions bounded;
+    bounded.killAfter = 30;
+    r = Run({"gallery", "--presets", Path("presets"), "-o", Path("g.png")}, bounded);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err,
               "q32tex: skipping '" + Path("presets/pipe.preset") + "': not a regular file\n");

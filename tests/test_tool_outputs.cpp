@@ -276,6 +276,8 @@ TEST_F(Outputs, OthersLinksFifosAndSocketsInAStickyFolderAreRefused) {
         {sticky + "/own.png", nullptr},
         {shared + "/owners.png", nullptr},
     };
+    // A reader for the FIFO, so that a tool that writes it does not wait.
+    const int reader = open((sticky + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.output);
         Spit(Path("secret"), "root's");
@@ -291,6 +293,7 @@ TEST_F(Outputs, OthersLinksFifosAndSocketsInAStickyFolderAreRefused) {
             EXPECT_TRUE(IsTheTexture(Slurp(Path("secret"))));
         }
     }
+    close(reader);
     close(server);
 }
 

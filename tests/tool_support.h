@@ -65,7 +65,23 @@ struct RunOptions {
     uid_t uid = 0; // run as this user when not 0 (the test runs as root)
     std::string exe = Q32TEX_EXE;
     std::string libraryPath; // the child's LD_LIBRARY_PATH when not empty
+    int killAfter = 0;       // seconds: a child still running then is killed (0: wait)
 };
+
+// Waits for the child; after seconds (when not 0) kills it first.
+inline int WaitFor(pid_t pid, int seconds, rusage *usage = nullptr) {
+    int status = 0;
+    rusage ignored{};
+    for (int waited = 0; seconds > 0 && waited < seconds * 100; ++waited) {
+        if (wait4(pid, &status, WNOHANG, usage ? usage : &ignored) == pid)
+            return status;
+        usleep(10000);
+    }
+    if (seconds > 0)
+        kill(pid, SIGKILL);
+    wait4(pid, &status, 0, usage ? usage : &ignored);
+    return status;
+}
 
 // Runs q32tex with the arguments; stdout and stderr are collected through
 // files beside dir.
@@ -99,8 +115,7 @@ inline Result RunTool(const Strings &args, const std::string &dir, const RunOpti
         _exit(127);
     }
     Result r;
-    int status = 0;
-    wait4(pid, &status, 0, &r.usage);
+    const int status = WaitFor(pid, o.killAfter, &r.usage);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = Slurp(errPath);
     if (o.stdoutFd < 0)
