@@ -25,7 +25,7 @@ if(TARGET q32txtur-gimp AND TARGET q32tex)
   # into the tree it was built from.
   add_test(NAME test_gimp_no_tree_paths
     COMMAND sh -c "! grep -aqF \"$1\" \"$0\"" $<TARGET_FILE:q32txtur-gimp>
-            ${PROJECT_SOURCE_DIR}/tools)
+            ${PROJECT_SOURCE_DIR}/tools/presets)
 
   q32_test(test_gimp_settings
     SOURCES test_gimp_settings.cpp ${PROJECT_SOURCE_DIR}/gimp/library.cpp

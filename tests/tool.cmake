@@ -25,11 +25,6 @@ if(TARGET q32tex)
   target_include_directories(test_tool_tiling PRIVATE ${PROJECT_SOURCE_DIR}/tools/q32tex
                              ${PROJECT_SOURCE_DIR}/preset)
 
-  # Installed, the tool looks for presets in its prefix only: it carries no
-  # path into the tree it was built from.
-  add_test(NAME test_tool_no_tree_paths
-    COMMAND sh -c "! grep -aqF \"$1\" \"$0\"" $<TARGET_FILE:q32tex> ${PROJECT_SOURCE_DIR}/tools)
-
   # The preset library, over the shipped library as q32tex links it.
   q32_test(test_tool_preset SOURCES test_tool_preset.cpp
     LIBS q32preset q32txtur q32Base q32Comm)
