@@ -1,27 +1,28 @@
-"""ctypes declarations of the exports and the host stand-ins, and the calls
-that own their images and records."""
+"""ctypes declarations of the library, the host stand-ins and the package's
+own library (libq32txtur-py, q32py.h), and the objects that own what they
+make."""
 
 import ctypes
 import os
 
-import numpy
+from . import _install
 
-from . import _install, _tables
-
-#: Error codes that the library hands to the host's error service.
+#: Error codes of the library (q32txtur.h, q32ext.h).
 NO_MEMORY = 1001
 CANCELLED = 5200
+TOO_LARGE = 6003
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class Error(Exception):
-    """A call of the library failed.  code: the library's error code
-    (NO_MEMORY, CANCELLED), or 0 when it gave none; words: the six words
-    it handed to the error service, or None."""
+    """A render or a call of the library failed, or a record renders
+    nothing.  code: the library's error code (NO_MEMORY, CANCELLED, the codes
+    of q32ext.h), or 0 when it gave none."""
 
-    def __init__(self, message, code=0, words=None):
+    def __init__(self, message: str, code: int = 0) -> None:
         super().__init__(message if not code else "%s (error %d)" % (message, code))
         self.code = code
-        self.words = words
 
 
 class ColorEntry(ctypes.Structure):
@@ -29,33 +30,76 @@ class ColorEntry(ctypes.Structure):
                 ("b", ctypes.c_uint8), ("spare", ctypes.c_uint8)]
 
 
-class TextureData(ctypes.Structure):
-    # The parameter words in record order, then the colour keys.
-    _fields_ = [(row[0], ctypes.c_int32) for row in _tables.FIELDS] + [
-        ("colorCount", ctypes.c_int32), ("colors", ctypes.POINTER(ColorEntry))]
+class Param(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char_p), ("option", ctypes.c_char_p),
+                ("label", ctypes.c_char_p), ("meaning", ctypes.c_char_p),
+                ("min", ctypes.c_int32), ("max", ctypes.c_int32),
+                ("defaultValue", ctypes.c_int32)]
 
 
-BufferHandle = ctypes.c_uint32
-
-
-class GenerateRequest(ctypes.Structure):
-    _fields_ = [("mode", ctypes.c_int32), ("owner", ctypes.c_void_p),
-                ("data", ctypes.POINTER(TextureData)),
+class PresetInfo(ctypes.Structure):
+    _fields_ = [("fields", ctypes.c_int32 * 14), ("palette", ctypes.c_int32),
+                ("keysPalette", ctypes.c_int32), ("seed", ctypes.c_int64),
                 ("width", ctypes.c_int32), ("height", ctypes.c_int32),
-                ("mask", BufferHandle), ("dest", ctypes.POINTER(BufferHandle)),
-                ("index", ctypes.POINTER(BufferHandle)),
-                ("colorTableOut", ctypes.POINTER(ctypes.c_uint8)),
-                ("hook", ctypes.c_void_p)]
+                ("keyCount", ctypes.c_int32)]
+
+
+class Tiling(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int64), ("height", ctypes.c_int64), ("tiles", ctypes.c_int32),
+                ("seamlessWidth", ctypes.c_int32), ("seamlessHeight", ctypes.c_int32)]
+
+
+class Limits(ctypes.Structure):
+    _fields_ = [("noiseCount", ctypes.c_int32), ("patternCount", ctypes.c_int32),
+                ("paletteCount", ctypes.c_int32), ("maxSide", ctypes.c_int32),
+                ("maxSeed", ctypes.c_int64)]
+
+
+PROGRESS = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_int32, ctypes.c_void_p)
+
+
+class RenderRequest(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("data", ctypes.c_void_p),
+                ("width", ctypes.c_int32), ("height", ctypes.c_int32),
+                ("seed", ctypes.c_uint32), ("mask", ctypes.c_void_p),
+                ("maskFill", ctypes.c_int32), ("rgb", ctypes.c_void_p),
+                ("index", ctypes.c_void_p), ("heights", ctypes.c_void_p),
+                ("colorTableOut", ctypes.c_void_p), ("threads", ctypes.c_int32),
+                ("progress", PROGRESS), ("user", ctypes.c_void_p),
+                ("pollMilliseconds", ctypes.c_int32), ("error", ctypes.c_int32)]
+
+
+class RectRequest(ctypes.Structure):
+    # Q32RectRequest of q32ext.h.
+    _fields_ = [("size", ctypes.c_uint32), ("data", ctypes.c_void_p),
+                ("width", ctypes.c_int32), ("height", ctypes.c_int32),
+                ("x", ctypes.c_int32), ("y", ctypes.c_int32),
+                ("w", ctypes.c_int32), ("h", ctypes.c_int32), ("seed", ctypes.c_uint32),
+                ("mask", ctypes.c_void_p), ("maskStride", ctypes.c_ssize_t),
+                ("rgb", ctypes.c_void_p), ("rgbStride", ctypes.c_ssize_t),
+                ("index", ctypes.c_void_p), ("indexStride", ctypes.c_ssize_t),
+                ("heights", ctypes.c_void_p), ("heightStride", ctypes.c_ssize_t),
+                ("colorTableOut", ctypes.c_void_p), ("hook", ctypes.c_void_p),
+                ("error", ctypes.c_int32)]
 
 
 class RecolourRequest(ctypes.Structure):
-    _fields_ = [("dest", BufferHandle), ("source", BufferHandle), ("mode", ctypes.c_int32),
+    _fields_ = [("dest", ctypes.c_uint32), ("source", ctypes.c_uint32), ("mode", ctypes.c_int32),
                 ("choice", ctypes.c_size_t)]
 
 
-def _load(name):
-    folder = os.environ.get("Q32TXTUR_LIBDIR") or os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), _install.LIBDIR)
+def _library_folder():
+    """The folder of libq32txtur: Q32TXTUR_LIBDIR, the package's own folder
+    (pip), or the prefix's library folder (cmake --install)."""
+    folder = os.environ.get("Q32TXTUR_LIBDIR")
+    if folder:
+        return folder
+    if os.path.exists(os.path.join(_HERE, "libq32txtur.so.0")):
+        return _HERE
+    return os.path.normpath(os.path.join(_HERE, _install.LIBDIR))
+
+
+def _load(folder, name):
     path = os.path.join(folder, "lib%s.so.0" % name)
     try:
         return ctypes.CDLL(path)
@@ -70,115 +114,88 @@ def _declare(library, name, result, *arguments):
     return f
 
 
+_STATUS_ERRORS = {1: OSError, 2: ValueError, 3: MemoryError, 4: Error}
+
+
+def _message(buffer):
+    text = buffer.value.decode("utf-8", "replace")
+    return text.replace("(--force passes it on)", "(force=True passes it on)")
+
+
 class _Library:
+    """The calls, declared once."""
+
     def __init__(self):
-        i32, p = ctypes.c_int32, ctypes.POINTER
+        i32, u32, p, vp, cp = (ctypes.c_int32, ctypes.c_uint32, ctypes.POINTER, ctypes.c_void_p,
+                               ctypes.c_char_p)
+        sz = ctypes.c_size_t
+        folder = _library_folder()
         # Loading the texture library first loads its neighbours from its own folder.
-        tex = _load("q32txtur")
-        base = _load("q32txtur-hostbase")
-        comm = _load("q32txtur-hostcomm")
-        heap = _load("q32txtur-globalmem")
-        self.TextureDataAlloc = _declare(tex, "q32TextureDataAlloc", i32,
-                                         p(p(TextureData)), i32, i32)
-        self.TextureDataFree = _declare(tex, "q32TextureDataFree", i32, p(TextureData))
-        self.TextureSetColorEntry = _declare(tex, "q32TextureSetColorEntry", i32,
-                                             p(TextureData), i32, p(ColorEntry))
+        tex = _load(folder, "q32txtur")
+        base = _load(folder, "q32txtur-hostbase")
+        heap = _load(folder, "q32txtur-globalmem")
+        py = _load(_HERE if os.path.exists(os.path.join(_HERE, "libq32txtur-py.so.0"))
+                   else folder, "q32txtur-py")
+        self.TextureDataFree = _declare(tex, "q32TextureDataFree", i32, vp)
         self.GetPredefined256ColorTable = _declare(
-            tex, "q32GetPredefined256ColorTable", i32, i32, i32, p(i32), p(p(ColorEntry)),
-            p(ctypes.c_uint8))
-        self.GenerateTexture = _declare(tex, "q32GenerateTexture", i32, GenerateRequest)
+            tex, "q32GetPredefined256ColorTable", i32, i32, i32, p(i32), p(p(ColorEntry)), vp)
         self.ReGenerateTexture = _declare(tex, "q32ReGenerateTexture", i32, RecolourRequest)
-        self.Alloc = _declare(base, "buf32Alloc", i32, p(BufferHandle), i32, i32, i32, i32, i32)
-        self.Free = _declare(base, "buf32Free", i32, BufferHandle)
-        self.GetMem = _declare(base, "buf32GetMem", i32, BufferHandle, i32, i32, i32, i32,
-                               ctypes.c_void_p)
-        self.MergeMem = _declare(base, "buf32MergeMem", i32, BufferHandle, i32, i32,
-                                 ctypes.c_void_p, i32, i32)
-        self.GetLastErrInfo = _declare(comm, "c32GetLastDLLErrInfo", i32, p(i32))
-        self.ClearErrInfo = _declare(comm, "c32ClearDLLErrInfo", None)
-        self.GlobalFree = _declare(heap, "GlobalFree", ctypes.c_void_p, ctypes.c_void_p)
-        self.GlobalHandle = _declare(heap, "GlobalHandle", ctypes.c_void_p, ctypes.c_void_p)
+        self.RenderRect = _declare(tex, "q32RenderRect", i32, p(RectRequest))
+        self.ErrorText = _declare(tex, "q32ErrorText", cp, i32)
+        self.Alloc = _declare(base, "buf32Alloc", i32, p(u32), i32, i32, i32, i32, i32)
+        self.Free = _declare(base, "buf32Free", i32, u32)
+        self.GetMem = _declare(base, "buf32GetMem", i32, u32, i32, i32, i32, i32, vp)
+        self.MergeMem = _declare(base, "buf32MergeMem", i32, u32, i32, i32, vp, i32, i32)
+        self.GlobalFree = _declare(heap, "GlobalFree", vp, vp)
+        self.GlobalHandle = _declare(heap, "GlobalHandle", vp, vp)
+
+        self.PresetNew = _declare(py, "q32pyPresetNew", vp)
+        self.PresetFree = _declare(py, "q32pyPresetFree", None, vp)
+        self.PresetRead = _declare(py, "q32pyPresetRead", i32, vp, cp, i32, cp, sz)
+        self.PresetSet = _declare(py, "q32pyPresetSet", i32, vp, cp, cp, i32, cp, cp, sz)
+        self.PresetGet = _declare(py, "q32pyPresetGet", None, vp, p(PresetInfo))
+        self.PresetKeys = _declare(py, "q32pyPresetKeys", i32, vp, p(ColorEntry), i32)
+        self.PresetRenderFields = _declare(py, "q32pyPresetRenderFields", i32, vp,
+                                           p(ctypes.c_int32 * 14), cp, sz)
+        self.PresetRecord = _declare(py, "q32pyPresetRecord", i32, vp, p(vp), cp, sz)
+        self.WhyNothing = _declare(py, "q32pyWhyNothing", i32, vp, cp, sz)
+        self.Tiling = _declare(py, "q32pyTiling", None, vp, p(Tiling), cp, sz)
+        self.SeamlessSize = _declare(py, "q32pySeamlessSize", i32, vp, i32, p(i32), p(i32), cp,
+                                     sz)
+        self.ParseSize = _declare(py, "q32pyParseSize", i32, cp, p(i32), p(i32), cp, sz)
+        self.Param = _declare(py, "q32pyParam", i32, i32, p(Param))
+        self.Name = _declare(py, "q32pyName", cp, i32, i32)
+        self.Limits = _declare(py, "q32pyLimits", None, p(Limits))
+        self.Render = _declare(py, "q32pyRender", i32, p(RenderRequest))
+        self.Cores = _declare(py, "q32pyCores", i32)
+
+    def check(self, status, buffer):
+        """Raises the exception of a status of q32py.h, with its message."""
+        if status:
+            raise _STATUS_ERRORS.get(status, Error)(_message(buffer))
+
+    def error_text(self, code):
+        return self.ErrorText(code).decode("utf-8", "replace")
 
     def free_block(self, address):
         if address:
             self.GlobalFree(self.GlobalHandle(address))
 
-    # ---- records ----
-
-    def Record(self):
-        return _Record(self)
-
-    def palette_keys(self, n):
-        """The keys of predefined palette n, as (count, ColorEntry array)."""
-        count = ctypes.c_int32(0)
-        slot = ctypes.POINTER(ColorEntry)()
-        ok = self.GetPredefined256ColorTable(n, 0, ctypes.byref(count), ctypes.byref(slot), None)
-        try:
-            if not ok or not slot:
-                raise Error("there is no palette %d (1 ... 53)" % n if not ok
-                            else "no memory for the keys of palette %d" % n)
-            array = (ColorEntry * max(count.value, 1))()
-            ctypes.memmove(array, slot, ctypes.sizeof(ColorEntry) * count.value)
-            return count.value, array
-        finally:
-            self.free_block(ctypes.cast(slot, ctypes.c_void_p).value)
-
-    def palette_table(self, n, hue):
-        table = numpy.zeros((256, 3), numpy.uint8)
-        if not self.GetPredefined256ColorTable(n, hue, None, None, _bytes(table)):
-            raise Error("there is no palette %d (1 ... 53)" % n)
-        return table
-
-    # ---- images ----
+    def size(self, text, what):
+        """(width, height) of q32tex's WxH; ValueError names what."""
+        w, h, buffer = ctypes.c_int32(), ctypes.c_int32(), ctypes.create_string_buffer(512)
+        if self.ParseSize(text.encode(), ctypes.byref(w), ctypes.byref(h), buffer, 512):
+            raise ValueError("%s: %s" % (what, _message(buffer)))
+        return w.value, h.value
 
     def image(self, bits, width, height):
-        handle = BufferHandle(0)
+        handle = ctypes.c_uint32(0)
         if not self.Alloc(ctypes.byref(handle), bits, width, height, 0, 0):
             raise Error("no memory for a %d x %d image" % (width, height), NO_MEMORY)
         return handle
 
-    def read(self, handle, width, height, channels):
-        shape = (height, width, channels) if channels > 1 else (height, width)
-        out = numpy.empty(shape, numpy.uint8)
-        self.GetMem(handle, 0, 0, width, height, out.ctypes.data)
-        return out
-
-    def failure(self, what):
-        words = (ctypes.c_int32 * 6)()
-        if self.GetLastErrInfo(words):
-            return Error(what + " failed", words[1], tuple(words))
-        return Error(what + " rendered nothing (the record has no colour keys "
-                     "or fields the library refuses)")
-
-    def generate(self, record, width, height, mask, want_index, want_table):
-        handles = []
-        try:
-            request = GenerateRequest(mode=2, data=record, width=width, height=height)
-            dest = BufferHandle(0)
-            request.dest = ctypes.pointer(dest)
-            if mask is not None:
-                m = self.image(8, width, height)
-                handles.append(m)
-                self.MergeMem(m, 0, 0, mask.ctypes.data, width, height)
-                request.mask = m.value
-            if want_index:
-                index = self.image(8, width, height)
-                handles.append(index)
-                request.index = ctypes.pointer(index)
-            table = numpy.zeros((256, 3), numpy.uint8) if want_table else None
-            if table is not None:
-                request.colorTableOut = _bytes(table)
-            self.ClearErrInfo()
-            if not self.GenerateTexture(request):
-                raise self.failure("q32GenerateTexture")
-            handles.append(dest)
-            image = self.read(dest, width, height, 3)
-            return (image, self.read(index, width, height, 1) if want_index else None, table)
-        finally:
-            for h in handles:
-                self.Free(h)
-
-    def recolour(self, index, mode, choice, table):
+    def recolour(self, index, out, mode, choice):
+        """q32ReGenerateTexture of index (uint8, contiguous) into out (h, w, 3)."""
         height, width = index.shape
         handles = []
         try:
@@ -187,39 +204,95 @@ class _Library:
             self.MergeMem(source, 0, 0, index.ctypes.data, width, height)
             dest = self.image(24, width, height)
             handles.append(dest)
-            if table is not None:
-                choice = table.ctypes.data
             request = RecolourRequest(dest=dest.value, source=source.value, mode=mode,
                                       choice=choice)
             if not self.ReGenerateTexture(request):
-                raise self.failure("q32ReGenerateTexture")
-            return self.read(dest, width, height, 3)
+                raise Error("the library could not recolour the image")
+            self.GetMem(dest, 0, 0, width, height, out.ctypes.data)
         finally:
             for h in handles:
                 self.Free(h)
 
 
-def _bytes(array):
-    return array.ctypes.data_as(ctypes.POINTER(ctypes.c_uint8))
-
-
-class _Record:
-    """A record made with q32TextureDataAlloc (default palette)."""
-
-    def __init__(self, library):
-        self._lib = library
-        self.td = ctypes.POINTER(TextureData)()
-        if not library.TextureDataAlloc(ctypes.byref(self.td), 0, 1) or not self.td:
-            raise Error("no memory for a record", NO_MEMORY)
-
-    def set_keys(self, count, array):
-        if not self._lib.TextureSetColorEntry(self.td, count, array):
-            raise Error("q32TextureSetColorEntry refused %d keys" % count)
-
-    def free(self):
-        if self.td:
-            self._lib.TextureDataFree(self.td)
-            self.td = ctypes.POINTER(TextureData)()
-
-
 lib = _Library()
+
+
+class Preset:
+    """A preset of libq32txtur-py: the defaults, then what is read or set."""
+
+    def __init__(self) -> None:
+        self._p = lib.PresetNew()
+        if not self._p:
+            raise MemoryError("no memory for a preset")
+
+    def __del__(self):
+        if getattr(self, "_p", None):
+            lib.PresetFree(self._p)
+            self._p = None
+
+    def read(self, path, force):
+        buffer = ctypes.create_string_buffer(1024)
+        lib.check(lib.PresetRead(self._p, os.fsencode(path), int(force), buffer, 1024), buffer)
+
+    def set(self, name, text, force, what):
+        buffer = ctypes.create_string_buffer(1024)
+        lib.check(lib.PresetSet(self._p, name.encode(), text.encode("utf-8", "surrogateescape"),
+                                int(force), what.encode(), buffer, 1024), buffer)
+
+    def info(self):
+        info = PresetInfo()
+        lib.PresetGet(self._p, ctypes.byref(info))
+        return info
+
+    def keys(self):
+        count = self.info().keyCount
+        array = (ColorEntry * max(count, 1))()
+        lib.PresetKeys(self._p, array, count)
+        return [(k.level, k.r, k.g, k.b) for k in array[:count]]
+
+    def render_fields(self):
+        words, buffer = (ctypes.c_int32 * 14)(), ctypes.create_string_buffer(1024)
+        lib.check(lib.PresetRenderFields(self._p, ctypes.byref(words), buffer, 1024), buffer)
+        return list(words)
+
+    def record(self):
+        """A library record of the preset as q32tex renders it."""
+        slot, buffer = ctypes.c_void_p(), ctypes.create_string_buffer(1024)
+        lib.check(lib.PresetRecord(self._p, ctypes.byref(slot), buffer, 1024), buffer)
+        return Record(slot.value)
+
+    def why_nothing(self):
+        """q32tex's reason why the record renders nothing, or None."""
+        buffer = ctypes.create_string_buffer(1024)
+        status = lib.WhyNothing(self._p, buffer, 1024)
+        if status == 4:
+            return _message(buffer)
+        lib.check(status, buffer)
+        return None
+
+    def tiling(self):
+        tiling, buffer = Tiling(), ctypes.create_string_buffer(1024)
+        lib.Tiling(self._p, ctypes.byref(tiling), buffer, 1024)
+        return tiling, _message(buffer)
+
+    def seamless_size(self, size):
+        """The size of a seamless render: size checked, or chosen when None."""
+        w, h = ctypes.c_int32(size[0] if size else 0), ctypes.c_int32(size[1] if size else 0)
+        buffer = ctypes.create_string_buffer(1024)
+        status = lib.SeamlessSize(self._p, int(size is not None), ctypes.byref(w),
+                                  ctypes.byref(h), buffer, 1024)
+        if status:
+            raise ValueError(_message(buffer).replace("--seamless: ", "seamless: ", 1))
+        return w.value, h.value
+
+
+class Record:
+    """A TextureData the library made, freed with the object."""
+
+    def __init__(self, address):
+        self.address = address
+
+    def __del__(self):
+        if self.address:
+            lib.TextureDataFree(self.address)
+            self.address = None
