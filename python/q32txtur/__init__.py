@@ -29,18 +29,19 @@ import ctypes
 import operator
 import os
 import re
+import signal
 import textwrap
+import threading
 from typing import Any, Callable, Dict, List, Mapping, NamedTuple, Optional, Sequence, Tuple, \
     Union
 
 import numpy
 
-from . import _install
-from . import _lib as _c
-from ._lib import CANCELLED, NO_MEMORY, TOO_LARGE, Error
-from ._lib import Preset as _Preset
+from . import _native
+from ._native import CANCELLED, NO_MEMORY, TOO_LARGE, Error
+from ._native import Preset as _Preset
 
-_lib = _c.lib
+_lib = _native.lib
 
 __all__ = [
     "render", "info", "tile", "recolour", "palette", "preset", "presets",
@@ -50,7 +51,7 @@ __all__ = [
     "NO_MEMORY", "CANCELLED", "TOO_LARGE",
 ]
 
-__version__ = _install.VERSION
+__version__ = _native.VERSION
 
 Size = Union[Tuple[int, int], Sequence[int], str]
 PathLike = Union[str, "os.PathLike[str]"]
@@ -70,7 +71,7 @@ class Param(NamedTuple):
 def _params():
     rows = []
     for i in range(14):
-        p = _c.Param()
+        p = _native.Param()
         _lib.Param(i, ctypes.byref(p))
         rows.append(Param(p.name.decode(), p.option.decode(),
                           p.label.decode() if p.label else None, p.min, p.max, p.defaultValue,
@@ -82,7 +83,7 @@ def _names(kind, first, count):
     return {_lib.Name(kind, n).decode(): n for n in range(first, first + count)}
 
 
-_limits_value = _c.Limits()
+_limits_value = _native.Limits()
 _lib.Limits(ctypes.byref(_limits_value))
 
 #: The fourteen parameter fields in record order.
@@ -105,7 +106,7 @@ PATTERNS: Dict[str, int] = _names(1, 0, _limits_value.patternCount + 1)
 MAX_SIDE: int = _limits_value.maxSide
 #: Folder of the preset files that q32tex ships.
 PRESET_DIR: str = os.path.normpath(
-    os.path.join(os.path.dirname(os.path.abspath(__file__)), _install.PRESETS))
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), _native.PRESETS))
 
 
 class Texture(NamedTuple):
@@ -262,20 +263,52 @@ def _mask_array(mask: Any, shape: Optional[Tuple[int, int]]) -> numpy.ndarray:
     return numpy.ascontiguousarray(array, dtype=numpy.uint8)
 
 
+class _Interrupt:
+    """Ctrl-C during a render, on the main thread: SIGINT's handler only
+    notes it while the library runs (a handler that raised inside the
+    progress callback would raise where nothing can catch it), and is called
+    once the render has stopped, which raises KeyboardInterrupt as usual."""
+
+    def __init__(self) -> None:
+        self.hit = False
+        self.previous: Any = None
+
+    def _caught(self, signum: int, frame: Any) -> None:
+        self.hit = True
+
+    def __enter__(self) -> "_Interrupt":
+        if threading.current_thread() is threading.main_thread():
+            previous = signal.getsignal(signal.SIGINT)
+            if callable(previous):
+                self.previous = previous
+                signal.signal(signal.SIGINT, self._caught)
+        return self
+
+    def __exit__(self, *exc: Any) -> None:
+        if self.previous is not None:
+            signal.signal(signal.SIGINT, self.previous)
+            if self.hit:
+                self.previous(signal.SIGINT, None)
+
+
 class _Hook:
-    """The progress callback of q32pyRender, on the calling thread: checks
-    for Ctrl-C, asks the caller's callable, and keeps what it raised."""
+    """The progress callback of q32pyRender, on the calling thread: runs the
+    signal handlers, cancels after Ctrl-C, asks the caller's callable and
+    keeps what it raised."""
 
     _signals = ctypes.pythonapi.PyErr_CheckSignals
 
-    def __init__(self, progress: Optional[Callable[[int], Any]]) -> None:
+    def __init__(self, progress: Optional[Callable[[int], Any]], interrupt: _Interrupt) -> None:
         self.progress = progress
+        self.interrupt = interrupt
         self.raised: Optional[BaseException] = None
-        self.callback = _c.PROGRESS(self)
+        self.callback = _native.PROGRESS(self)
 
     def __call__(self, percent: int, user: Any) -> int:
         try:
-            self._signals()  # raises KeyboardInterrupt after Ctrl-C
+            self._signals()
+            if self.interrupt.hit:
+                return 0
             if percent >= 0 and self.progress is not None and not self.progress(percent):
                 return 0
             return 1
@@ -375,7 +408,7 @@ def _threads(threads: Any) -> int:
 def _refusal(record: Any, p: _Preset, width: int, height: int, seed: int) -> None:
     """The library's refusals of the record or the size, before any array is
     made: a rectangle of one pixel that writes nothing."""
-    q = _c.RectRequest(size=ctypes.sizeof(_c.RectRequest), data=record.address, width=width,
+    q = _native.RectRequest(size=ctypes.sizeof(_native.RectRequest), data=record.address, width=width,
                     height=height, x=0, y=0, w=1, h=1, seed=seed)
     if _lib.RenderRect(ctypes.byref(q)):
         return
@@ -396,17 +429,18 @@ def _render(record: Any, width: int, height: int, seed: int, mask: Optional[nump
     index = numpy.empty((height, width), numpy.uint8) if want_index else None
     heights = numpy.empty((height, width), numpy.float32) if want_height else None
     colours = numpy.zeros((256, 3), numpy.uint8) if want_table else None
-    hook = _Hook(progress)
 
     def address(array):
         return array.ctypes.data if array is not None else None
 
-    request = _c.RenderRequest(size=ctypes.sizeof(_c.RenderRequest), data=record.address, width=width,
-                            height=height, seed=seed, mask=address(mask), maskFill=fill,
-                            rgb=address(image), index=address(index), heights=address(heights),
-                            colorTableOut=address(colours), threads=threads,
-                            progress=hook.callback, pollMilliseconds=100)
-    ok = _lib.Render(ctypes.byref(request))
+    with _Interrupt() as interrupt:
+        hook = _Hook(progress, interrupt)
+        request = _native.RenderRequest(
+            size=ctypes.sizeof(_native.RenderRequest), data=record.address, width=width,
+            height=height, seed=seed, mask=address(mask), maskFill=fill, rgb=address(image),
+            index=address(index), heights=address(heights), colorTableOut=address(colours),
+            threads=threads, progress=hook.callback, pollMilliseconds=100)
+        ok = _lib.Render(ctypes.byref(request))
     if hook.raised is not None:
         raise hook.raised
     if not ok:

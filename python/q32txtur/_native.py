@@ -5,7 +5,10 @@ make."""
 import ctypes
 import os
 
-from . import _install
+try:
+    from . import _install
+except ImportError:  # the source tree's package: no libraries of its own
+    _install = None
 
 #: Error codes of the library (q32txtur.h, q32ext.h).
 NO_MEMORY = 1001
@@ -13,6 +16,9 @@ CANCELLED = 5200
 TOO_LARGE = 6003
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
+#: Where the presets and the version are: as installed, or in the source tree.
+PRESETS = _install.PRESETS if _install else os.path.join("..", "..", "tools", "presets")
+VERSION = _install.VERSION if _install else "source"
 
 
 class Error(Exception):
@@ -96,6 +102,10 @@ def _library_folder():
         return folder
     if os.path.exists(os.path.join(_HERE, "libq32txtur.so.0")):
         return _HERE
+    if _install is None:
+        raise ImportError("q32txtur: this is the package of the source tree, without its "
+                          "libraries; install it (python3 -m pip install --no-build-isolation "
+                          "./python) or set Q32TXTUR_LIBDIR to a build's bin folder")
     return os.path.normpath(os.path.join(_HERE, _install.LIBDIR))
 
 
