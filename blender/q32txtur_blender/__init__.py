@@ -59,10 +59,10 @@ def _image(name, pixels, float_buffer):
     height, width = pixels.shape[:2]
     image = bpy.data.images.new(name, width, height, alpha=True, float_buffer=float_buffer,
                                 is_data=float_buffer)
-    image.pixels.foreach_set(numpy.ascontiguousarray(pixels[::-1]).ravel())
-    if float_buffer:
+    if float_buffer:  # before the pixels: a new colour space makes the image anew
         image.colorspace_settings.name = "Non-Color"
         image.file_format = "OPEN_EXR"
+    image.pixels.foreach_set(numpy.ascontiguousarray(pixels[::-1]).ravel())
     image.pack()
     image.use_fake_user = True  # kept in the .blend while no material uses it yet
     return image

@@ -604,18 +604,20 @@ def presets() -> List[str]:
 def preset(name: PathLike, force: bool = False) -> Dict[str, Any]:
     """Reads a preset file as q32tex does (a path, or the name of a shipped
     preset, "marble") and returns render()'s keyword arguments: the fourteen
-    fields as the preset renders them, palette or keys, and size when the
-    preset gives one.  Values outside the options dialog's ranges raise
-    ValueError unless force is true.  ``render(preset=name)`` is the same
-    record; there the size argument may replace the preset's."""
+    fields, palette or keys, size when the preset gives one and seed when it
+    is not 0.  Values outside the options dialog's ranges raise ValueError
+    unless force is true.  ``render(preset=name)`` renders the same record;
+    there a size argument may replace the preset's."""
     p = _Preset()
     p.read(_preset_path(name), force)
     facts = p.info()
-    out: Dict[str, Any] = dict(zip(FIELDS, p.render_fields()))
+    out: Dict[str, Any] = dict(zip(FIELDS, facts.fields))
     if facts.palette:
         out["palette"] = facts.palette
     else:
         out["keys"] = p.keys()
     if facts.width > 0:
         out["size"] = (facts.width, facts.height)
+    if facts.seed:
+        out["seed"] = facts.seed
     return out
