@@ -43,14 +43,18 @@ def library_render(record, side):
     return run
 
 
-def median_seconds(run, runs):
-    run()  # warm
-    times = []
+def medians(runs, *calls):
+    """Median seconds of each call, the calls taking turns so that a change
+    of the machine's load falls on all of them alike."""
+    times = [[] for _ in calls]
+    for call in calls:  # warm
+        call()
     for _ in range(runs):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        for i, call in enumerate(calls):
+            start = time.perf_counter()
+            call()
+            times[i].append(time.perf_counter() - start)
+    return [statistics.median(t) for t in times]
 
 
 def main():
@@ -63,10 +67,10 @@ def main():
     record = native.Preset().record()  # a new record: the default texture
     cores = os.sched_getaffinity(0)
     os.sched_setaffinity(0, {args.cpu})
-    lib_s = median_seconds(library_render(record, side), args.runs)
-    py_s = median_seconds(lambda: q32txtur.render((side, side), threads=1), args.runs)
+    lib_s, py_s = medians(args.runs, library_render(record, side),
+                          lambda: q32txtur.render((side, side), threads=1))
     os.sched_setaffinity(0, cores)
-    all_s = median_seconds(lambda: q32txtur.render((side, side)), args.runs)
+    all_s, = medians(args.runs, lambda: q32txtur.render((side, side)))
     print("Default %dx%d, median of %d runs" % (side, side, args.runs))
     print("  q32GenerateTexture, one core     %8.1f ms" % (lib_s * 1e3))
     print("  q32txtur.render, one core        %8.1f ms  %.2f x the library's" %

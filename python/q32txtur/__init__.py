@@ -24,7 +24,6 @@ carries its libraries; ``Q32TXTUR_LIBDIR`` names another folder of
 libq32txtur.
 """
 
-import collections
 import ctypes
 import operator
 import os

@@ -127,9 +127,12 @@ def _declare(library, name, result, *arguments):
 _STATUS_ERRORS = {1: OSError, 2: ValueError, 3: MemoryError, 4: Error}
 
 
+_FORCE_HINT = " (--force passes it on)"
+
+
 def _message(buffer):
     text = buffer.value.decode("utf-8", "replace")
-    return text.replace("(--force passes it on)", "(force=True passes it on)")
+    return text[:-len(_FORCE_HINT)] if text.endswith(_FORCE_HINT) else text
 
 
 class _Library:
@@ -241,13 +244,23 @@ class Preset:
             self._p = None
 
     def read(self, path, force):
-        buffer = ctypes.create_string_buffer(1024)
-        lib.check(lib.PresetRead(self._p, os.fsencode(path), int(force), buffer, 1024), buffer)
+        self._call(lambda p, f, b: lib.PresetRead(p, os.fsencode(path), f, b, 1024), force)
 
     def set(self, name, text, force, what):
+        value = text.encode("utf-8", "surrogateescape")
+        self._call(lambda p, f, b: lib.PresetSet(p, name.encode(), value, f, what.encode(), b,
+                                                 1024), force)
+
+    def _call(self, call, force):
+        """A call of q32py.h on this preset; a value that force would let
+        through says so in its ValueError."""
         buffer = ctypes.create_string_buffer(1024)
-        lib.check(lib.PresetSet(self._p, name.encode(), text.encode("utf-8", "surrogateescape"),
-                                int(force), what.encode(), buffer, 1024), buffer)
+        status = call(self._p, int(force), buffer)
+        if status == 2 and not force:
+            scratch = Preset()
+            if call(scratch._p, 1, ctypes.create_string_buffer(1024)) == 0:
+                raise ValueError(_message(buffer) + " (force=True passes it on)")
+        lib.check(status, buffer)
 
     def info(self):
         info = PresetInfo()

@@ -36,12 +36,29 @@ def q32tex(tmp_path, *args, index=False, table=False):
     return result[0] if len(result) == 1 else result
 
 
+FORCE_HINT = " (force=True passes it on)"
+
+
 def q32tex_error(tmp_path, *args):
-    """q32tex's message for options it refuses, without "q32tex: "."""
+    """q32tex's message for options it refuses, without "q32tex: " and the
+    hint at --force."""
     run = subprocess.run([Q32TEX, "render", *args, "-o", str(tmp_path / "no.png")],
                          capture_output=True, text=True)
     assert run.returncode in (1, 2) and not (tmp_path / "no.png").exists()
-    return run.stderr.strip().replace("q32tex: ", "", 1)
+    return run.stderr.strip().replace("q32tex: ", "", 1).replace(" (--force passes it on)", "")
+
+
+def refused(call, message, forced):
+    """call raises ValueError with q32tex's message, and the hint at
+    force=True where forced() then succeeds."""
+    with pytest.raises(ValueError) as e:
+        call()
+    try:
+        forced()
+        hint = FORCE_HINT
+    except (ValueError, q32txtur.Error):
+        hint = ""
+    assert str(e.value) == message + hint
 
 
 KEYS = [(0, 0, 0, 64), (128, 255, 128, 0), (255, 255, 255, 255)]
@@ -124,12 +141,11 @@ def test_preset_lines_as_q32tex_reads_them(tmp_path):
 def test_bad_presets_as_q32tex(tmp_path, text):
     path = tmp_path / "bad.preset"
     path.write_text(text)
-    message = q32tex_error(tmp_path, "--preset", str(path)).replace(
-        "(--force passes it on)", "(force=True passes it on)")
-    for call in (lambda: q32txtur.preset(str(path)), lambda: q32txtur.render(preset=path)):
-        with pytest.raises(ValueError) as e:
-            call()
-        assert str(e.value) == message
+    message = q32tex_error(tmp_path, "--preset", str(path))
+    refused(lambda: q32txtur.preset(str(path)), message,
+            lambda: q32txtur.preset(str(path), force=True))
+    refused(lambda: q32txtur.render((8, 8), preset=path), message,
+            lambda: q32txtur.render((8, 8), preset=path, force=True))
     if text.startswith("xSize"):
         assert q32txtur.preset(str(path), force=True)["xSize"] == 101
 
@@ -167,9 +183,8 @@ REFUSED = [
 def test_refused_as_q32tex(tmp_path, kwargs, options):
     name = next(iter(kwargs))
     message = q32tex_error(tmp_path, *options).replace(options[0] + ":", name + ":", 1)
-    with pytest.raises(ValueError) as e:
-        q32txtur.render(**kwargs)
-    assert str(e.value) == message.replace("(--force passes it on)", "(force=True passes it on)")
+    refused(lambda: q32txtur.render(**kwargs), message,
+            lambda: q32txtur.render(force=True, **kwargs))
 
 
 @pytest.mark.parametrize("kwargs, options, code", [
