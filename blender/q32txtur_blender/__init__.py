@@ -44,14 +44,12 @@ def _field_property(param, enum=False):
                                  max=_INT32[1], soft_min=param.min, soft_max=param.max)
 
 
-def _preset_items(self, context):
-    return [("", "(none)", "a new record's fields")] + [
-        (name, name, "the shipped preset " + name) for name in q32txtur.presets()]
-
-
-def _palette_items(self, context):
-    return [("", "(preset or default)", "the preset's keys, or the default palette")] + [
-        (str(n), "%d %s" % (n, name), "") for name, n in q32txtur.PALETTES.items()]
+# The panel's choices.  Blender keeps no copy of the strings of enum items:
+# they live here as long as the add-on.
+_PRESET_ITEMS = [("", "(none)", "a new record's fields")] + [
+    (name, name, "the shipped preset " + name) for name in q32txtur.presets()]
+_PALETTE_ITEMS = [("", "(preset or default)", "the preset's keys, or the default palette")] + [
+    (str(n), "%d %s" % (n, name), "") for name, n in q32txtur.PALETTES.items()]
 
 
 def _image(name, pixels, float_buffer):
@@ -163,8 +161,8 @@ class Q32TextureSettings(bpy.types.PropertyGroup):
     """The panel's record: every field, the preset, palette, size and seed."""
 
     name: bpy.props.StringProperty(name="Name", default="q32txtur")
-    preset: bpy.props.EnumProperty(name="Preset", items=_preset_items)
-    palette: bpy.props.EnumProperty(name="Palette", items=_palette_items)
+    preset: bpy.props.EnumProperty(name="Preset", items=_PRESET_ITEMS)
+    palette: bpy.props.EnumProperty(name="Palette", items=_PALETTE_ITEMS)
     width: bpy.props.IntProperty(name="Width", default=256, min=1, max=q32txtur.MAX_SIDE)
     height: bpy.props.IntProperty(name="Height", default=256, min=1, max=q32txtur.MAX_SIDE)
     use_size: bpy.props.BoolProperty(name="Size", default=True,
@@ -234,25 +232,23 @@ class IMAGE_PT_q32_texture(bpy.types.Panel):
     def draw(self, context):
         settings = context.scene.q32txtur
         layout = self.layout
+        layout.use_property_split = True
+        layout.use_property_decorate = False
         layout.prop(settings, "name")
         row = layout.row(align=True)
         row.prop(settings, "preset")
         row.operator("image.q32_load_preset", text="", icon="IMPORT")
         layout.prop(settings, "palette")
         layout.prop(settings, "use_size")
-        row = layout.row(align=True)
-        row.enabled = settings.use_size
-        row.prop(settings, "width")
-        row.prop(settings, "height")
-        row = layout.row()
-        row.prop(settings, "seed")
-        row.prop(settings, "seamless")
-        row = layout.row()
-        row.prop(settings, "height_map")
-        row.prop(settings, "force")
+        column = layout.column(align=True)
+        column.enabled = settings.use_size
+        column.prop(settings, "width")
+        column.prop(settings, "height")
+        for name in ("seed", "seamless", "height_map", "force"):
+            layout.prop(settings, name)
         column = layout.column(align=True)
         for p in q32txtur.PARAMS:
-            column.prop(settings, p.name, text=p.name)
+            column.prop(settings, p.name)
         layout.operator("image.q32_panel_texture", icon="IMAGE_DATA")
 
 
