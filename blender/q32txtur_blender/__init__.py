@@ -4,7 +4,7 @@ Image Editor's Image menu and in a sidebar panel with the record's controls.
 
     bpy.ops.image.q32_texture(name="Marble", width=512, height=512, preset="marble")
     bpy.ops.image.q32_texture(name="Clouds", preset="clouds", seamless=True, seed=7)
-    bpy.ops.image.q32_texture(name="Rust", palette="rust", noiseType=2, amplitude=120,
+    bpy.ops.image.q32_texture(name="Copper", palette="copper", noiseType=2, amplitude=120,
                               height_map=True)
 
 Fields go by their record names (xSize, noiseType, ...); those not given
