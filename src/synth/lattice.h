@@ -14,12 +14,12 @@
 #include "synth/abi.h"
 #include "synth/absval.h"
 #include "synth/basis.h"
+#include "synth/sse2.h"
 
 #include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
 #define Q32_LATTICE_SSE2 1
 #endif
 #ifdef __AVX2__
