@@ -252,13 +252,11 @@ def _setup(what: str, size: Any, preset: Any, palette: Any, keys: Any,
     return _Setup(p, (_DEFAULT_SIDE, _DEFAULT_SIDE), False)
 
 
-def _mask_array(mask: Any, shape: Optional[Tuple[int, int]]) -> numpy.ndarray:
+def _mask_array(mask: Any) -> numpy.ndarray:
     array = numpy.asarray(mask)
     if array.ndim != 2 or array.dtype not in (numpy.uint8, numpy.bool_):
         raise ValueError("mask: a 2-dimensional uint8 or bool array, not %s of %s"
                          % (array.shape, array.dtype))
-    if shape is not None and array.shape != shape:
-        raise ValueError("mask: shape %s, the image is %s" % (array.shape, shape))
     return numpy.ascontiguousarray(array, dtype=numpy.uint8)
 
 
@@ -367,12 +365,11 @@ def render(size: Optional[Size] = None, *, preset: Optional[PathLike] = None,
     fill = _mask_fill(mask, mask_fill)
     size_given = setup.size_given
     if mask is not None:
-        m = numpy.asarray(mask)
-        if size_given and m.ndim == 2 and m.shape != (height_, width):
+        mask = _mask_array(mask)
+        if size_given and mask.shape != (height_, width):
             raise ValueError("size %dx%d differs from the mask's %dx%d; the mask gives the size"
-                             % (width, height_, m.shape[1] if m.ndim == 2 else 0, m.shape[0]))
-        mask = _mask_array(mask, None)
-        height_, width = mask.shape
+                             % (width, height_, mask.shape[1], mask.shape[0]))
+        width, height_ = _lib.size("%dx%d" % mask.shape[::-1], "mask")
         size_given = True
     if seamless:
         width, height_ = setup.preset.seamless_size((width, height_) if size_given else None)

@@ -234,6 +234,8 @@ def test_mask_errors():
         q32txtur.render((70, 50), mask=numpy.zeros((70, 50), numpy.uint8))
     with pytest.raises(ValueError, match="uint8 or bool"):
         q32txtur.render(mask=numpy.zeros((4, 4), numpy.float32))
+    with pytest.raises(ValueError, match="mask: 0x4 is out of range 1..65535"):
+        q32txtur.render(mask=numpy.zeros((4, 0), numpy.uint8))
     with pytest.raises(ValueError, match="mask_fill goes with mask"):
         q32txtur.render((4, 4), mask_fill="black")
     with pytest.raises(ValueError, match="neither alpha nor black"):
