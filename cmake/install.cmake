@@ -58,7 +58,7 @@ endif()
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
-if(TARGET python-tables)
+if(TARGET q32py)
   install(FILES LICENSE DESTINATION ${Q32_PYTHON_SITEDIR}/q32txtur)
 endif()
 install(FILES examples/render.c examples/CMakeLists.txt
