@@ -1,5 +1,6 @@
-// What the plug-in shows besides the parameter table: its procedure and
-// binary, the fields' titles and the pattern and palette choices.
+// What the plug-in and the GEGL operation show besides the parameter table:
+// the plug-in's procedure and binary, the fields' titles, their meanings as
+// sentences and the names of the noise, pattern and palette choices.
 #ifndef Q32GIMP_LABELS_H
 #define Q32GIMP_LABELS_H
 
@@ -15,6 +16,16 @@ inline constexpr const char kBinary[] = "q32txtur-gimp";
 // The field's dialog label without its trailing range and colon:
 // "Hi freq (1..10):" -> "Hi freq".  The scale entries show the real range.
 std::string FieldTitle(const q32::ParamInfo &p);
+
+// A title for every field: FieldTitle for the slider rows, the option
+// spelled as words for the buttons ("better-quality" -> "Better quality").
+std::string DisplayTitle(const q32::ParamInfo &p);
+
+// The field's meaning as a sentence: a capital first and a full stop.
+std::string Sentence(const q32::ParamInfo &p);
+
+// Label of noise type 0 … 3 ("2 turbulence").
+std::string NoiseLabel(int type);
 
 // Label of background pattern 1 … 16 ("9 grid"), "None" for every other value.
 std::string PatternLabel(int kind);

@@ -9,7 +9,6 @@
 #include <libgimp/gimpui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -22,15 +21,13 @@ namespace {
 
 constexpr int kResponseReset = 1;
 
-// What the field does, as a Tooltip: a sentence with a capital.
+// What the field does, as a tooltip.
 std::string Tooltip(const q32::ParamInfo &p) {
-    std::string text = p.meaning;
-    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
-    return text + ".";
+    return Sentence(p);
 }
 
 std::string Tooltip(int32_t TextureData::*field) {
-    return Tooltip(q32::kParams[q32::ParamRow(field)]);
+    return Sentence(q32::kParams[q32::ParamRow(field)]);
 }
 constexpr int kPreviewSide = 300;
 constexpr int kStripWidth = 96, kStripHeight = 14;

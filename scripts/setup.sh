@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-
           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
           mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xauth clang libclang-rt-14-dev libnoise-dev libgegl-dev
           llvm python3-pytest python3-numpy doxygen
-          gimp libgimp2.0-dev xdotool imagemagick man-db clang-format libx11-dev)
+          gimp libgimp2.0-dev gegl xdotool imagemagick man-db clang-format libx11-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -62,4 +62,18 @@ cmake -DSOURCE="$PWD/share/doc/q32txtur" -P "$src/docs/links.cmake" >/dev/null |
 runpath=$(readelf -d bin/q32tex | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = "\$ORIGIN/../$libdir" ] || fail "q32tex: runpath '$runpath'"
 bin/q32tex render --size 8x8 -o "$work/tool-check.png" >/dev/null || fail "installed q32tex does not run"
+# The GEGL module, where it was built: in gegl-0.4 of the library folder,
+# finding the libraries one folder up, loaded and run by the gegl command.
+if [ -f "$build/bin/gegl-0.4/q32txtur-gegl.so" ]; then
+  module=$libdir/gegl-0.4/q32txtur-gegl.so
+  [ -f "$module" ] || fail "missing $module"
+  runpath=$(readelf -d "$module" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [ "$runpath" = '$ORIGIN:$ORIGIN/..' ] || fail "$module: runpath '$runpath'"
+  if command -v gegl >/dev/null; then
+    system=$(pkg-config --variable=pluginsdir gegl-0.4)
+    GEGL_PATH="$system:$PWD/$libdir/gegl-0.4" gegl -o "$work/gegl-check.png" -- \
+      q32:texture width=8 height=8 >/dev/null 2>&1 && [ -s "$work/gegl-check.png" ] ||
+      fail "the installed GEGL module does not render"
+  fi
+fi
 echo "installed and moved: $(find . -type f | wc -l) files, $(find . -type l | wc -l) links in $work/prefix"
