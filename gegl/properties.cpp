@@ -141,9 +141,7 @@ GParamSpec *SpecOf(const Prop &prop) {
                                     g_paletteType, kDefaultPalette, kFlags);
     case Kind::Seed:
         return gegl_param_spec_seed("seed", "Random seed",
-                                    "0 renders the record's own texture; any other seed an "
-                                    "independent texture of the same kind (q32tex --seed)",
-                                    kFlags);
+                                    (std::string(q32gimp::kSeedMeaning) + ".").c_str(), kFlags);
     case Kind::Width: return SizeSpec(true);
     case Kind::Height: break;
     }

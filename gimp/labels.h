@@ -13,6 +13,11 @@ namespace q32gimp {
 inline constexpr const char kProcedure[] = "plug-in-q32-texture";
 inline constexpr const char kBinary[] = "q32txtur-gimp";
 
+// What the seed does, one sentence without a full stop, as q32tex's --seed.
+inline constexpr const char kSeedMeaning[] =
+    "0 renders the record's own texture; any other seed an independent texture of the same "
+    "kind, as q32tex --seed does";
+
 // The field's dialog label without its trailing range and colon:
 // "Hi freq (1..10):" -> "Hi freq".  The scale entries show the real range.
 std::string FieldTitle(const q32::ParamInfo &p);

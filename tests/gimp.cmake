@@ -23,6 +23,7 @@ if(TARGET q32txtur-gimp AND TARGET q32tex)
 
   q32_test(test_gimp_settings
     SOURCES test_gimp_settings.cpp ${PROJECT_SOURCE_DIR}/gimp/library.cpp
-    LIBS q32preset q32txtur q32Base q32Comm)
+            ${PROJECT_SOURCE_DIR}/gimp/bands.cpp
+    LIBS q32preset q32txtur q32Base q32Comm Threads::Threads)
   target_include_directories(test_gimp_settings PRIVATE ${PROJECT_SOURCE_DIR}/gimp)
 endif()

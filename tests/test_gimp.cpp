@@ -2,6 +2,7 @@
 // q32tex renders of the same records, and the dialog under Xvfb, driven by
 // synthesised keys.  Every GIMP runs on a profile of its own in the build
 // tree; the user's home is never read.
+#include "q32ext.h"
 #include "q32preset.h"
 
 #include <gtest/gtest.h>
@@ -132,11 +133,12 @@ std::string firstDifference(const Image &a, const Image &b) {
 
 // ---- Records --------------------------------------------------------------
 
-// The fourteen fields in record order and the palette argument.
+// The fourteen fields in record order, the palette and the seed arguments.
 struct Record {
     const char *name;
     int32_t fields[14];
     int32_t palette;
+    uint32_t seed = 0;
 };
 
 // The same record for q32tex render.
@@ -158,7 +160,7 @@ std::string pdbArgs(const Record &r) {
     std::string s;
     for (int32_t f : r.fields)
         s += " " + std::to_string(f);
-    return s + " " + std::to_string(r.palette);
+    return s + " " + std::to_string(r.palette) + " " + std::to_string(int32_t(r.seed));
 }
 
 //                      bq noise  xs  ys ct shift amp  hi  df  db xyz  max  hue  back
@@ -172,6 +174,9 @@ const Record kRecords[] = {
     {"grey-ramp", {1, 2, 3, 2, 3, 35, 90, 5, 0, 0, 60, 24, 360, 16}, 33},
     // Values outside the dialog ranges reach the library as given.
     {"outside-ranges", {2, 7, 120, 3, 9, 150, 500, 150, 200, 300, 400, 300, 400, 200}, 53},
+    // Seeds, one above 2^31 - 1 (a negative INT32 in the PDB).
+    {"seeded-turbulence", {1, 2, 6, 6, 1, 50, 110, 5, 0, 0, 50, 64, 40, 0}, 15, 99},
+    {"seeded-emboss", {1, 3, 4, 4, 1, 50, 100, 3, 0, 0, 77, 32, 200, 14}, 10, 3000000000u},
 };
 
 // ---- Workspace --------------------------------------------------------------
@@ -247,8 +252,40 @@ class RemoveWorkspace : public ::testing::Environment {
 };
 const auto *const kRemoveWorkspace = ::testing::AddGlobalTestEnvironment(new RemoveWorkspace);
 
-// Renders a record with q32tex at a size into a file of the workspace.
+// A seeded record as q32RenderRect renders it whole, into a PNG file: the
+// seed the plug-in takes is the library's.
+bool seededRender(const Record &r, int width, int height, const std::string &out) {
+    TextureData td{};
+    for (int i = 0; i < 14; ++i)
+        td.*q32preset::ParamsInRecordOrder()[i]->field = r.fields[i];
+    std::vector<ColorEntry> keys;
+    if (!q32preset::PaletteKeys(r.palette, keys))
+        return false;
+    td.colorCount = int32_t(keys.size());
+    td.colors = keys.data();
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    Q32RectRequest q{};
+    q.size = sizeof q;
+    q.data = &td;
+    q.width = q.w = width;
+    q.height = q.h = height;
+    q.seed = r.seed;
+    q.rgb = rgb.data();
+    q.rgbStride = 3 * width;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(width);
+    png.height = png_uint_32(height);
+    png.format = PNG_FORMAT_RGB;
+    return q32RenderRect(&q) &&
+           png_image_write_to_file(&png, out.c_str(), 0, rgb.data(), 3 * width, nullptr);
+}
+
+// Renders a record with q32tex at a size into a file of the workspace (a
+// seeded one through the library).
 bool toolRender(const Record &r, int width, int height, const std::string &out) {
+    if (r.seed)
+        return seededRender(r, width, height, out);
     Workspace &w = workspace();
     Strings argv = {Q32TEX_EXE, "render"};
     const Strings args = toolArgs(r);
@@ -778,7 +815,7 @@ class GimpDialog : public ::testing::Test {
                   "(gimp-context-set-foreground '(12 34 56))\n"
                   "(gimp-drawable-fill (cadr q32-big) FILL-FOREGROUND)\n"
                   "(plug-in-q32-texture RUN-NONINTERACTIVE (car q32-big) (cadr q32-big)"
-                  " 1 2 100 100 1 50 100 150 0 0 50 256 40 0 0)\n"
+                  " 1 2 100 100 1 50 100 150 0 0 50 256 40 0 0 0)\n"
                   "(q32-save (car q32-big) (cadr q32-big) " +
                   quoted(w.file("cancel.png")) + ")\n";
         const std::string path = w.file("dialog.scm");
