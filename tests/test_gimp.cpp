@@ -228,6 +228,13 @@ Workspace &workspace() {
         w.error = "scripts/gimp-install.sh failed: " + slurp(w.log);
         return w;
     }
+#ifdef Q32_GEGL_INSTALL
+    // The GEGL operation, into GEGL's module folder of the workspace's home.
+    if (run({Q32_GEGL_INSTALL, Q32_BUILD_DIR}, w.log) != 0) {
+        w.error = "scripts/gegl-install.sh failed: " + slurp(w.log);
+        return w;
+    }
+#endif
     w.ready = true;
     return w;
 }
@@ -665,67 +672,67 @@ bool showsTexture(const Image &shot, const Image &texture, int rows, int cols) {
     return false;
 }
 
+// The first line xdotool prints, empty when it failed.
+std::string xdotool(const Strings &args, int seconds = 120) {
+    Workspace &w = workspace();
+    Strings argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = w.file("xdotool.out");
+    std::remove(out.c_str());
+    const int code = run(argv, out, seconds);
+    const std::string text = slurp(out);
+    return code == 0 ? text.substr(0, text.find('\n')) : std::string();
+}
+
+// Waits for a file the batch writes after a step.
+bool waitFor(const std::string &path, int seconds = 120) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// A visible window of that title.  xdotool's own --sync gives up when a
+// window vanishes during its search; this asks again instead.  (The
+// steps wait for the batch's file of the step before, so the dialog
+// found is a new one, though X may give it the old one's id.)
+std::string findWindow(const std::string &title) {
+    for (int i = 0; i < 600; ++i) {
+        const std::string win =
+            xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 10);
+        if (!win.empty())
+            return win;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return "";
+}
+
+// Keys go to the window through the X server's input focus, as typed.
+void keys(const std::string &win, const Strings &what) {
+    xdotool({"windowfocus", "--sync", win}, 30);
+    Strings args = {"key", "--delay", "50"};
+    args.insert(args.end(), what.begin(), what.end());
+    xdotool(args);
+}
+
+// The whole screen, once the preview had time to render on idle.
+std::string screenshot(const std::string &name, std::string &failure) {
+    Workspace &w = workspace();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string path = w.file(name);
+    if (run({"import", "-window", "root", path}, w.file("import.log")) != 0)
+        failure += "import could not take a screenshot\n";
+    return path;
+}
+
 class GimpDialog : public ::testing::Test {
   protected:
     static std::string failure;
     static XServer *x;
     static std::string shot, shotAfterPreset;
-
-    // The first line xdotool prints, empty when it failed.
-    static std::string xdotool(const Strings &args, int seconds = 120) {
-        Workspace &w = workspace();
-        Strings argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const std::string out = w.file("xdotool.out");
-        std::remove(out.c_str());
-        const int code = run(argv, out, seconds);
-        const std::string text = slurp(out);
-        return code == 0 ? text.substr(0, text.find('\n')) : std::string();
-    }
-
-    // Waits for a file the batch writes after a step.
-    static bool waitFor(const std::string &path, int seconds = 120) {
-        for (int i = 0; i < seconds * 10; ++i) {
-            struct stat st;
-            if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    // A visible window of that title.  xdotool's own --sync gives up when a
-    // window vanishes during its search; this asks again instead.  (The
-    // steps wait for the batch's file of the step before, so the dialog
-    // found is a new one, though X may give it the old one's id.)
-    static std::string findWindow(const std::string &title) {
-        for (int i = 0; i < 600; ++i) {
-            const std::string win =
-                xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 10);
-            if (!win.empty())
-                return win;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return "";
-    }
-
-    // Keys go to the window through the X server's input focus, as typed.
-    static void keys(const std::string &win, const Strings &what) {
-        xdotool({"windowfocus", "--sync", win}, 30);
-        Strings args = {"key", "--delay", "50"};
-        args.insert(args.end(), what.begin(), what.end());
-        xdotool(args);
-    }
-
-    // The whole screen, once the preview had time to render on idle.
-    static std::string screenshot(const std::string &name) {
-        Workspace &w = workspace();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const std::string path = w.file(name);
-        if (run({"import", "-window", "root", path}, w.file("import.log")) != 0)
-            failure += "import could not take a screenshot\n";
-        return path;
-    }
 
     static void drive() {
         Workspace &w = workspace();
@@ -736,7 +743,7 @@ class GimpDialog : public ::testing::Test {
         std::string win = findWindow("Procedural Texture");
         if (win.empty())
             return void(failure = "the dialog did not open");
-        shot = screenshot("dialog.png");
+        shot = screenshot("dialog.png", failure);
         keys(win, {"Return"});
         if (!waitFor(w.file("dlg-1.png")))
             return void(failure += "no render after Return");
@@ -753,7 +760,7 @@ class GimpDialog : public ::testing::Test {
         xdotool({"windowfocus", "--sync", chooser}, 30);
         xdotool({"type", "--delay", "10", preset});
         keys(chooser, {"Return"});
-        shotAfterPreset = screenshot("dialog-preset.png");
+        shotAfterPreset = screenshot("dialog-preset.png", failure);
         keys(win, {"alt+o"});
         if (!waitFor(w.file("dlg-3.png")))
             return void(failure += "no render after the preset");
@@ -891,3 +898,127 @@ TEST_F(GimpDialog, ReturnPresetLastValuesAndResetRender) {
 }
 
 } // namespace
+
+#ifdef Q32_GEGL_INSTALL
+
+// ---- q32:texture in GIMP's GEGL tool -----------------------------------------
+
+namespace {
+
+// GIMP with windows on one displayed image whose batch waits until the image
+// is changed, then saves the layer and quits: the test picks q32:texture in
+// Tools > GEGL Operation..., looks at the dialog GIMP makes from its
+// properties and at the canvas, and presses OK.
+class GimpGegl : public ::testing::Test {
+  protected:
+    static std::string failure;
+    static XServer *x;
+    static std::string shot;
+
+    // Picks the entries of the tool's operation list one after another
+    // (the list's order depends on the GEGL modules installed) until the
+    // canvas shows the texture: GIMP sets the operation's size to the
+    // image's, so the preview is the whole texture at 100 %.
+    static bool pickTexture(const std::string &dialog, const Image &texture) {
+        Workspace &w = workspace();
+        xdotool({"windowmove", "--sync", dialog, "0", "0"}, 30);
+        for (int entry = 0; entry < 60; ++entry) {
+            // The list pops up from the combo at the dialog's top.
+            xdotool({"mousemove", "--window", dialog, "200", "58", "click", "1"}, 30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            xdotool({"key", "Home"}, 30);
+            for (int i = 0; i < entry; ++i)
+                xdotool({"key", "Down"}, 30);
+            xdotool({"key", "Return"}, 30);
+            const Image screen =
+                load(screenshot("gegl-" + std::to_string(entry) + ".png", failure));
+            if (screen.channels >= 3 && showsTexture(screen, texture, 8, 64)) {
+                shot = w.file("gegl-" + std::to_string(entry) + ".png");
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void drive() {
+        Workspace &w = workspace();
+        const std::string image = findWindow(".*GIMP");
+        if (image.empty())
+            return void(failure = "the image window did not open");
+        keys(image, {"alt+t", "g"});
+        const std::string dialog = findWindow("GEGL Operation");
+        if (dialog.empty())
+            return void(failure = "Tools > GEGL Operation... opened no dialog");
+        if (!pickTexture(dialog, load(w.file("ref-gegl.png"))))
+            return void(failure = "no entry of the GEGL tool's list showed q32:texture");
+        keys(dialog, {"alt+o"});
+        if (!waitFor(w.file("gegl-layer.png")))
+            failure = "the batch saved no layer after OK";
+    }
+
+    static void SetUpTestSuite() {
+        Workspace &w = workspace();
+        if (!w.ready)
+            return void(failure = w.error);
+        x = new XServer;
+        if (!x->start(failure))
+            return;
+        setenv("DISPLAY", x->display.c_str(), 1);
+        if (!toolRender(kDefaults, 320, 200, w.file("ref-gegl.png")))
+            return void(failure = "q32tex failed");
+        // The filter's commit makes the image dirty.
+        const std::string script =
+            std::string(kPrelude) +
+            "(define q32-g (q32-image 320 200 RGB RGB-IMAGE))\n"
+            "(gimp-display-new (car q32-g))\n"
+            "(gimp-image-clean-all (car q32-g))\n"
+            "(define (q32-wait) (if (= 0 (car (gimp-image-is-dirty (car q32-g)))) (q32-wait)))\n"
+            "(q32-wait)\n"
+            "(q32-save (car q32-g) (cadr q32-g) " +
+            quoted(w.file("gegl-layer.png")) + ")\n(gimp-quit 1)\n";
+        const std::string path = w.file("gegl.scm");
+        spit(path, script);
+        const pid_t gimp =
+            start({"gimp", "-n", "-s", "-d", "-f", "-b", "-"}, path, w.file("gegl.log"));
+        drive();
+        const int code = finish(gimp, failure.empty() ? 120 : 5);
+        if (failure.empty() && code != 0)
+            failure = "gimp exited with " + std::to_string(code);
+        if (!failure.empty())
+            failure += "\n" + slurp(w.file("gegl.log"));
+    }
+
+    static void TearDownTestSuite() {
+        delete x;
+        x = nullptr;
+    }
+
+    void SetUp() override {
+        if (!failure.empty())
+            FAIL() << failure;
+    }
+};
+
+std::string GimpGegl::failure;
+XServer *GimpGegl::x = nullptr;
+std::string GimpGegl::shot;
+
+// The dialog GIMP generates: its screenshot is kept beside the plug-in's.
+TEST_F(GimpGegl, ToolFindsTheOperationAndShowsItsDialog) {
+    ASSERT_FALSE(shot.empty());
+    ::mkdir(Q32_ARTIFACT_DIR, 0755);
+    EXPECT_EQ(run({"cp", shot, std::string(Q32_ARTIFACT_DIR) + "/gimp-gegl-dialog.png"},
+                  workspace().file("cp.log")),
+              0);
+}
+
+TEST_F(GimpGegl, OkRendersTheToolsBytesIntoTheLayer) {
+    Workspace &w = workspace();
+    const Image layer = load(w.file("gegl-layer.png"));
+    ASSERT_EQ(layer.channels, 3);
+    EXPECT_EQ(firstDifference(layer, load(w.file("ref-gegl.png"))), "");
+}
+
+} // namespace
+
+#endif
