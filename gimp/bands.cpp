@@ -20,8 +20,10 @@ namespace {
 // Bands rendered ahead of the one the caller hands on next, per thread: the
 // memory in flight is bounded by threads · kAhead bands.
 constexpr int kAhead = 2;
-// How long the caller waits for a band before it asks the observer again.
-constexpr auto kPoll = std::chrono::milliseconds(20);
+// How long the caller waits for a band before it asks the observer again:
+// GIMP kills a cancelled plug-in 10 ms after it asks it to quit, and the
+// plug-in says why before that.
+constexpr auto kPoll = std::chrono::milliseconds(2);
 // The hook's end value: its percent grows after every row of a band, so
 // that a stop is seen within a row.
 constexpr int32_t kHookEnd = 1 << 20;

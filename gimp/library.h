@@ -62,8 +62,8 @@ bool ColourTable(const Settings &s, int32_t hue, uint8_t table[768]);
 
 // What a render hands back to its caller on the way, on the caller's
 // thread: progress as a fraction 0 … 1 whenever the whole percent grows,
-// and a question asked between bands and every few milliseconds while the
-// threads render, whose answer false stops the render.
+// and a question asked between bands and every 2 ms while the threads
+// render, whose answer false stops the render.
 class RenderObserver {
   public:
     virtual ~RenderObserver() = default;

@@ -816,13 +816,14 @@ class GimpDialog : public ::testing::Test {
                       " (car q32-d) (cadr q32-d)" + pdbArgs(kDefaults) +
                       ")\n(q32-save (car q32-d) (cadr q32-d) " +
                       quoted(w.file("dlg-" + std::to_string(i + 1) + ".png")) + ")\n";
-        // Rows of a millisecond or less, thousands of them: the cancel lands
-        // in the middle of the render.
+        // Rows of difference noise of 1000 octaves, some 15 ms each, 8000 of
+        // them: on every thread of the machine the cancel lands in the
+        // middle of the render.
         script += "(define q32-big (q32-image 1000 8000 RGB RGB-IMAGE))\n"
                   "(gimp-context-set-foreground '(12 34 56))\n"
                   "(gimp-drawable-fill (cadr q32-big) FILL-FOREGROUND)\n"
                   "(plug-in-q32-texture RUN-NONINTERACTIVE (car q32-big) (cadr q32-big)"
-                  " 1 2 100 100 1 50 100 150 0 0 50 256 40 0 0 0)\n"
+                  " 1 1 100 100 1 50 100 1000 0 0 50 256 40 0 0 0)\n"
                   "(q32-save (car q32-big) (cadr q32-big) " +
                   quoted(w.file("cancel.png")) + ")\n";
         const std::string path = w.file("dialog.scm");
