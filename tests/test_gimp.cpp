@@ -728,10 +728,54 @@ std::string screenshot(const std::string &name, std::string &failure) {
     return path;
 }
 
-class GimpDialog : public ::testing::Test {
+// A suite of one GIMP with windows on an X server of its own: a batch that
+// drive() works through the windows; the suite's failure, when set, fails
+// every test of it.
+template <class Suite> class GuiSuite : public ::testing::Test {
   protected:
-    static std::string failure;
-    static XServer *x;
+    static inline std::string failure;
+    static inline XServer *x = nullptr;
+
+    // The workspace and the X server; false with failure set without them.
+    static bool startX() {
+        Workspace &w = workspace();
+        if (!w.ready)
+            return failure = w.error, false;
+        x = new XServer;
+        if (!x->start(failure))
+            return false;
+        setenv("DISPLAY", x->display.c_str(), 1);
+        return true;
+    }
+
+    // Runs GIMP on the batch (which ends with gimp-quit) while drive() works
+    // its windows; GIMP's output in the workspace's file name.log.
+    static void runGimp(const std::string &script, const std::string &name, void (*drive)()) {
+        Workspace &w = workspace();
+        const std::string path = w.file(name + ".scm"), log = w.file(name + ".log");
+        spit(path, script);
+        const pid_t gimp = start({"gimp", "-n", "-s", "-d", "-f", "-b", "-"}, path, log);
+        drive();
+        const int code = finish(gimp, failure.empty() ? 120 : 5);
+        if (failure.empty() && code != 0)
+            failure = "gimp exited with " + std::to_string(code);
+        if (!failure.empty())
+            failure += "\n" + slurp(log);
+    }
+
+    static void TearDownTestSuite() {
+        delete x;
+        x = nullptr;
+    }
+
+    void SetUp() override {
+        if (!failure.empty())
+            FAIL() << failure;
+    }
+};
+
+class GimpDialog : public GuiSuite<GimpDialog> {
+  protected:
     static std::string shot, shotAfterPreset;
 
     static void drive() {
@@ -787,13 +831,8 @@ class GimpDialog : public ::testing::Test {
 
     static void SetUpTestSuite() {
         Workspace &w = workspace();
-        if (!w.ready)
-            return void(failure = w.error);
-        x = new XServer;
-        if (!x->start(failure))
+        if (!startX())
             return;
-        setenv("DISPLAY", x->display.c_str(), 1);
-
         if (!toolRender(kDefaults, 320, 200, w.file("ref-dialog-defaults.png")))
             failure += "q32tex failed\n";
         const std::string preset = std::string(Q32_GIMP_PRESETS) + "/lava.preset";
@@ -826,31 +865,10 @@ class GimpDialog : public ::testing::Test {
                   " 1 1 100 100 1 50 100 1000 0 0 50 256 40 0 0 0)\n"
                   "(q32-save (car q32-big) (cadr q32-big) " +
                   quoted(w.file("cancel.png")) + ")\n";
-        const std::string path = w.file("dialog.scm");
-        spit(path, script + "(gimp-quit 1)\n");
-        const pid_t gimp =
-            start({"gimp", "-n", "-s", "-d", "-f", "-b", "-"}, path, w.file("dialog.log"));
-        drive();
-        const int code = finish(gimp, failure.empty() ? 120 : 5);
-        if (failure.empty() && code != 0)
-            failure = "gimp exited with " + std::to_string(code);
-        if (!failure.empty())
-            failure += "\n" + slurp(w.file("dialog.log"));
-    }
-
-    static void TearDownTestSuite() {
-        delete x;
-        x = nullptr;
-    }
-
-    void SetUp() override {
-        if (!failure.empty())
-            FAIL() << failure;
+        runGimp(script + "(gimp-quit 1)\n", "dialog", drive);
     }
 };
 
-std::string GimpDialog::failure;
-XServer *GimpDialog::x = nullptr;
 std::string GimpDialog::shot, GimpDialog::shotAfterPreset;
 
 TEST_F(GimpDialog, PreviewShowsTheTexture) {
@@ -910,10 +928,8 @@ namespace {
 // is changed, then saves the layer and quits: the test picks q32:texture in
 // Tools > GEGL Operation..., looks at the dialog GIMP makes from its
 // properties and at the canvas, and presses OK.
-class GimpGegl : public ::testing::Test {
+class GimpGegl : public GuiSuite<GimpGegl> {
   protected:
-    static std::string failure;
-    static XServer *x;
     static std::string shot;
 
     // Picks the entries of the tool's operation list one after another
@@ -959,12 +975,8 @@ class GimpGegl : public ::testing::Test {
 
     static void SetUpTestSuite() {
         Workspace &w = workspace();
-        if (!w.ready)
-            return void(failure = w.error);
-        x = new XServer;
-        if (!x->start(failure))
+        if (!startX())
             return;
-        setenv("DISPLAY", x->display.c_str(), 1);
         if (!toolRender(kDefaults, 320, 200, w.file("ref-gegl.png")))
             return void(failure = "q32tex failed");
         // The filter's commit makes the image dirty.
@@ -977,31 +989,10 @@ class GimpGegl : public ::testing::Test {
             "(q32-wait)\n"
             "(q32-save (car q32-g) (cadr q32-g) " +
             quoted(w.file("gegl-layer.png")) + ")\n(gimp-quit 1)\n";
-        const std::string path = w.file("gegl.scm");
-        spit(path, script);
-        const pid_t gimp =
-            start({"gimp", "-n", "-s", "-d", "-f", "-b", "-"}, path, w.file("gegl.log"));
-        drive();
-        const int code = finish(gimp, failure.empty() ? 120 : 5);
-        if (failure.empty() && code != 0)
-            failure = "gimp exited with " + std::to_string(code);
-        if (!failure.empty())
-            failure += "\n" + slurp(w.file("gegl.log"));
-    }
-
-    static void TearDownTestSuite() {
-        delete x;
-        x = nullptr;
-    }
-
-    void SetUp() override {
-        if (!failure.empty())
-            FAIL() << failure;
+        runGimp(script, "gegl", drive);
     }
 };
 
-std::string GimpGegl::failure;
-XServer *GimpGegl::x = nullptr;
 std::string GimpGegl::shot;
 
 // The dialog GIMP generates: its screenshot is kept beside the plug-in's.
