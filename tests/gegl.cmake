@@ -11,6 +11,7 @@ if(TARGET q32txtur-gegl AND TARGET q32tex)
     Q32TEX_EXE="$<TARGET_FILE:q32tex>"
     Q32_GEGL_MODULE_DIR="$<TARGET_FILE_DIR:q32txtur-gegl>"
     Q32_GEGL_SYSTEM_DIR="${Q32_GEGL_SYSTEM_DIR}"
+    Q32_GEGL_TEST_DIR="${CMAKE_BINARY_DIR}/gegl-test"
     GEGL_EXE="${Q32_GEGL_COMMAND}")
   add_dependencies(test_gegl q32txtur-gegl q32tex)
   foreach(threads 1 8)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,10 +49,12 @@ int RunProcess(const Strings &argv, const Strings &env = {}) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+// A folder of this run under the build tree, removed after a passing run.
 std::string TempDir() {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/q32gegl-XXXXXX";
-        return std::string(mkdtemp(tmpl) ? tmpl : "/tmp");
+        ::mkdir(Q32_GEGL_TEST_DIR, 0755);
+        std::string tmpl = Q32_GEGL_TEST_DIR "/run-XXXXXX";
+        return std::string(mkdtemp(tmpl.data()) ? tmpl : Q32_GEGL_TEST_DIR);
     }();
     return dir;
 }
@@ -225,7 +229,11 @@ class GeglOp : public ::testing::Environment {
         gegl_init(nullptr, nullptr);
         gegl_load_module_directory(Q32_GEGL_MODULE_DIR);
     }
-    void TearDown() override { gegl_exit(); }
+    void TearDown() override {
+        gegl_exit();
+        if (::testing::UnitTest::GetInstance()->Passed())
+            std::filesystem::remove_all(TempDir());
+    }
 };
 const auto *const kGegl = ::testing::AddGlobalTestEnvironment(new GeglOp);
 

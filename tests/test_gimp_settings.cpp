@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -120,8 +121,8 @@ TEST(GimpSettings, DamagedBlobsAreRefused) {
 }
 
 std::string presetFile(const std::string &text) {
-    char path[] = "/tmp/q32gimp-preset-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = (std::filesystem::temp_directory_path() / "q32gimp-preset-XXXXXX").string();
+    const int fd = mkstemp(path.data());
     if (fd >= 0)
         close(fd);
     std::ofstream(path) << text;
