@@ -8,8 +8,6 @@
 #include "q32names.h"
 #include "q32params.h"
 
-#include <glib/gi18n.h>
-
 #include <deque>
 #include <string>
 #include <vector>
