@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-
           mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xauth clang libclang-rt-14-dev libnoise-dev libgegl-dev
           llvm python3-pytest python3-numpy python3-setuptools python3-wheel python3-venv python3-pip
           blender doxygen
-          gimp libgimp2.0-dev xdotool imagemagick man-db clang-format libx11-dev)
+          gimp libgimp2.0-dev gegl xdotool imagemagick man-db clang-format libx11-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -80,4 +80,18 @@ runpath=$(readelf -d bin/q32tex | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 bin/q32tex render --size 8x8 -o "$work/tool-check.png" >/dev/null || fail "installed q32tex does not run"
 (cd / && PYTHONPATH="$work/prefix/$site" "$python" -c 'import q32txtur; q32txtur.render((8, 8), preset="wood")') ||
   fail "the installed Python package does not render"
+# The GEGL module, where it was built: in gegl-0.4 of the library folder,
+# finding the libraries one folder up, loaded and run by the gegl command.
+if [ -f "$build/bin/gegl-0.4/q32txtur-gegl.so" ]; then
+  module=$libdir/gegl-0.4/q32txtur-gegl.so
+  [ -f "$module" ] || fail "missing $module"
+  runpath=$(readelf -d "$module" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [ "$runpath" = '$ORIGIN:$ORIGIN/..' ] || fail "$module: runpath '$runpath'"
+  if command -v gegl >/dev/null; then
+    system=$(pkg-config --variable=pluginsdir gegl-0.4)
+    GEGL_PATH="$system:$PWD/$libdir/gegl-0.4" gegl -o "$work/gegl-check.png" -- \
+      q32:texture width=8 height=8 >/dev/null 2>&1 && [ -s "$work/gegl-check.png" ] ||
+      fail "the installed GEGL module does not render"
+  fi
+fi
 echo "installed and moved: $(find . -type f | wc -l) files, $(find . -type l | wc -l) links in $work/prefix"
