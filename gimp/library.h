@@ -75,7 +75,7 @@ RenderStatus Render(const Settings &s, int width, int height, RenderObserver *ob
 std::string StatusText(RenderStatus status);
 
 // The settings of a preset file of q32tex, over the defaults of a new
-// record, its values held to the dialog's ranges (its seed moves xyzCoor);
+// record, its values held to the dialog's ranges (a seed is not a field);
 // false with one line in message, settings untouched.
 bool LoadPreset(const std::string &path, Settings &s, std::string &message);
 

@@ -49,8 +49,7 @@ int main(int argc, char **argv) {
            " (0: none), as q32tex spells them.\nPATTERN_NAMES = (\n";
     for (const char *name : q32::kPatternNames)
         out += "    " + Quoted(name) + ",\n";
-    out += ")\n\n# A preset's seed adds SEED_STEP * seed to xyzCoor; seeds 0 ... MAX_SEED.\n";
-    out += "SEED_STEP = " + std::to_string(q32preset::kSeedStep) + "\n";
+    out += ")\n\n# A preset's seed (q32RenderRect's seed): 0 ... MAX_SEED.\n";
     out += "MAX_SEED = " + std::to_string(q32preset::kMaxSeed) + "\n";
     out += "# Largest side of a preset's size.\nMAX_SIDE = " + std::to_string(q32preset::kMaxSide) +
            "\n";

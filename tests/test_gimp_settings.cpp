@@ -107,13 +107,12 @@ TEST(GimpSettings, PresetFiles) {
         const char *text;
         bool ok;
         int32_t palette; // kPaletteOwnKeys for explicit keys
-        int32_t xyzCoor; // after the seed
+        int32_t xyzCoor; // a seed leaves it as it is
         int32_t hue;
     } cases[] = {
         // A named palette stays a palette choice (hue 0 unless given).
         {"palette = oak\nnoise = turbulence\n", true, 8, 50, 0},
-        {"palette = 15\nhue = 90\nxyzCoor = 20\nseed = 3\n", true, 15,
-         20 + 3 * q32preset::kSeedStep, 90},
+        {"palette = 15\nhue = 90\nxyzCoor = 20\nseed = 3\n", true, 15, 20, 90},
         // Explicit keys become the plug-in's own keys.
         {"key = 0:10,20,30\nkey = 255:200,210,220\n", true, q32gimp::kPaletteOwnKeys, 50, 40},
         // Values outside the dialog's ranges are refused, as q32tex does.

@@ -246,7 +246,7 @@ def preset(name, force=False):
     arguments: the fields it names and palette or keys.  name is a file or
     the name of a preset of PRESET_DIR ("marble").  Values outside the
     options dialog's ranges raise ValueError unless force is true.  A
-    "seed = N" line moves xyzCoor by SEED_STEP * N as q32tex does; a
+    "seed = N" line comes back as seed (q32RenderRect's seed, 0 ... MAX_SEED); a
     "size = WxH" line is checked but not returned (render takes the size as
     its first argument)."""
     path = name
@@ -272,7 +272,10 @@ def preset(name, force=False):
             out["palette"] = _preset_palette(value, force, where)
             palette_given = True
         elif field == "seed":
-            seed = _ranged(_preset_int(value, where), 0, _tables.MAX_SEED, force, where)
+            if not (value.isdigit() and value.isascii() and int(value) <= _tables.MAX_SEED):
+                raise ValueError("%s: '%s' is not a seed (0 ... %d)"
+                                 % (where, value, _tables.MAX_SEED))
+            seed = int(value)
         elif field == "size":
             _preset_size(value, where)
         else:
@@ -285,10 +288,7 @@ def preset(name, force=False):
     if keys:
         out["keys"] = keys
     if seed:
-        z = out.get("xyzCoor", DEFAULTS["xyzCoor"]) + _tables.SEED_STEP * seed
-        if not _INT32[0] <= z <= _INT32[1]:
-            raise ValueError("%s: seed %d moves xyzCoor beyond 32 bits" % (path, seed))
-        out["xyzCoor"] = z
+        out["seed"] = seed
     return out
 
 

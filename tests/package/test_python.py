@@ -74,16 +74,19 @@ def test_presets_load_as_q32tex_loads_them(tmp_path, name):
 
 
 def test_preset_lines_as_q32tex_reads_them(tmp_path):
-    # Names of palettes and patterns, a seed and a size, as q32tex writes them.
+    # Names of palettes and patterns and a size, as q32tex writes them.
     path = tmp_path / "named.preset"
     path.write_text("palette = tigers-eye\nnoise = turbulence\nbackImage = radial\n"
-                    "amplitude = 100\nseed = 2\nsize = 64x32\n")
+                    "amplitude = 100\nsize = 64x32\n")
     image = q32tex(tmp_path, "--preset", str(path))
     kwargs = q32txtur.preset(str(path))
     assert kwargs["backImage"] == 5 and kwargs["palette"] == 42
-    assert kwargs["xyzCoor"] == q32txtur.DEFAULTS["xyzCoor"] + 2 * q32txtur._tables.SEED_STEP
     assert image.shape == (32, 64, 3)
     assert q32txtur.render((64, 32), **kwargs).tobytes() == image.tobytes()
+    # A seed is q32RenderRect's, not a field: it comes back as it is.
+    path.write_text("seed = 4294967295\n")
+    kwargs = q32txtur.preset(str(path))
+    assert kwargs["seed"] == 4294967295 and "xyzCoor" not in kwargs
 
 
 @pytest.mark.parametrize("kwargs, options", [

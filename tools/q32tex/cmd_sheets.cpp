@@ -2,15 +2,18 @@
 #include "canvas.h"
 #include "commands.h"
 #include "outputs.h"
+#include "q32texture.h"
 #include "record_options.h"
 #include "signals.h"
 #include "threads.h"
-#include "tiling.h"
 
 #include <algorithm>
 #include <dirent.h>
 
 namespace q32tex {
+
+using q32preset::PatternTiles;
+using q32preset::TilingOf;
 
 namespace {
 

@@ -1,0 +1,71 @@
+// The renders of q32tex through the extensions of q32ext.h, on several
+// threads: the texture's rows in bands through q32RenderRect (colours,
+// index bytes, float heights; a seed), the rows that repeat a tile copied,
+// heights made 16-bit or stretched, normal maps through q32NormalMap and
+// index images recoloured through q32RecolourRows.  The bytes never depend
+// on the number of threads.
+#ifndef Q32TEX_PIPELINE_H
+#define Q32TEX_PIPELINE_H
+
+#include "library.h"
+
+#include "q32ext.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace q32tex {
+
+// What one render gives; each output empty when not asked for.
+struct Layers {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb, index;
+    std::vector<float> heights;
+    uint8_t table[768] = {};
+};
+
+struct RectRender {
+    const TextureData *record = nullptr;
+    uint32_t seed = 0;
+    int width = 0, height = 0;
+    const uint8_t *mask = nullptr; // width × height bytes, or null
+    bool rgb = true, index = false, heights = false;
+    int threads = 1;
+    Progress *progress = nullptr; // or null
+};
+
+// Renders the job into out; false with the library's error code (or
+// Q32_ERR_NO_MEMORY when the tool's own memory is short).
+bool RenderRects(const RectRender &job, Layers &out, int32_t &error);
+
+// Heights as a 16-bit grey PNG view's bytes (high byte first): floor(65536
+// f), or stretched from lo … hi to 0 … 65535 when stretch; 0 outside the
+// mask.
+std::vector<uint8_t> Heights16(const Layers &layers, const uint8_t *mask, bool stretch, float lo,
+                               float hi, int threads);
+// Heights as floats: as rendered, or stretched from lo … hi to 0 … 1; 0
+// outside the mask.
+std::vector<float> HeightsFloat(const Layers &layers, const uint8_t *mask, bool stretch, float lo,
+                                float hi, int threads);
+// The least and greatest height inside the mask.
+void HeightRange(const Layers &layers, const uint8_t *mask, float &lo, float &hi);
+
+// The normal map of the heights, rows packed: 8-bit RGB bytes, or with
+// sixteen 16-bit RGB samples high byte first (a PNG view's bytes).
+struct NormalOptions {
+    float strength = 8.0f;
+    bool wrap = false, yDown = false, sixteen = false;
+};
+bool NormalMap(const Layers &layers, const NormalOptions &options, int threads,
+               std::vector<uint8_t> &out, int32_t &error);
+
+// q32RecolourRows of an index image through a table, on threads.
+bool RecolourRows(const Pixmap &index, const uint8_t table[768], int threads,
+                  std::vector<uint8_t> &rgb);
+
+// Threads for --threads 0 (or none given): the machine's processors.
+int DefaultThreads();
+
+} // namespace q32tex
+
+#endif
