@@ -604,12 +604,17 @@ TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
 // ---- cancel ---------------------------------------------------------------
 
 TEST_F(Tool, SigintAtTheFirstReportCancels) {
-    const Result r = Run({"render", "--test-sigint-at", "1", "--size", "300x300", "-o",
-                          Path("c.png"), "--index", Path("i.png"), "--table", Path("c.tab")});
-    EXPECT_EQ(r.code, 130);
-    EXPECT_NE(r.err.find("q32tex: cancelled (error 5200); no file written"), std::string::npos)
-        << r.err;
-    EXPECT_TRUE(ListDir(dir_).empty());
+    // One thread (q32GenerateTexture's callback) or several (the bands').
+    for (const char *threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        const Result r =
+            Run({"render", "--threads", threads, "--test-sigint-at", "1", "--size", "300x300", "-o",
+                 Path("c.png"), "--index", Path("i.png"), "--table", Path("c.tab")});
+        EXPECT_EQ(r.code, 130);
+        EXPECT_NE(r.err.find("q32tex: cancelled (error 5200); no file written"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(ListDir(dir_).empty());
+    }
 }
 
 TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {

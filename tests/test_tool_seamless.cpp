@@ -16,6 +16,8 @@ TEST_F(Seamless, SizesAcceptedAndRefused) {
     WriteGrey(Path("m.png"), 100, 100, [](int, int) { return uint8_t(255); });
     const Strings gradient = {"--noise",  "gradient", "--x-size",     "8",
                               "--y-size", "8",        "--max-random", "16"}; // a tile of 128
+    const Strings plain = {"--noise",  "turbulence", "--amplitude",  "100", "--x-size",  "16",
+                           "--y-size", "8",          "--max-random", "8",   "--pattern", "none"};
     auto with = [](Strings a, Strings b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -50,6 +52,16 @@ TEST_F(Seamless, SizesAcceptedAndRefused) {
         {{"--force", "--noise", "gradient", "--max-random", "1000", "--x-size", "100"},
          2,
          "larger than an image can be"},
+        // Without a pattern one tile becomes the whole image.
+        {with(plain, {"--size", "1024x512"}), 0, "1024x512"},
+        {with(plain, {"--size", "1000x1000"}), 2,
+         "1000x1000 cannot be one tile of xSize 16 by ySize 8 (a tile is maxRandom x 16 by 8 x "
+         "maxRandom); the nearest sizes that can: 992x496 and 1008x504 (--seamless=repeat "
+         "repeats the record's own tile)"},
+        {with(plain, {"--size", "1024x1024"}), 2, "; or --y-size 16 for 1024x1024"},
+        {with(plain, {"--seamless=repeat", "--size", "1000x1000"}), 2,
+         "1000x1000 is not a whole number of 128x64 tiles"},
+        {with(plain, {"--seamless=repeat", "--size", "1024x512"}), 0, "1024x512"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -113,6 +125,34 @@ Wrap MeasureWrap(const Pixmap &g) {
             (y == H - 1 ? w.across : w.inside) = std::max(y == H - 1 ? w.across : w.inside, dy);
         }
     return w;
+}
+
+TEST_F(Seamless, OneTileTheWholeImageRepeatsNothingInside) {
+    // 512 x 512 as one tile (maxRandom 32) against the record's tile of 128
+    // x 128 repeated: both wrap without a step, only the first holds no copy.
+    const Strings plain = {"render",   "--noise",    "turbulence", "--amplitude", "100",
+                           "--x-size", "16",         "--y-size",   "16",          "--max-random",
+                           "8",        "--pattern",  "none",       "--size",      "512x512",
+                           "--index",  Path("i.png")};
+    for (const char *mode : {"--seamless", "--seamless=repeat"}) {
+        SCOPED_TRACE(mode);
+        Strings args = plain;
+        args.push_back(mode);
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Pixmap g = ReadBack(Path("i.png"));
+        const Wrap w = MeasureWrap(g);
+        EXPECT_LE(w.across, w.inside);
+        int same = 0; // pixels equal to the one a tile of 128 further on
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 384; ++x)
+                same +=
+                    g.pixels[size_t(y) * 512 + size_t(x)] == g.pixels[size_t(y) * 512 + x + 128];
+        if (std::string(mode) == "--seamless")
+            EXPECT_LT(same, 512 * 384 / 10);
+        else
+            EXPECT_EQ(same, 512 * 384);
+    }
 }
 
 TEST_F(Seamless, NothingAtTheWrapIsSteeperThanInside) {

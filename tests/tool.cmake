@@ -16,6 +16,7 @@ if(TARGET q32tex)
   target_link_libraries(test_tool_outputs PRIVATE util)
   q32_tool_test(test_tool_png)
   q32_tool_test(test_tool_seamless)
+  q32_tool_test(test_tool_game)
 
   # The table of pattern kinds that tile, against the library's patterns.
   q32_test(test_tool_tiling
