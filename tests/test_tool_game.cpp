@@ -75,8 +75,10 @@ const struct Record {
     bool emboss = false; // whole levels only
 } kRecords[] = {
     {"default emboss", {}, false, true},
-    {"emboss cells", {"--amplitude", "120", "--x-size", "5", "--y-size", "3", "--pattern", "0"},
-     false, true},
+    {"emboss cells",
+     {"--amplitude", "120", "--x-size", "5", "--y-size", "3", "--pattern", "0"},
+     false,
+     true},
     {"turbulence, small tile",
      {"--noise", "turbulence", "--amplitude", "120", "--x-size", "8", "--y-size", "6",
       "--max-random", "8"},
@@ -87,18 +89,21 @@ const struct Record {
      true},
     {"emboss, masked, seeded",
      {"--amplitude", "90", "--x-size", "3", "--y-size", "3", "--pattern", "bricks", "--seed", "11"},
-     true, true},
+     true,
+     true},
     {"gradient, pattern, seeded",
      {"--noise", "gradient", "--x-size", "12", "--y-size", "12", "--pattern", "radial", "--seed",
       "3"},
      false},
-    {"difference noise", {"--noise", "diff", "--amplitude", "60", "--x-size", "10", "--y-size",
-                          "10", "--max-random", "12", "--pattern", "0"},
+    {"difference noise",
+     {"--noise", "diff", "--amplitude", "60", "--x-size", "10", "--y-size", "10", "--max-random",
+      "12", "--pattern", "0"},
      false},
 };
 
 TEST_F(Game, TheBytesDoNotDependOnTheThreads) {
-    WriteGrey(Path("m.png"), 150, 110, [](int x, int y) { return uint8_t((x / 7 + y / 5) % 3 ? 255 : 0); });
+    WriteGrey(Path("m.png"), 150, 110,
+              [](int x, int y) { return uint8_t((x / 7 + y / 5) % 3 ? 255 : 0); });
     for (const Record &rec : kRecords) {
         SCOPED_TRACE(rec.name);
         std::string first[3];
@@ -121,7 +126,8 @@ TEST_F(Game, TheBytesDoNotDependOnTheThreads) {
 }
 
 TEST_F(Game, HeightsHoldTheIndexAtFullPrecision) {
-    WriteGrey(Path("m.png"), 150, 110, [](int x, int y) { return uint8_t((x / 7 + y / 5) % 3 ? 255 : 0); });
+    WriteGrey(Path("m.png"), 150, 110,
+              [](int x, int y) { return uint8_t((x / 7 + y / 5) % 3 ? 255 : 0); });
     for (const Record &rec : kRecords) {
         SCOPED_TRACE(rec.name);
         Strings base = With({"render", "--size", "150x110"}, rec.args);
@@ -147,9 +153,9 @@ TEST_F(Game, HeightsHoldTheIndexAtFullPrecision) {
         EXPECT_EQ(fraction, !rec.emboss);
     }
     // Stretched, the texture's own range fills the whole: 0 … 65535, 0 … 1.
-    const Strings turbulence = {"render", "--noise", "turbulence", "--amplitude", "120",
-                                "--x-size", "16", "--y-size", "16", "--size", "128x128",
-                                "--height-range", "full"};
+    const Strings turbulence = {
+        "render", "--noise", "turbulence", "--amplitude",    "120", "--x-size", "16", "--y-size",
+        "16",     "--size",  "128x128",    "--height-range", "full"};
     Ok(With(turbulence, {"--height", Path("full.png")}));
     Ok(With(turbulence, {"--height", Path("full.tif")}));
     const Pixmap full = Read16(Path("full.png"));
@@ -177,8 +183,8 @@ int At(const Pixmap &p, int x, int y, int c) {
 TEST_F(Game, NormalMapsTileWithTheirTexture) {
     // One tile of a seamless texture, its normal map tiled 2 x 2, is the
     // normal map of the texture at twice the size: the differences wrap.
-    const Strings rec = {"--noise", "turbulence", "--amplitude", "100", "--x-size", "16",
-                         "--y-size", "16", "--max-random", "8", "--pattern", "none"};
+    const Strings rec = {"--noise",  "turbulence", "--amplitude",  "100", "--x-size",  "16",
+                         "--y-size", "16",         "--max-random", "8",   "--pattern", "none"};
     Ok(With({"render", "--size", "128x128", "--normal", Path("n1.png")}, rec));
     Ok(With({"render", "--size", "256x256", "--normal", Path("n2.png")}, rec));
     Ok({"tile", Path("n1.png"), "-o", Path("n1x4.png")});
@@ -213,9 +219,9 @@ TEST_F(Game, NormalMapsTileWithTheirTexture) {
     for (size_t i = 0; i < flat.pixels.size(); i += 3)
         ASSERT_EQ((std::vector<uint8_t>(&flat.pixels[i], &flat.pixels[i] + 3)),
                   (std::vector<uint8_t>{128, 128, 255}));
-    Ok(With({"render", "--size", "128x128", "--normal", Path("soft.png"), "--normal-strength",
-             "0.5"},
-            rec));
+    Ok(With(
+        {"render", "--size", "128x128", "--normal", Path("soft.png"), "--normal-strength", "0.5"},
+        rec));
     const Pixmap soft = ReadBack(Path("soft.png"));
     long tilt = 0, softTilt = 0;
     for (size_t i = 0; i < soft.pixels.size(); i += 3) {
@@ -226,8 +232,8 @@ TEST_F(Game, NormalMapsTileWithTheirTexture) {
 }
 
 TEST_F(Game, OutputsByExtension) {
-    const Strings rec = {"render", "--noise", "turbulence", "--amplitude", "110", "--x-size", "8",
-                         "--y-size", "8", "--size", "70x50"};
+    const Strings rec = {"render", "--noise",  "turbulence", "--amplitude", "110",  "--x-size",
+                         "8",      "--y-size", "8",          "--size",      "70x50"};
     Ok(With(rec, {"-o", Path("c.png"), "--index", Path("i.png")}));
     Ok(With(rec, {"-o", Path("c.TIF"), "--index", Path("i.tiff")}));
     const Tiff colour = ReadTiff(Path("c.TIF")), index = ReadTiff(Path("i.tiff"));
@@ -278,8 +284,9 @@ TEST_F(Game, FlatRecordsWarnWithTheOptionThatChangesThem) {
         Strings args;
         const char *warning; // "" for none
     } cases[] = {
-        {{}, "q32tex: warning: no noise: amplitude 0 makes every draw of the emboss grid 128, "
-             "so pattern 9 (grid) shows alone (--amplitude changes it)"},
+        {{},
+         "q32tex: warning: no noise: amplitude 0 makes every draw of the emboss grid 128, "
+         "so pattern 9 (grid) shows alone (--amplitude changes it)"},
         {{"--noise", "turbulence", "--amplitude", "100", "--pattern", "none"},
          "q32tex: warning: the texture is one colour: xSize 1 and ySize 1 put every pixel on a "
          "lattice point, where the noise is 0 and there is no pattern (--x-size and --y-size "
@@ -295,9 +302,8 @@ TEST_F(Game, FlatRecordsWarnWithTheOptionThatChangesThem) {
     for (const auto &c : cases) {
         SCOPED_TRACE(Joined(c.args));
         for (const char *threads : {"1", "4"}) {
-            const Result r =
-                Ok(With({"render", "--threads", threads, "--size", "64x64", "-o", Path("f.png")},
-                        c.args));
+            const Result r = Ok(With(
+                {"render", "--threads", threads, "--size", "64x64", "-o", Path("f.png")}, c.args));
             EXPECT_TRUE(Exists(Path("f.png")));
             if (*c.warning)
                 EXPECT_EQ(r.err.rfind(c.warning, 0), 0u) << r.err;
@@ -310,9 +316,9 @@ TEST_F(Game, FlatRecordsWarnWithTheOptionThatChangesThem) {
 TEST_F(Game, RecolourOnThreadsIsTheExportsRecolouring) {
     Ok({"render", "--noise", "turbulence", "--amplitude", "140", "--x-size", "9", "--size",
         "301x77", "--index", Path("i.png"), "--table", Path("t.tab")});
-    for (const Strings &how : {Strings{"--palette", "glacier", "--hue", "120"},
-                               Strings{"--table", Path("t.tab")},
-                               Strings{"--force", "--palette", "70000", "--hue", "65600"}}) {
+    for (const Strings &how :
+         {Strings{"--palette", "glacier", "--hue", "120"}, Strings{"--table", Path("t.tab")},
+          Strings{"--force", "--palette", "70000", "--hue", "65600"}}) {
         SCOPED_TRACE(Joined(how));
         Ok(With({"recolour", Path("i.png"), "--threads", "1", "-o", Path("one.png")}, how));
         Ok(With({"recolour", Path("i.png"), "--threads", "6", "-o", Path("six.png")}, how));

@@ -2,6 +2,7 @@
 // time.  Float arithmetic throughout, no approximate square roots: the same
 // bits on every build and processor (the file is built without errno for
 // sqrt, so that its loops vectorise; the results are the same).
+#include "color/packed.h"
 #include "q32ext.h"
 
 #include <algorithm>
@@ -64,15 +65,28 @@ void UnitNormals(const RowJob &j, const float *l, const float *r, const float *u
 
 void Store(const RowJob &j, float (*c)[kRun], int32_t at, int32_t n) {
     if (j.rgb) {
-        uint8_t v[3][kRun];
-        for (int i = 0; i < 3; ++i)
-            for (int32_t k = 0; k < n; ++k)
-                v[i][k] = uint8_t(int32_t(Scaled(c[i][k], 255.0f)));
+        // Each pixel as one word of red, green and blue in bits 0 … 23,
+        // then eight words as the 24 bytes of their pixels.
+        uint32_t word[kRun];
+        for (int32_t k = 0; k < n; ++k)
+            word[k] = uint32_t(int32_t(Scaled(c[0][k], 255.0f))) |
+                      uint32_t(int32_t(Scaled(c[1][k], 255.0f))) << 8 |
+                      uint32_t(int32_t(Scaled(c[2][k], 255.0f))) << 16;
         uint8_t *out = j.rgb + 3 * size_t(at);
-        for (int32_t k = 0; k < n; ++k) {
-            out[3 * k] = v[0][k];
-            out[3 * k + 1] = v[1][k];
-            out[3 * k + 2] = v[2][k];
+        int32_t k = 0;
+#ifdef Q32_PACKED_STORES
+        for (; k + 8 <= n; k += 8) {
+            uint64_t p[8], w[3];
+            for (int i = 0; i < 8; ++i)
+                p[i] = word[k + i];
+            q32::Merge8(p, w);
+            std::memcpy(out + 3 * k, w, 24);
+        }
+#endif
+        for (; k < n; ++k) {
+            out[3 * k] = uint8_t(word[k]);
+            out[3 * k + 1] = uint8_t(word[k] >> 8);
+            out[3 * k + 2] = uint8_t(word[k] >> 16);
         }
     }
     if (j.rgb16) {

@@ -109,7 +109,7 @@ int RecolourCommand(const Args &args) {
         uint8_t own[768];
         if (!given && !RecolourTable(palette, hue, own))
             Failure("the library could not make the colour table");
-        std::vector<uint8_t> rgb;
+        Buffer<uint8_t> rgb;
         if (!RecolourRows(index, given ? given : own, threads, rgb))
             Failure("the library could not recolour the image");
         return WriteTheOutput(outputs, out, {index.width, index.height, 3, rgb.data()}, png);

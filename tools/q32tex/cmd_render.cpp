@@ -363,12 +363,12 @@ void WriteHeights(Outputs &outputs, const ImageOutput &out, const Layers &layers
     std::string err;
     bool ok;
     if (out.format == ImageFormat::kPng) {
-        const std::vector<uint8_t> grey = Heights16(layers, m, ra.fullRange, lo, hi, ra.threads);
+        const Buffer<uint8_t> grey = Heights16(layers, m, ra.fullRange, lo, hi, ra.threads);
         PngWriteOptions o = png;
         o.maskUse = MaskUse::kNone;
         ok = outputs.WritePng(out.slot, {layers.width, layers.height, 1, grey.data(), 16}, o, err);
     } else {
-        const std::vector<float> f = HeightsFloat(layers, m, ra.fullRange, lo, hi, ra.threads);
+        const Buffer<float> f = HeightsFloat(layers, m, ra.fullRange, lo, hi, ra.threads);
         Raster r;
         r.width = layers.width;
         r.height = layers.height;
@@ -391,7 +391,7 @@ void WriteNormals(Outputs &outputs, const ImageOutput &out, const Layers &layers
     const q32preset::Tiling t = q32preset::TilingOf(fields);
     ra.normal.wrap = t.tiles && ra.maskPath.empty() && layers.width % t.width == 0 &&
                      layers.height % t.height == 0;
-    std::vector<uint8_t> normals;
+    Buffer<uint8_t> normals;
     int32_t error = 0;
     if (!NormalMap(layers, ra.normal, ra.threads, normals, error))
         Failure(std::string("the library could not make the normal map: ") + q32ErrorText(error));

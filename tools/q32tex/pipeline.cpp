@@ -128,9 +128,9 @@ bool RenderRects(const RectRender &job, Layers &out, int32_t &error) {
     out.height = job.height;
     const size_t pixels = size_t(job.width) * size_t(job.height);
     try {
-        out.rgb.assign(job.rgb ? 3 * pixels : 0, 0);
-        out.index.assign(job.index ? pixels : 0, 0);
-        out.heights.assign(job.heights ? pixels : 0, 0.0f);
+        out.rgb.Make(job.rgb ? 3 * pixels : 0);
+        out.index.Make(job.index ? pixels : 0);
+        out.heights.Make(job.heights ? pixels : 0);
     } catch (const std::bad_alloc &) {
         error = Q32_ERR_NO_MEMORY;
         return false;
@@ -216,9 +216,10 @@ inline uint16_t Level16(float f, bool stretch, float lo, float hi) {
 
 } // namespace
 
-std::vector<uint8_t> Heights16(const Layers &l, const uint8_t *mask, bool stretch, float lo,
-                               float hi, int threads) {
-    std::vector<uint8_t> out(2 * l.heights.size());
+Buffer<uint8_t> Heights16(const Layers &l, const uint8_t *mask, bool stretch, float lo, float hi,
+                          int threads) {
+    Buffer<uint8_t> out;
+    out.Make(2 * l.heights.size());
     const size_t w = size_t(l.width);
     InBands(l.height, threads, [&](int64_t a, int64_t b) {
         for (size_t i = size_t(a) * w; i < size_t(b) * w; ++i) {
@@ -230,9 +231,10 @@ std::vector<uint8_t> Heights16(const Layers &l, const uint8_t *mask, bool stretc
     return out;
 }
 
-std::vector<float> HeightsFloat(const Layers &l, const uint8_t *mask, bool stretch, float lo,
-                                float hi, int threads) {
-    std::vector<float> out(l.heights.size());
+Buffer<float> HeightsFloat(const Layers &l, const uint8_t *mask, bool stretch, float lo, float hi,
+                           int threads) {
+    Buffer<float> out;
+    out.Make(l.heights.size());
     const size_t w = size_t(l.width);
     InBands(l.height, threads, [&](int64_t a, int64_t b) {
         for (size_t i = size_t(a) * w; i < size_t(b) * w; ++i) {
@@ -245,10 +247,10 @@ std::vector<float> HeightsFloat(const Layers &l, const uint8_t *mask, bool stret
     return out;
 }
 
-bool NormalMap(const Layers &l, const NormalOptions &o, int threads, std::vector<uint8_t> &out,
+bool NormalMap(const Layers &l, const NormalOptions &o, int threads, Buffer<uint8_t> &out,
                int32_t &error) {
     const size_t w = size_t(l.width), pixels = l.heights.size();
-    out.assign((o.sixteen ? 6 : 3) * pixels, 0);
+    out.Make((o.sixteen ? 6 : 3) * pixels);
     std::atomic<int32_t> failed{0};
     InBands(l.height, threads, [&](int64_t a, int64_t b) {
         Q32NormalRequest q{};
@@ -288,9 +290,9 @@ bool NormalMap(const Layers &l, const NormalOptions &o, int threads, std::vector
 }
 
 bool RecolourRows(const Pixmap &index, const uint8_t table[768], int threads,
-                  std::vector<uint8_t> &rgb) {
+                  Buffer<uint8_t> &rgb) {
     const size_t w = size_t(index.width);
-    rgb.assign(3 * w * size_t(index.height), 0);
+    rgb.Make(3 * w * size_t(index.height));
     std::atomic<bool> ok{true};
     InBands(index.height, threads, [&](int64_t a, int64_t b) {
         Q32RecolourRowsRequest q{};

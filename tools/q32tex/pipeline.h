@@ -12,15 +12,36 @@
 #include "q32ext.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace q32tex {
+
+// Memory that is not filled when made: the threads that write it first
+// touch its pages, each its own rows.
+template <typename T> class Buffer {
+  public:
+    // Throws std::bad_alloc.
+    void Make(size_t n) {
+        data_.reset(n ? new T[n] : nullptr);
+        size_ = n;
+    }
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    T *data() { return data_.get(); }
+    const T *data() const { return data_.get(); }
+    T &operator[](size_t i) { return data_[i]; }
+    const T &operator[](size_t i) const { return data_[i]; }
+
+  private:
+    std::unique_ptr<T[]> data_;
+    size_t size_ = 0;
+};
 
 // What one render gives; each output empty when not asked for.
 struct Layers {
     int width = 0, height = 0;
-    std::vector<uint8_t> rgb, index;
-    std::vector<float> heights;
+    Buffer<uint8_t> rgb, index;
+    Buffer<float> heights;
     uint8_t table[768] = {};
 };
 
@@ -41,12 +62,12 @@ bool RenderRects(const RectRender &job, Layers &out, int32_t &error);
 // Heights as a 16-bit grey PNG view's bytes (high byte first): floor(65536
 // f), or stretched from lo … hi to 0 … 65535 when stretch; 0 outside the
 // mask.
-std::vector<uint8_t> Heights16(const Layers &layers, const uint8_t *mask, bool stretch, float lo,
-                               float hi, int threads);
+Buffer<uint8_t> Heights16(const Layers &layers, const uint8_t *mask, bool stretch, float lo,
+                          float hi, int threads);
 // Heights as floats: as rendered, or stretched from lo … hi to 0 … 1; 0
 // outside the mask.
-std::vector<float> HeightsFloat(const Layers &layers, const uint8_t *mask, bool stretch, float lo,
-                                float hi, int threads);
+Buffer<float> HeightsFloat(const Layers &layers, const uint8_t *mask, bool stretch, float lo,
+                           float hi, int threads);
 // The least and greatest height inside the mask.
 void HeightRange(const Layers &layers, const uint8_t *mask, float &lo, float &hi);
 
@@ -57,11 +78,10 @@ struct NormalOptions {
     bool wrap = false, yDown = false, sixteen = false;
 };
 bool NormalMap(const Layers &layers, const NormalOptions &options, int threads,
-               std::vector<uint8_t> &out, int32_t &error);
+               Buffer<uint8_t> &out, int32_t &error);
 
 // q32RecolourRows of an index image through a table, on threads.
-bool RecolourRows(const Pixmap &index, const uint8_t table[768], int threads,
-                  std::vector<uint8_t> &rgb);
+bool RecolourRows(const Pixmap &index, const uint8_t table[768], int threads, Buffer<uint8_t> &rgb);
 
 // Threads for --threads 0 (or none given): the machine's processors.
 int DefaultThreads();
