@@ -4,6 +4,8 @@
 // extension, warnings for flat records, recolouring on threads.
 #include "tool_support.h"
 
+#include "q32ext.h"
+
 #include <tiffio.h>
 
 #include <cmath>
@@ -189,6 +191,22 @@ TEST_F(Game, NormalMapsTileWithTheirTexture) {
     Ok(With({"render", "--size", "256x256", "--normal", Path("n2.png")}, rec));
     Ok({"tile", Path("n1.png"), "-o", Path("n1x4.png")});
     EXPECT_EQ(ReadBack(Path("n1x4.png")).pixels, ReadBack(Path("n2.png")).pixels);
+    // The tool makes the normals of one tile and copies them: they are
+    // those of the whole height image, wrapped.
+    Ok(With({"render", "--size", "256x256", "--height", Path("h2.tif")}, rec));
+    const Tiff heights = ReadTiff(Path("h2.tif"));
+    std::vector<uint8_t> whole(3 * 256 * 256);
+    Q32NormalRequest q{};
+    q.size = sizeof q;
+    q.heights = reinterpret_cast<const float *>(heights.bytes.data());
+    q.heightStride = 4 * 256;
+    q.width = q.height = q.w = q.h = 256;
+    q.strength = 8.0f;
+    q.flags = Q32_NORMAL_WRAP;
+    q.rgb = whole.data();
+    q.rgbStride = 3 * 256;
+    ASSERT_EQ(q32NormalMap(&q), 1);
+    EXPECT_EQ(whole, ReadBack(Path("n2.png")).pixels);
     // Not a whole number of tiles: the differences stop at the border, so
     // its first column is not the tile's.
     Ok(With({"render", "--size", "100x128", "--normal", Path("n3.png")}, rec));

@@ -391,6 +391,8 @@ void WriteNormals(Outputs &outputs, const ImageOutput &out, const Layers &layers
     const q32preset::Tiling t = q32preset::TilingOf(fields);
     ra.normal.wrap = t.tiles && ra.maskPath.empty() && layers.width % t.width == 0 &&
                      layers.height % t.height == 0;
+    ra.normal.tileWidth = t.width;
+    ra.normal.tileHeight = t.height;
     Buffer<uint8_t> normals;
     int32_t error = 0;
     if (!NormalMap(layers, ra.normal, ra.threads, normals, error))

@@ -247,29 +247,57 @@ Buffer<float> HeightsFloat(const Layers &l, const uint8_t *mask, bool stretch, f
     return out;
 }
 
+namespace {
+
+// Rows and columns beyond the tile (tw × th at the top left of rows of
+// pixel bytes) from their counterparts in it.
+void RepeatTile(Buffer<uint8_t> &out, int64_t width, int64_t height, int64_t tw, int64_t th,
+                size_t pixel, int threads) {
+    const size_t row = size_t(width) * pixel, tile = size_t(tw) * pixel;
+    InBands(height, threads, [&](int64_t a, int64_t b) {
+        for (int64_t y = a; y < b; ++y) {
+            uint8_t *dst = &out[size_t(y) * row];
+            if (y >= th) {
+                std::memcpy(dst, &out[size_t(y % th) * row], row);
+                continue;
+            }
+            for (size_t at = tile; at < row; at += tile)
+                std::memcpy(dst + at, dst, std::min(tile, row - at));
+        }
+    });
+}
+
+} // namespace
+
 bool NormalMap(const Layers &l, const NormalOptions &o, int threads, Buffer<uint8_t> &out,
                int32_t &error) {
     const size_t w = size_t(l.width), pixels = l.heights.size();
     out.Make((o.sixteen ? 6 : 3) * pixels);
+    // One tile of an image of whole tiles, wrapped in itself, is all there
+    // is to compute.
+    const bool tiled = o.wrap && o.tileWidth > 0 && o.tileHeight > 0 &&
+                       l.width % o.tileWidth == 0 && l.height % o.tileHeight == 0;
+    const int32_t cw = tiled ? int32_t(o.tileWidth) : l.width;
+    const int32_t ch = tiled ? int32_t(o.tileHeight) : l.height;
     std::atomic<int32_t> failed{0};
-    InBands(l.height, threads, [&](int64_t a, int64_t b) {
+    InBands(ch, threads, [&](int64_t a, int64_t b) {
         Q32NormalRequest q{};
         q.size = sizeof q;
         q.heights = l.heights.data();
         q.heightStride = 4 * ptrdiff_t(w);
-        q.width = l.width;
-        q.height = l.height;
+        q.width = cw;
+        q.height = ch;
         q.y = int32_t(a);
-        q.w = l.width;
+        q.w = cw;
         q.h = int32_t(b - a);
         q.strength = o.strength;
         q.flags = (o.wrap ? uint32_t(Q32_NORMAL_WRAP) : 0u) |
                   (o.yDown ? uint32_t(Q32_NORMAL_Y_DOWN) : 0u);
         std::vector<uint16_t> deep;
         if (o.sixteen) {
-            deep.resize(3 * w * size_t(b - a));
+            deep.resize(3 * size_t(cw) * size_t(b - a));
             q.rgb16 = deep.data();
-            q.rgb16Stride = 6 * ptrdiff_t(w);
+            q.rgb16Stride = 6 * ptrdiff_t(cw);
         } else {
             q.rgb = &out[3 * size_t(a) * w];
             q.rgbStride = 3 * ptrdiff_t(w);
@@ -279,13 +307,18 @@ bool NormalMap(const Layers &l, const NormalOptions &o, int threads, Buffer<uint
             failed.compare_exchange_strong(none, q.error);
             return;
         }
-        uint8_t *dst = o.sixteen ? &out[6 * size_t(a) * w] : nullptr;
-        for (size_t i = 0; i < deep.size(); ++i) {
-            dst[2 * i] = uint8_t(deep[i] >> 8);
-            dst[2 * i + 1] = uint8_t(deep[i]);
+        for (int64_t y = a; o.sixteen && y < b; ++y) {
+            uint8_t *dst = &out[6 * size_t(y) * w];
+            const uint16_t *src = &deep[3 * size_t(cw) * size_t(y - a)];
+            for (size_t i = 0; i < 3 * size_t(cw); ++i) {
+                dst[2 * i] = uint8_t(src[i] >> 8);
+                dst[2 * i + 1] = uint8_t(src[i]);
+            }
         }
     });
     error = failed.load();
+    if (error == 0 && tiled && (cw < l.width || ch < l.height))
+        RepeatTile(out, l.width, l.height, cw, ch, o.sixteen ? 6 : 3, threads);
     return error == 0;
 }
 

@@ -76,6 +76,9 @@ void HeightRange(const Layers &layers, const uint8_t *mask, float &lo, float &hi
 struct NormalOptions {
     float strength = 8.0f;
     bool wrap = false, yDown = false, sixteen = false;
+    // With wrap, an image of whole tiles of this size: the normals of one
+    // tile (wrapped in it) are those of every copy, so only it is computed.
+    int64_t tileWidth = 0, tileHeight = 0;
 };
 bool NormalMap(const Layers &layers, const NormalOptions &options, int threads,
                Buffer<uint8_t> &out, int32_t &error);
