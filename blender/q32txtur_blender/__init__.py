@@ -52,13 +52,16 @@ _PALETTE_ITEMS = [("", "(preset or default)", "the preset's keys, or the default
     (str(n), "%d %s" % (n, name), "") for name, n in q32txtur.PALETTES.items()]
 
 
-def _image(name, pixels, float_buffer):
-    """A packed image datablock of rows top-down pixels (h, w, 4) floats."""
+def _image(name, pixels, float_buffer, data=None):
+    """A packed image datablock of rows top-down pixels (h, w, 4) floats;
+    data (Non-Color) for heights and normals, floats always data."""
+    data = float_buffer if data is None else data
     height, width = pixels.shape[:2]
     image = bpy.data.images.new(name, width, height, alpha=True, float_buffer=float_buffer,
-                                is_data=float_buffer)
-    if float_buffer:  # before the pixels: a new colour space makes the image anew
+                                is_data=data)
+    if data:  # before the pixels: a new colour space makes the image anew
         image.colorspace_settings.name = "Non-Color"
+    if float_buffer:
         image.file_format = "OPEN_EXR"
     image.pixels.foreach_set(numpy.ascontiguousarray(pixels[::-1]).ravel())
     image.pack()
@@ -102,6 +105,12 @@ class IMAGE_OT_q32_texture(bpy.types.Operator):
                                      "without a size, the size q32tex picks")
     height_map: bpy.props.BoolProperty(name="Height Map", description="Also the heights, as a "
                                        "float image (Non-Color) named NAME.height")
+    normal_map: bpy.props.BoolProperty(name="Normal Map", description="Also the tangent-space "
+                                       "normal map of the heights (OpenGL's green, as Blender "
+                                       "reads it), as an image (Non-Color) named NAME.normal")
+    normal_strength: bpy.props.FloatProperty(name="Normal Strength", default=8.0, min=0.0,
+                                             max=10000.0, description="Height scale of the "
+                                             "normal map: z = strength · height, in pixels")
     force: bpy.props.BoolProperty(name="Force", description="Hand values outside the options "
                                   "dialog's ranges to the library")
     __annotations__.update({p.name: _field_property(p) for p in q32txtur.PARAMS})
@@ -116,14 +125,17 @@ class IMAGE_OT_q32_texture(bpy.types.Operator):
             args["preset"] = self.preset
         if self.palette:
             args["palette"] = self.palette
+        if given("seed"):  # else the preset's
+            args["seed"] = self.seed
         return args
 
     def execute(self, context):
         wm = context.window_manager
         wm.progress_begin(0, 100)
         try:
-            result = q32txtur.render(seed=self.seed, seamless=self.seamless,
-                                      height=self.height_map, force=self.force,
+            result = q32txtur.render(seamless=self.seamless, height=self.height_map,
+                                      normal=self.normal_map,
+                                      normal_strength=self.normal_strength, force=self.force,
                                       progress=lambda percent: wm.progress_update(percent) or True,
                                       **self.kwargs())
         except (ValueError, TypeError, OSError, q32txtur.Error) as e:
@@ -136,6 +148,8 @@ class IMAGE_OT_q32_texture(bpy.types.Operator):
         image = _image(self.name, colour_pixels(texture.image), False)
         if texture.height is not None:
             _image(self.name + ".height", height_pixels(texture.height), True)
+        if texture.normal is not None:
+            _image(self.name + ".normal", colour_pixels(texture.normal), False, True)
         space = context.space_data
         if space is not None and space.type == "IMAGE_EDITOR":
             space.image = image
@@ -148,7 +162,7 @@ class IMAGE_OT_q32_texture(bpy.types.Operator):
     def draw(self, context):
         layout = self.layout
         for name in ("name", "preset", "palette", "width", "height", "seed", "seamless",
-                     "height_map", "force"):
+                     "height_map", "normal_map", "normal_strength", "force"):
             layout.prop(self, name)
         box = layout.box()
         box.label(text="Fields (those changed here replace the preset's)")
@@ -170,6 +184,9 @@ class Q32TextureSettings(bpy.types.PropertyGroup):
     seed: bpy.props.IntProperty(name="Seed", min=0)
     seamless: bpy.props.BoolProperty(name="Seamless")
     height_map: bpy.props.BoolProperty(name="Height Map")
+    normal_map: bpy.props.BoolProperty(name="Normal Map")
+    normal_strength: bpy.props.FloatProperty(name="Normal Strength", default=8.0, min=0.0,
+                                             max=10000.0)
     force: bpy.props.BoolProperty(name="Force")
     __annotations__.update({p.name: _field_property(p, p.name in ("noiseType", "backImage"))
                             for p in q32txtur.PARAMS})
@@ -178,7 +195,8 @@ class Q32TextureSettings(bpy.types.PropertyGroup):
 def settings_arguments(settings):
     """The operator's arguments of the panel's record."""
     args = {"name": settings.name, "seed": settings.seed, "seamless": settings.seamless,
-            "height_map": settings.height_map, "force": settings.force,
+            "height_map": settings.height_map, "normal_map": settings.normal_map,
+            "normal_strength": settings.normal_strength, "force": settings.force,
             "preset": settings.preset, "palette": settings.palette}
     if settings.use_size:
         args.update(width=settings.width, height=settings.height)
@@ -244,7 +262,7 @@ class IMAGE_PT_q32_texture(bpy.types.Panel):
         column.enabled = settings.use_size
         column.prop(settings, "width")
         column.prop(settings, "height")
-        for name in ("seed", "seamless", "height_map", "force"):
+        for name in ("seed", "seamless", "height_map", "normal_map", "normal_strength", "force"):
             layout.prop(settings, name)
         column = layout.column(align=True)
         for p in q32txtur.PARAMS:

@@ -1,12 +1,12 @@
 // Presets, values, tables and what q32tex tells of a record, in C calls
-// over q32preset and q32tex's own code (library.h, tiling.h).
+// over q32preset (q32preset.h, q32texture.h) and q32tex's library.h.
 #include "q32py.h"
 
 #include "library.h"
 #include "q32names.h"
 #include "q32params.h"
 #include "q32preset.h"
-#include "tiling.h"
+#include "q32texture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,7 +55,7 @@ bool SetRecordOption(q32preset::Preset &p, const std::string &name, const std::s
         return true;
     }
     if (name == "seed")
-        return q32preset::ParseRanged(value, 0, q32preset::kMaxSeed, force, what, p.seed, message);
+        return q32preset::ParseSeed(value, what, p.seed, message);
     if (name == "size") {
         if (q32preset::ParseSize(value, p.width, p.height, message))
             return true;
@@ -199,10 +199,10 @@ int32_t q32pyWhyNothing(const Q32PyPreset *preset, char *message, size_t size) {
 
 void q32pyTiling(const Q32PyPreset *preset, Q32PyTiling *tiling, char *message, size_t size) {
     try {
-        const q32tex::Tiling t = q32tex::TilingOf(preset->preset.fields);
+        const q32preset::Tiling t = q32preset::TilingOf(preset->preset.fields);
         *tiling = Q32PyTiling{t.width, t.height, t.tiles ? 1 : 0, 0, 0};
         if (t.tiles)
-            q32tex::SeamlessSize(t, tiling->seamlessWidth, tiling->seamlessHeight);
+            q32preset::SeamlessSize(t, tiling->seamlessWidth, tiling->seamlessHeight);
         Put(message, size, t.why, Q32PY_OK);
     } catch (const std::bad_alloc &) {
         *tiling = Q32PyTiling{};
@@ -210,21 +210,31 @@ void q32pyTiling(const Q32PyPreset *preset, Q32PyTiling *tiling, char *message, 
     }
 }
 
-int32_t q32pySeamlessSize(const Q32PyPreset *preset, int32_t sizeGiven, int32_t *width,
-                          int32_t *height, char *message, size_t size) {
+int32_t q32pySeamless(const Q32PyPreset *preset, int32_t width, int32_t height, int32_t repeat,
+                      Q32PySeamless *out, char *message, size_t size) {
     try {
-        const q32tex::Tiling t = q32tex::TilingOf(preset->preset.fields);
-        if (!t.tiles)
-            return Put(message, size, "--seamless: this record cannot tile: " + t.why,
-                       Q32PY_BAD_VALUE);
-        if (!sizeGiven)
-            q32tex::SeamlessSize(t, *width, *height);
-        const std::string problem = q32tex::SeamlessSizeProblem(t, *width, *height);
-        if (!problem.empty())
-            return Put(message, size, "--seamless: " + problem, Q32PY_BAD_VALUE);
-        return Put(message, size, "", Q32PY_OK);
+        const q32preset::Seamless c = q32preset::ChooseSeamless(
+            preset->preset.fields, width, height,
+            repeat ? q32preset::SeamlessMode::kRepeat : q32preset::SeamlessMode::kUnique);
+        *out = Q32PySeamless{c.width,      c.height, c.maxRandom, c.tileWidth,
+                             c.tileHeight, c.across, c.down,      c.unique ? 1 : 0};
+        if (!c.ok)
+            return Put(message, size, c.message, Q32PY_BAD_VALUE);
+        return Put(message, size, c.note, Q32PY_OK);
     } catch (const std::bad_alloc &) {
         return Put(message, size, "not enough memory", Q32PY_NO_MEMORY);
+    }
+}
+
+int32_t q32pyFlatness(const Q32PyPreset *preset, char *reason, size_t reasonSize, char *option,
+                      size_t optionSize) {
+    try {
+        const q32preset::Flatness f = q32preset::FlatnessOf(preset->preset.fields);
+        Put(option, optionSize, f.option, 0);
+        return Put(reason, reasonSize, f.reason, int32_t(f.kind));
+    } catch (const std::bad_alloc &) {
+        Put(option, optionSize, "", 0);
+        return Put(reason, reasonSize, "", 0);
     }
 }
 

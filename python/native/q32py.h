@@ -90,7 +90,7 @@ typedef struct Q32PyPresetInfo {
 Q32PY_EXPORT void q32pyPresetGet(const Q32PyPreset *preset, Q32PyPresetInfo *info);
 /** Copies up to capacity keys; returns the number of keys. */
 Q32PY_EXPORT int32_t q32pyPresetKeys(const Q32PyPreset *preset, ColorEntry *keys, int32_t capacity);
-/** The fields as a render uses them (a preset's seed may move xyzCoor). */
+/** The fields as a render uses them. */
 Q32PY_EXPORT int32_t q32pyPresetRenderFields(const Q32PyPreset *preset, int32_t fields[14],
                                              char *message, size_t size);
 
@@ -114,12 +114,26 @@ typedef struct Q32PyTiling {
 /** The preset's tile; message says why it does not tile (else ""). */
 Q32PY_EXPORT void q32pyTiling(const Q32PyPreset *preset, Q32PyTiling *tiling, char *message,
                               size_t size);
-/** The image size of a seamless render, as q32tex render --seamless picks or
- * checks it: given (sizeGiven 1) it must be a whole number of tiles;
- * otherwise *width, *height receive the size chosen.  Q32PY_BAD_VALUE with
- * q32tex's message after "--seamless: ". */
-Q32PY_EXPORT int32_t q32pySeamlessSize(const Q32PyPreset *preset, int32_t sizeGiven, int32_t *width,
-                                       int32_t *height, char *message, size_t size);
+/** A seamless image of the preset's record, as q32tex render --seamless picks
+ * it: at width × height (0 × 0: the size picked from the record's tile), one
+ * tile as large as the image (repeat 0; maxRandom chosen) or the record's own
+ * tile repeated (repeat 1, and any record with a pattern).  Q32PY_OK with the
+ * note why a pattern keeps its tile (or "") in message, or Q32PY_BAD_VALUE
+ * with q32tex's message after "--seamless: ". */
+typedef struct Q32PySeamless {
+    int32_t width, height, maxRandom; /**< the image and the period to render with */
+    int64_t tileWidth, tileHeight;
+    int64_t across, down; /**< copies of the tile in the image */
+    int32_t unique;       /**< 1 when one tile is the whole image */
+} Q32PySeamless;
+Q32PY_EXPORT int32_t q32pySeamless(const Q32PyPreset *preset, int32_t width, int32_t height,
+                                   int32_t repeat, Q32PySeamless *out, char *message, size_t size);
+
+/** How flat the record's texture is (q32tex's warnings): 0 it draws noise,
+ * 1 stripes, 2 no noise reaches the image, 3 one colour; reason and the
+ * option that changes it as text. */
+Q32PY_EXPORT int32_t q32pyFlatness(const Q32PyPreset *preset, char *reason, size_t reasonSize,
+                                   char *option, size_t optionSize);
 
 /** q32tex's size syntax, WxH with each side 1 … maxSide. */
 Q32PY_EXPORT int32_t q32pyParseSize(const char *text, int32_t *width, int32_t *height,

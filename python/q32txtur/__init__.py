@@ -5,7 +5,9 @@ presets and checks.
     rgb = q32txtur.render((256, 256), palette="oak", noise="turbulence", amplitude=120)
     rgb.shape, rgb.dtype            # (256, 256, 3), uint8
     marble = q32txtur.render((512, 512), preset="marble")
-    tiles = q32txtur.render(preset="clouds", seamless=True)   # the size q32tex picks
+    tiles = q32txtur.render(preset="clouds", seamless=True)   # one tile, the size q32tex picks
+    game = q32txtur.render((1024, 1024), preset="clouds", seamless=True, height=True,
+                           normal=True)             # .image, .height, .normal
 
 A record starts with a new record's fields (``DEFAULTS``), then takes the
 preset, then the keyword arguments, as q32tex takes --preset and the
@@ -31,6 +33,7 @@ import re
 import signal
 import textwrap
 import threading
+import warnings
 from typing import Any, Callable, Dict, List, Mapping, NamedTuple, Optional, Sequence, Tuple, \
     Union
 
@@ -115,6 +118,7 @@ class Texture(NamedTuple):
     index: Optional[numpy.ndarray]  #: uint8 (height, width): the grey levels
     table: Optional[numpy.ndarray]  #: uint8 (256, 3): the colour table used
     height: Optional[numpy.ndarray]  #: float32 (height, width): see ``render``
+    normal: Optional[numpy.ndarray] = None  #: uint8 or uint16 (height, width, 3): see ``render``
 
 
 # Keyword names of the fields: their own and q32tex's options, '_' for '-'.
@@ -315,11 +319,13 @@ class _Hook:
 
 
 def render(size: Optional[Size] = None, *, preset: Optional[PathLike] = None,
-           palette: Union[int, str, None] = None, keys: Any = None, seed: int = 0,
-           seamless: bool = False, mask: Any = None, mask_fill: Optional[str] = None,
+           palette: Union[int, str, None] = None, keys: Any = None, seed: Optional[int] = None,
+           seamless: Union[bool, str] = False, mask: Any = None, mask_fill: Optional[str] = None,
            index: bool = False, table: bool = False, height: bool = False,
-           threads: Optional[int] = None, progress: Optional[Callable[[int], Any]] = None,
-           force: bool = False, **fields: Union[int, str]) -> Union[numpy.ndarray, Texture]:
+           normal: bool = False, normal_strength: float = 8.0, normal_y: str = "up",
+           normal_bits: int = 8, threads: Optional[int] = None,
+           progress: Optional[Callable[[int], Any]] = None, force: bool = False,
+           **fields: Union[int, str]) -> Union[numpy.ndarray, Texture]:
     """Renders a texture.
 
     size: (width, height) or q32tex's 'WxH'; without it the preset's size,
@@ -330,12 +336,18 @@ def render(size: Optional[Size] = None, *, preset: Optional[PathLike] = None,
     keys, or q32tex's 'L:R,G,B/...'; neither: the preset's keys or the
     default palette.  seed: 0 renders the record's own texture; any other
     value up to 2^32 - 1 a texture of the same kind from a noise basis (and
-    emboss draws) built from the seed.
+    emboss draws) built from the seed (without one, the preset's seed); a
+    seed on a record that draws no noise raises ValueError, as q32tex
+    refuses it.
 
-    seamless: a texture that tiles; without a size, one tile or the
-    smallest whole number of tiles of 256 pixels or more a side, as q32tex
-    render --seamless picks; a size that is not a whole number of tiles, or a
-    record that cannot tile, raises ValueError.
+    seamless: a texture that tiles, as q32tex render --seamless makes it.
+    True (or "unique"): a record without a pattern becomes one tile as large
+    as the image (maxRandom chosen, xSize and ySize kept), so it does not
+    repeat inside; a size that allows no such tile raises ValueError naming
+    the nearest sizes that do.  "repeat": the record's own tile, repeated; a
+    size that is not a whole number of tiles raises ValueError.  A record
+    with a pattern repeats its tile either way (the pattern is laid out on
+    it).  Without a size, the size q32tex picks from the record's tile.
 
     mask: uint8 or bool array of shape (height, width), as q32tex --mask:
     the image gets an alpha channel, 0 where the mask is 0 and 255 elsewhere
@@ -345,7 +357,14 @@ def render(size: Optional[Size] = None, *, preset: Optional[PathLike] = None,
     index, table, height: return a Texture with the grey level image (uint8),
     the colour table used ((256, 3) uint8) and the heights (float32: the grey
     level before it became an index, divided by 256, so that
-    floor(256 * height) is the index byte).
+    floor(256 * height) is the index byte).  normal: also the tangent-space
+    normal map of the heights (q32tex --normal): normal_strength scales the
+    height (z = strength * height, in pixels), normal_y "up" (OpenGL) or
+    "down" (DirectX), normal_bits 8 (uint8) or 16 (uint16); its differences
+    wrap across the edges when the image is a whole number of tiles.
+
+    A record that draws one colour or no noise renders with a warning
+    (``warnings.warn``) saying why and which field changes it.
 
     threads: how many threads render (default: one for each processor this
     process may use; 1 ... 256); the bytes never depend on it.
@@ -359,9 +378,10 @@ def render(size: Optional[Size] = None, *, preset: Optional[PathLike] = None,
     """
     setup = _setup("render", size, preset, palette, keys, fields, force)
     width, height_ = setup.size
-    seed = _whole(seed, "seed")
+    seed = setup.preset.info().seed if seed is None else _whole(seed, "seed")
     if not 0 <= seed <= 0xFFFFFFFF:
         raise ValueError("seed: %d is out of range 0..4294967295" % seed)
+    _check_seed(setup.preset, seed)
     fill = _mask_fill(mask, mask_fill)
     size_given = setup.size_given
     if mask is not None:
@@ -372,14 +392,93 @@ def render(size: Optional[Size] = None, *, preset: Optional[PathLike] = None,
         width, height_ = _lib.size("%dx%d" % mask.shape[::-1], "mask")
         size_given = True
     if seamless:
-        width, height_ = setup.preset.seamless_size((width, height_) if size_given else None)
+        width, height_ = _seamless(setup.preset, seamless, (width, height_) if size_given else None)
+    normal_flags = _normal_flags(normal, normal_strength, normal_y, normal_bits)
     threads = _threads(threads)
     if progress is not None and not callable(progress):
         raise TypeError("progress: a callable(percent) -> bool, not %r" % (progress,))
     record = setup.preset.record()
     _refusal(record, setup.preset, width, height_, seed)
-    return _render(record, width, height_, seed, mask, fill, bool(index), bool(table),
-                   bool(height), threads, progress)
+    _warn_if_flat(setup.preset)
+    texture = _render(record, width, height_, seed, mask, fill, bool(index), bool(table),
+                      bool(height) or bool(normal), threads, progress)
+    if not normal:
+        return texture
+    flags = normal_flags | (_NORMAL_WRAP if mask is None and _tiles(setup.preset, width, height_)
+                            else 0)
+    normals = _normal_map(texture.height, float(normal_strength), flags, normal_bits == 16)
+    return texture._replace(height=texture.height if height else None, normal=normals)
+
+
+_NORMAL_WRAP, _NORMAL_Y_DOWN = 1, 2
+
+
+def _seamless(p: _Preset, seamless: Union[bool, str], size: Optional[Tuple[int, int]]
+              ) -> Tuple[int, int]:
+    """The size of a seamless render, the preset given the period it takes."""
+    if seamless not in (True, "unique", "repeat"):
+        raise ValueError("seamless: %r is neither True, 'unique' nor 'repeat'" % (seamless,))
+    choice, note = p.seamless(size, seamless == "repeat")
+    if note:
+        warnings.warn("%s; the image holds %d x %d copies of it" % (note, choice.across,
+                                                                    choice.down), stacklevel=3)
+    p.set("maxRandom", str(choice.maxRandom), True, "seamless")
+    return choice.width, choice.height
+
+
+def _normal_flags(normal: Any, strength: Any, y: Any, bits: Any) -> int:
+    if not normal:
+        return 0
+    if not isinstance(strength, (int, float, numpy.integer, numpy.floating)) or \
+            not 0.0 <= float(strength) <= 10000.0:
+        raise ValueError("normal_strength: %r is out of range 0 ... 10000" % (strength,))
+    if y not in ("up", "down"):
+        raise ValueError("normal_y: %r is neither up nor down" % (y,))
+    if bits not in (8, 16):
+        raise ValueError("normal_bits: %r is neither 8 nor 16" % (bits,))
+    return _NORMAL_Y_DOWN if y == "down" else 0
+
+
+def _tiles(p: _Preset, width: int, height: int) -> bool:
+    """True when the image is a whole number of the record's seamless tiles."""
+    tiling, _ = p.tiling()
+    return bool(tiling.tiles) and tiling.width > 0 and tiling.height > 0 and \
+        width % tiling.width == 0 and height % tiling.height == 0
+
+
+def _normal_map(heights: numpy.ndarray, strength: float, flags: int, sixteen: bool
+                ) -> numpy.ndarray:
+    """q32NormalMap of the whole image."""
+    h, w = heights.shape
+    out = numpy.empty((h, w, 3), numpy.uint16 if sixteen else numpy.uint8)
+    q = _native.NormalRequest(size=ctypes.sizeof(_native.NormalRequest),
+                              heights=heights.ctypes.data, heightStride=4 * w, width=w, height=h,
+                              x=0, y=0, w=w, h=h, strength=strength, flags=flags)
+    if sixteen:
+        q.rgb16, q.rgb16Stride = out.ctypes.data, 6 * w
+    else:
+        q.rgb, q.rgbStride = out.ctypes.data, 3 * w
+    if not _lib.NormalMap(ctypes.byref(q)):
+        raise Error(_lib.error_text(q.error), q.error)
+    return out
+
+
+def _check_seed(p: _Preset, seed: int) -> None:
+    """q32tex's refusal of a seed that changes nothing."""
+    kind, reason, option = p.flatness()
+    if seed and kind in (2, 3):
+        raise ValueError("seed: %s, so a seed would change nothing (%s changes that)"
+                         % (reason, option))
+
+
+def _warn_if_flat(p: _Preset) -> None:
+    kind, reason, option = p.flatness()
+    if kind == 3:
+        warnings.warn("the texture is one colour: %s (%s changes it)" % (reason, option),
+                      stacklevel=3)
+    elif kind:
+        warnings.warn("%s%s (%s changes it)" % ("no noise: " if kind == 2 else "", reason, option),
+                      stacklevel=3)
 
 
 def _mask_fill(mask: Any, mask_fill: Optional[str]) -> int:
@@ -462,13 +561,18 @@ render.__doc__ = (render.__doc__ or "").rstrip() + "\n\n" + _fields_doc()
 
 
 def info(size: Optional[Size] = None, *, preset: Optional[PathLike] = None,
-         palette: Union[int, str, None] = None, keys: Any = None, force: bool = False,
-         **fields: Union[int, str]) -> Dict[str, Any]:
+         palette: Union[int, str, None] = None, keys: Any = None, seamless: Union[bool, str] = True,
+         force: bool = False, **fields: Union[int, str]) -> Dict[str, Any]:
     """What q32tex info --json tells of the record of the same arguments as
     ``render``: the fields, the seed, the noise and the pattern, the tile
     (computed once and copied), whether the texture tiles (and why not), the
     size seamless picks, whether the size given is a whole number of tiles,
-    the octaves summed, the palette, the hue and the keys."""
+    the period and the copies of the tile the image holds, the seamless image
+    of that size (seamless="repeat": the record's own tile repeated; else one
+    tile as large as the image), whether the texture is flat (no noise, one
+    colour) and why, the octaves summed, the palette, the hue and the keys."""
+    if seamless not in (True, "unique", "repeat"):
+        raise ValueError("seamless: %r is neither True, 'unique' nor 'repeat'" % (seamless,))
     setup = _setup("info", size, preset, palette, keys, fields, force)
     p = setup.preset
     facts = p.info()
@@ -477,7 +581,6 @@ def info(size: Optional[Size] = None, *, preset: Optional[PathLike] = None,
     out: Dict[str, Any] = {
         "fields": named,
         "seed": facts.seed,
-        "xyzCoorRendered": p.render_fields()[FIELDS.index("xyzCoor")],
         "noise": _lib.Name(0, named["noiseType"]).decode()
                  if _lib.Name(0, named["noiseType"]) else "turbulence",
         "pattern": _lib.Name(1, named["backImage"]).decode()
@@ -491,18 +594,35 @@ def info(size: Optional[Size] = None, *, preset: Optional[PathLike] = None,
     if setup.size_given:
         whole = False
         if tiling.tiles:
-            try:
-                p.seamless_size(setup.size)
-                whole = True
-            except ValueError:
-                pass
+            whole = setup.size[0] % tiling.width == 0 and setup.size[1] % tiling.height == 0
         out["size"] = {"width": setup.size[0], "height": setup.size[1], "seamless": whole}
+    w, h = setup.size if setup.size_given else (tiling.seamlessWidth, tiling.seamlessHeight)
+    out["period"] = {"maxRandom": named["maxRandom"], "across": _copies(w, tiling.width),
+                     "down": _copies(h, tiling.height)} if tiling.width > 0 and w > 0 else None
+    try:
+        choice, note = p.seamless(setup.size if setup.size_given else None, seamless == "repeat")
+        out["seamless"] = {
+            "width": choice.width, "height": choice.height, "maxRandom": choice.maxRandom,
+            "tile": {"width": choice.tileWidth, "height": choice.tileHeight},
+            "across": choice.across, "down": choice.down, "unique": bool(choice.unique),
+            "note": note or None}
+    except ValueError as e:
+        out["seamless"] = {"why": str(e)[len("seamless: "):]}
+    kind, reason, option = p.flatness()
+    out["flat"] = {"kind": ("stripes", "noNoise", "oneColour")[kind - 1], "reason": reason,
+                   "option": option} if kind else None
     out["octaves"] = _octaves(named)
     name = _lib.Name(2, facts.keysPalette)
     out["palette"] = name.decode() if name else None
     out["hue"] = named["hue"]
     out["keys"] = [{"level": k[0], "r": k[1], "g": k[2], "b": k[3]} for k in p.keys()]
     return out
+
+
+def _copies(side: int, tile: int) -> Union[int, float]:
+    """Copies of a tile in a side, as q32tex writes them: two decimals when
+    not whole."""
+    return side // tile if side % tile == 0 else float("%.2f" % (side / tile))
 
 
 def _octaves(fields: Mapping[str, int]) -> int:

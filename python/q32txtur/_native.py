@@ -55,6 +55,23 @@ class Tiling(ctypes.Structure):
                 ("seamlessWidth", ctypes.c_int32), ("seamlessHeight", ctypes.c_int32)]
 
 
+class Seamless(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int32), ("height", ctypes.c_int32),
+                ("maxRandom", ctypes.c_int32), ("tileWidth", ctypes.c_int64),
+                ("tileHeight", ctypes.c_int64), ("across", ctypes.c_int64),
+                ("down", ctypes.c_int64), ("unique", ctypes.c_int32)]
+
+
+class NormalRequest(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("heights", ctypes.c_void_p),
+                ("heightStride", ctypes.c_ssize_t), ("width", ctypes.c_int32),
+                ("height", ctypes.c_int32), ("x", ctypes.c_int32), ("y", ctypes.c_int32),
+                ("w", ctypes.c_int32), ("h", ctypes.c_int32), ("strength", ctypes.c_float),
+                ("flags", ctypes.c_uint32), ("rgb", ctypes.c_void_p),
+                ("rgbStride", ctypes.c_ssize_t), ("rgb16", ctypes.c_void_p),
+                ("rgb16Stride", ctypes.c_ssize_t), ("error", ctypes.c_int32)]
+
+
 class Limits(ctypes.Structure):
     _fields_ = [("noiseCount", ctypes.c_int32), ("patternCount", ctypes.c_int32),
                 ("paletteCount", ctypes.c_int32), ("maxSide", ctypes.c_int32),
@@ -154,6 +171,7 @@ class _Library:
             tex, "q32GetPredefined256ColorTable", i32, i32, i32, p(i32), p(p(ColorEntry)), vp)
         self.ReGenerateTexture = _declare(tex, "q32ReGenerateTexture", i32, RecolourRequest)
         self.RenderRect = _declare(tex, "q32RenderRect", i32, p(RectRequest))
+        self.NormalMap = _declare(tex, "q32NormalMap", i32, p(NormalRequest))
         self.ErrorText = _declare(tex, "q32ErrorText", cp, i32)
         self.Alloc = _declare(base, "buf32Alloc", i32, p(u32), i32, i32, i32, i32, i32)
         self.Free = _declare(base, "buf32Free", i32, u32)
@@ -173,8 +191,9 @@ class _Library:
         self.PresetRecord = _declare(py, "q32pyPresetRecord", i32, vp, p(vp), cp, sz)
         self.WhyNothing = _declare(py, "q32pyWhyNothing", i32, vp, cp, sz)
         self.Tiling = _declare(py, "q32pyTiling", None, vp, p(Tiling), cp, sz)
-        self.SeamlessSize = _declare(py, "q32pySeamlessSize", i32, vp, i32, p(i32), p(i32), cp,
-                                     sz)
+        self.Seamless = _declare(py, "q32pySeamless", i32, vp, i32, i32, i32, p(Seamless), cp,
+                                 sz)
+        self.Flatness = _declare(py, "q32pyFlatness", i32, vp, cp, sz, cp, sz)
         self.ParseSize = _declare(py, "q32pyParseSize", i32, cp, p(i32), p(i32), cp, sz)
         self.Param = _declare(py, "q32pyParam", i32, i32, p(Param))
         self.Name = _declare(py, "q32pyName", cp, i32, i32)
@@ -298,15 +317,23 @@ class Preset:
         lib.Tiling(self._p, ctypes.byref(tiling), buffer, 1024)
         return tiling, _message(buffer)
 
-    def seamless_size(self, size):
-        """The size of a seamless render: size checked, or chosen when None."""
-        w, h = ctypes.c_int32(size[0] if size else 0), ctypes.c_int32(size[1] if size else 0)
-        buffer = ctypes.create_string_buffer(1024)
-        status = lib.SeamlessSize(self._p, int(size is not None), ctypes.byref(w),
-                                  ctypes.byref(h), buffer, 1024)
+    def seamless(self, size, repeat):
+        """The seamless image of the record as q32tex render --seamless picks
+        it (at size, or at the size picked when None): a Seamless and the
+        note why a pattern keeps its tile ("" when none)."""
+        choice, buffer = Seamless(), ctypes.create_string_buffer(1024)
+        status = lib.Seamless(self._p, size[0] if size else 0, size[1] if size else 0,
+                              int(bool(repeat)), ctypes.byref(choice), buffer, 1024)
         if status:
-            raise ValueError(_message(buffer).replace("--seamless: ", "seamless: ", 1))
-        return w.value, h.value
+            raise ValueError("seamless: " + _message(buffer))
+        return choice, _message(buffer)
+
+    def flatness(self):
+        """(kind, reason, option): 0 noise shows, 1 stripes, 2 no noise, 3 one
+        colour, with q32tex's reason and the option that changes it."""
+        reason, option = ctypes.create_string_buffer(512), ctypes.create_string_buffer(128)
+        kind = lib.Flatness(self._p, reason, 512, option, 128)
+        return kind, _message(reason), _message(option)
 
 
 class Record:

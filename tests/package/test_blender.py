@@ -72,6 +72,21 @@ def test_seed(tmp_path):
     assert got.tobytes() != q32tex(tmp_path, "--preset", "clouds", "--size", "64x64").tobytes()
 
 
+def test_seed_and_normal_map_as_q32tex(tmp_path):
+    record = ["--noise", "2", "--amplitude", "120", "--pattern", "0", "--x-size", "16",
+              "--y-size", "16"]
+    assert bpy.ops.image.q32_texture(name="bumps", width=64, height=64, noiseType=2,
+                                     amplitude=120, backImage=0, xSize=16, ySize=16, seed=5,
+                                     seamless=True, normal_map=True) == {"FINISHED"}
+    normal = str(tmp_path / "normal.png")
+    expected = q32tex(tmp_path, *record, "--seed", "5", "--seamless", "--size", "64x64",
+                      "--normal", normal)
+    assert colours(bpy.data.images["bumps"])[..., :3].tobytes() == expected.tobytes()
+    image = bpy.data.images["bumps.normal"]
+    assert not image.is_float and image.colorspace_settings.name == "Non-Color"
+    assert colours(image)[..., :3].tobytes() == images.read_png(normal).tobytes()
+
+
 def test_height_map():
     assert bpy.ops.image.q32_texture(name="hills", width=50, height=30, preset="lava",
                                      height_map=True) == {"FINISHED"}

@@ -109,7 +109,7 @@ def test_preset_lines_as_q32tex_reads_them(tmp_path):
     # Names of palettes and patterns, a seed and a size in q32tex's syntax.
     path = tmp_path / "named.preset"
     path.write_text("palette = tigers-eye\nnoise = turbulence\nbackImage = radial\n"
-                    "amplitude = 100\nsize = 64X32\n")
+                    "amplitude = 100\nxSize = 8\nySize = 8\nsize = 64X32\n")
     image = q32tex(tmp_path, "--preset", str(path))
     kwargs = q32txtur.preset(path)
     assert kwargs["backImage"] == 5 and kwargs["palette"] == 42 and kwargs["size"] == (64, 32)
@@ -171,10 +171,17 @@ REFUSED = [
     ({"palette": "plaid"}, ["--palette", "plaid"]),
     ({"size": (0, 8)}, ["--size", "0x8"]),
     ({"size": "64 x 32"}, ["--size", "64 x 32"]),
-    ({"seamless": True, "size": (100, 100), "noise": 2, "pattern": 0, "maxRandom": 8,
+    ({"seamless": True, "size": (97, 64), "noise": 2, "pattern": 0, "maxRandom": 8,
       "x_size": 4, "y_size": 4},
-     ["--seamless", "--size", "100x100", "--noise", "2", "--pattern", "0", "--max-random", "8",
+     ["--seamless", "--size", "97x64", "--noise", "2", "--pattern", "0", "--max-random", "8",
       "--x-size", "4", "--y-size", "4"]),
+    ({"seamless": "repeat", "size": (100, 100), "noise": 2, "pattern": 0, "maxRandom": 8,
+      "x_size": 4, "y_size": 4},
+     ["--seamless=repeat", "--size", "100x100", "--noise", "2", "--pattern", "0",
+      "--max-random", "8", "--x-size", "4", "--y-size", "4"]),
+    ({"seed": 3, "noise": 2, "amplitude": 0, "pattern": 0, "x_size": 8, "y_size": 8},
+     ["--seed", "3", "--noise", "2", "--amplitude", "0", "--pattern", "0", "--x-size", "8",
+      "--y-size", "8"]),
     ({"seamless": True}, ["--seamless"]),
 ]
 
@@ -182,7 +189,8 @@ REFUSED = [
 @pytest.mark.parametrize("kwargs, options", REFUSED)
 def test_refused_as_q32tex(tmp_path, kwargs, options):
     name = next(iter(kwargs))
-    message = q32tex_error(tmp_path, *options).replace(options[0] + ":", name + ":", 1)
+    message = q32tex_error(tmp_path, *options).replace(options[0].split("=")[0] + ":",
+                                                       name + ":", 1)
     refused(lambda: q32txtur.render(**kwargs), message,
             lambda: q32txtur.render(force=True, **kwargs))
 
@@ -242,23 +250,32 @@ def test_mask_errors():
         q32txtur.render(mask=numpy.ones((4, 4), numpy.uint8), mask_fill="white")
 
 
-@pytest.mark.parametrize("options", [
-    ["--preset", "clouds"],
-    ["--noise", "2", "--pattern", "0", "--max-random", "8", "--x-size", "12", "--y-size", "5"],
-    ["--noise", "2", "--pattern", "0", "--max-random", "8", "--x-size", "4", "--y-size", "4",
-     "--size", "96x64"],
+@pytest.mark.parametrize("mode, options", [
+    (True, ["--preset", "clouds"]),
+    (True, ["--noise", "2", "--pattern", "0", "--max-random", "8", "--x-size", "12", "--y-size",
+            "5"]),
+    (True, ["--noise", "2", "--pattern", "0", "--x-size", "4", "--y-size", "4", "--size",
+            "96x96"]),
+    ("repeat", ["--noise", "2", "--pattern", "0", "--max-random", "8", "--x-size", "4",
+                "--y-size", "4", "--size", "96x64"]),
+    (True, ["--noise", "0", "--pattern", "9", "--max-random", "8", "--x-size", "4", "--y-size",
+            "4", "--size", "96x64"]),
 ])
-def test_seamless_as_q32tex(tmp_path, options):
-    image = q32tex(tmp_path, "--seamless", *options)
+def test_seamless_as_q32tex(tmp_path, mode, options):
+    image = q32tex(tmp_path, "--seamless=repeat" if mode == "repeat" else "--seamless", *options)
     kwargs = {}
     for option, value in zip(options[::2], options[1::2]):
         kwargs[option[2:].replace("-", "_")] = value
-    texture = q32txtur.render(seamless=True, **kwargs)
+    texture = q32txtur.render(seamless=mode, **kwargs)
     assert texture.tobytes() == image.tobytes() and texture.shape == image.shape
-    # It tiles: 2 x 2 copies are the texture of twice the size.
+    # It tiles: 2 x 2 copies are the texture of twice the size, with the
+    # period seamless chose.
     h, w = texture.shape[:2]
-    kwargs.pop("size", None)
-    assert (q32txtur.tile(texture, (2, 2)) == q32txtur.render((2 * w, 2 * h), **kwargs)).all()
+    size = kwargs.pop("size", None)
+    period = q32txtur.info(size, seamless=mode, **kwargs)["seamless"]["maxRandom"]
+    kwargs.pop("max_random", None)
+    assert (q32txtur.tile(texture, (2, 2)) == q32txtur.render(
+        (2 * w, 2 * h), maxRandom=period, force=True, **kwargs)).all()
 
 
 def test_seeds():
@@ -430,9 +447,10 @@ def test_numpy_integers_wherever_ints_are():
     i = numpy.int64
     keys = numpy.array(KEYS, numpy.int32)
     kwargs = dict(palette=numpy.int16(7), xSize=numpy.uint8(6), hue=i(30), seed=numpy.uint32(9),
-                  threads=i(2))
+                  threads=i(2), amplitude=numpy.int32(100))
     assert (q32txtur.render((i(40), numpy.int32(30)), **kwargs) ==
-            q32txtur.render((40, 30), palette=7, xSize=6, hue=30, seed=9, threads=2)).all()
+            q32txtur.render((40, 30), palette=7, xSize=6, hue=30, seed=9, threads=2,
+                            amplitude=100)).all()
     assert (q32txtur.render((8, 8), keys=keys) == q32txtur.render((8, 8), keys=KEYS)).all()
     index = numpy.zeros((3, 5), numpy.uint8)
     assert (q32txtur.recolour(index, i(9), numpy.int8(10)) == q32txtur.recolour(index, 9, 10)).all()
@@ -487,3 +505,41 @@ def test_tables_docs_and_names(tmp_path):
     assert q32txtur.PATTERNS["grid"] == 9 and q32txtur.NOISE_TYPES["emboss"] == 3
     assert all(hasattr(q32txtur, name) for name in q32txtur.__all__)
     assert os.path.isfile(os.path.join(os.path.dirname(q32txtur.__file__), "py.typed"))
+
+
+@pytest.mark.parametrize("options", [
+    ["--noise", "2", "--amplitude", "120", "--pattern", "0", "--x-size", "8", "--y-size", "8",
+     "--seed", "7"],
+    ["--noise", "3", "--amplitude", "100", "--x-size", "4", "--y-size", "4", "--seed", "11"],
+    ["--noise", "1", "--amplitude", "100", "--x-size", "6", "--y-size", "6", "--seed",
+     "4294967295"],
+])
+def test_seed_as_q32tex(tmp_path, options):
+    image = q32tex(tmp_path, *options, "--size", "96x64")
+    kwargs = {o[2:].replace("-", "_"): v for o, v in zip(options[::2], options[1::2])}
+    kwargs["seed"] = int(kwargs["seed"])
+    assert q32txtur.render((96, 64), **kwargs).tobytes() == image.tobytes()
+
+
+@pytest.mark.parametrize("size, extra, kwargs", [
+    # A seamless texture: the differences wrap across the edges.
+    ("128x128", ["--seamless"], {"seamless": True}),
+    # An image that is not whole tiles: they stop at the border.
+    ("90x70", ["--normal-y", "down", "--normal-strength", "3"],
+     {"normal_y": "down", "normal_strength": 3}),
+])
+def test_normal_map_as_q32tex(tmp_path, size, extra, kwargs):
+    record = ["--noise", "2", "--amplitude", "120", "--pattern", "0", "--x-size", "16",
+              "--y-size", "16"]
+    normal = str(tmp_path / "normal.png")
+    subprocess.run([Q32TEX, "render", *record, "--size", size, *extra, "--normal", normal, "-o",
+                    str(tmp_path / "tool.png")], check=True)
+    fields = {o[2:].replace("-", "_"): v for o, v in zip(record[::2], record[1::2])}
+    texture = q32txtur.render(size, normal=True, **fields, **kwargs)
+    assert texture.height is None and texture.normal.dtype == numpy.uint8
+    assert texture.normal.tobytes() == images.read_png(normal).tobytes()
+
+
+def test_flat_records_warn_as_q32tex():
+    with pytest.warns(UserWarning, match="amplitude 0 .* \\(--amplitude changes it\\)"):
+        q32txtur.render((8, 8), noise=2, pattern=0)

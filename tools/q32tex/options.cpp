@@ -1,5 +1,9 @@
 #include "options.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace q32tex {
 
 using q32preset::Echo;
@@ -59,7 +63,7 @@ std::vector<ParsedArg> ParseArgs(const std::vector<std::string> &args,
             if (i + 1 >= args.size())
                 UsageError("option '--" + name + "' needs a value");
             value = args[++i];
-        } else if (!def->takesValue && hasValue) {
+        } else if (!def->takesValue && hasValue && !def->optionalValue) {
             UsageError("option '--" + name + "' takes no value");
         }
         out.push_back({name, value});
@@ -114,6 +118,19 @@ int32_t ParsePalette(const std::string &text, bool force, const std::string &wha
     if (!q32preset::ParsePalette(text, force, what, n, message))
         UsageError(message);
     return n;
+}
+
+double ParseNumber(const std::string &text, double lo, double hi, const std::string &what) {
+    char *end = nullptr;
+    const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end || !std::isfinite(v))
+        UsageError(what + ": '" + Echo(text) + "' is not a number");
+    if (v < lo || v > hi) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g..%g", lo, hi);
+        UsageError(what + ": " + text + " is out of range " + range);
+    }
+    return v;
 }
 
 std::vector<ColorEntry> KeysOfPalette(int32_t palette, const std::string &what) {

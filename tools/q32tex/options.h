@@ -27,10 +27,12 @@ struct ToolError : std::runtime_error {
 [[noreturn]] void Failure(const std::string &msg);
 
 // One option a command accepts: name without dashes, shortName a letter or 0.
+// optionalValue: an option without a value that also takes --name=VALUE.
 struct OptionDef {
     const char *name;
     bool takesValue;
     char shortName = 0;
+    bool optionalValue = false;
 };
 
 struct ParsedArg {
@@ -55,6 +57,8 @@ std::vector<ColorEntry> ParseKeys(const std::string &text, bool force, const std
 bool SetParam(TextureData &fields, const std::string &name, const std::string &value, bool force,
               const std::string &what);
 int32_t ParsePalette(const std::string &text, bool force, const std::string &what);
+// A finite decimal number in lo … hi.
+double ParseNumber(const std::string &text, double lo, double hi, const std::string &what);
 std::vector<ColorEntry> KeysOfPalette(int32_t palette, const std::string &what);
 // Reads a preset file onto preset: a file that cannot be read is a
 // failure, bad content a usage error.

@@ -112,7 +112,7 @@ void SetTransforms(png_structp png, png_infop info, const PngReadOptions &option
         png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_tRNS_to_alpha(png);
-    if (depth == 16)
+    if (depth == 16 && !(options.keep16 && options.purpose == PngPurpose::kExact))
         png_set_strip_16(png);
     if (options.purpose == PngPurpose::kMask && (type & PNG_COLOR_MASK_COLOR))
         png_set_rgb_to_gray(png, PNG_ERROR_ACTION_NONE, -1, -1);
@@ -200,13 +200,15 @@ void Decode(std::FILE *file, DecodeState *state, const PngReadOptions *options) 
     const int decoded = png_get_channels(png, info);
     r.toGrey = options->purpose == PngPurpose::kMask && decoded == 2;
     const int channels = r.toGrey ? 1 : decoded;
-    r.stride = size_t(r.w) * size_t(channels);
-    r.decodedStride = size_t(r.w) * size_t(decoded);
+    const int sampleBytes = png_get_bit_depth(png, info) == 16 ? 2 : 1;
+    r.stride = size_t(r.w) * size_t(channels) * size_t(sampleBytes);
+    r.decodedStride = size_t(r.w) * size_t(decoded) * size_t(sampleBytes);
 
     Pixmap &out = *state->out;
     out.width = int(r.w);
     out.height = int(r.h);
     out.channels = channels;
+    out.depth = 8 * sampleBytes;
     out.pixels.clear();
     if (!Size(out.pixels, r.interlaced ? r.decodedStride * r.h : r.stride * r.h, !r.interlaced) ||
         !Size(state->row, r.toGrey && !r.interlaced ? r.decodedStride : 0, false)) {
