@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix.  Off Windows: the libraries
 # with their sonames, the headers, pkg-config and CMake package files (both
 # relocatable), q32tex with its presets, man page and completion, the Python
-# package (python/CMakeLists.txt, with the licence) and the documents: the
+# package (python/CMakeLists.txt, with the licence), the GIMP plug-in and the
+# GEGL module (gimp/ and gegl/CMakeLists.txt) and the documents: the
 # README with the reference pages of docs/ and their images, the licence, the
 # changelog, the API page (docs/CMakeLists.txt).  On Windows: the host developer's SDK, which
 # CPack zips as q32txtur-VERSION-win32.zip.
@@ -58,7 +59,7 @@ endif()
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
-if(TARGET python-tables)
+if(TARGET q32py)
   install(FILES LICENSE DESTINATION ${Q32_PYTHON_SITEDIR}/q32txtur)
 endif()
 install(FILES examples/render.c examples/CMakeLists.txt

@@ -45,9 +45,6 @@ bool IsBytes(const Babl *format) {
     return babl_format_get_type(format, 0) == babl_type("u8");
 }
 
-// Rows written to the shadow buffer at a time.
-constexpr int kBand = 64;
-
 } // namespace
 
 void SetWireFd(int fd) {
@@ -68,43 +65,66 @@ const Babl *PreviewFormat(gint32 drawable) {
 
 namespace {
 
-// The texture into the drawable's shadow buffer over (x, y, w, h).
-void WriteShadow(gint32 drawable, const Texture &texture, gint x, gint y, gint w, gint h) {
-    GeglBuffer *source = gimp_drawable_get_buffer(drawable);
-    GeglBuffer *shadow = gimp_drawable_get_shadow_buffer(drawable);
-    const Babl *own = gimp_drawable_get_format(drawable);
-    const Babl *rgb = babl_format_with_space("R'G'B' u8", own);
-    // With alpha, the texture lands in RGBA of the drawable's colour space
-    // over the pixels read back: bytes for 8-bit drawables, floats otherwise.
-    const bool alpha = gimp_drawable_has_alpha(drawable), bytes = IsBytes(own);
-    const Babl *work = babl_format_with_space(bytes ? "R'G'B'A u8" : "R'G'B'A float", own);
-    const int stride = w * babl_format_get_bytes_per_pixel(work);
-    std::vector<uint8_t> band;
-    if (alpha)
-        band.resize(size_t(stride) * kBand);
-    for (int row = 0; row < h; row += kBand) {
-        const int rows = std::min(kBand, h - row);
-        const GeglRectangle rect{x, y + row, w, rows};
-        if (!alpha) {
+// Bands of the texture into the drawable's shadow buffer over the area at
+// (x, y), which the texture fills from its top-left corner.
+class ShadowWriter {
+  public:
+    ShadowWriter(gint32 drawable, gint x, gint y, gint w)
+        : x_(x), y_(y), w_(w), source_(gimp_drawable_get_buffer(drawable)),
+          shadow_(gimp_drawable_get_shadow_buffer(drawable)) {
+        const Babl *own = gimp_drawable_get_format(drawable);
+        rgb_ = babl_format_with_space("R'G'B' u8", own);
+        // With alpha, the texture lands in RGBA of the drawable's colour
+        // space over the pixels read back: bytes for 8-bit drawables, floats
+        // otherwise.
+        alpha_ = gimp_drawable_has_alpha(drawable);
+        bytes_ = IsBytes(own);
+        work_ = babl_format_with_space(bytes_ ? "R'G'B'A u8" : "R'G'B'A float", own);
+        stride_ = w * babl_format_get_bytes_per_pixel(work_);
+        if (alpha_)
+            band_.resize(size_t(stride_) * kBandRows);
+    }
+    ~ShadowWriter() {
+        g_object_unref(shadow_);
+        g_object_unref(source_);
+    }
+    ShadowWriter(const ShadowWriter &) = delete;
+    ShadowWriter &operator=(const ShadowWriter &) = delete;
+
+    void Write(const Band &b) {
+        const GeglRectangle rect{x_, y_ + b.y, w_, b.rows};
+        if (!alpha_) {
             // GEGL turns the colour into the drawable's own format (grey
             // drawables get its luminance, other precisions are converted).
-            gegl_buffer_set(shadow, &rect, 0, rgb, texture.Pixel(0, row), w * 3);
-            continue;
+            gegl_buffer_set(shadow_, &rect, 0, rgb_, b.rgb, w_ * 3);
+            return;
         }
-        gegl_buffer_get(source, &rect, 1.0, work, band.data(), stride, GEGL_ABYSS_NONE);
-        // The texture's rows are packed: the band's colours are one run.
-        const size_t n = size_t(w) * size_t(rows);
-        if (bytes)
-            PutColour(texture.Pixel(0, row), band.data(), n);
+        gegl_buffer_get(source_, &rect, 1.0, work_, band_.data(), stride_, GEGL_ABYSS_NONE);
+        const size_t n = size_t(w_) * size_t(b.rows);
+        if (bytes_)
+            PutColour(b.rgb, band_.data(), n);
         else
-            PutColour(texture.Pixel(0, row), reinterpret_cast<float *>(band.data()), n);
-        gegl_buffer_set(shadow, &rect, 0, work, band.data(), stride);
+            PutColour(b.rgb, reinterpret_cast<float *>(band_.data()), n);
+        gegl_buffer_set(shadow_, &rect, 0, work_, band_.data(), stride_);
     }
-    g_object_unref(shadow);
-    g_object_unref(source);
-}
+
+  private:
+    gint x_, y_, w_;
+    GeglBuffer *source_, *shadow_;
+    const Babl *rgb_ = nullptr, *work_ = nullptr;
+    bool alpha_ = false, bytes_ = false;
+    int stride_ = 0;
+    std::vector<uint8_t> band_;
+};
 
 } // namespace
+
+int RenderThreads() {
+    // GIMP hands its "Number of threads" preference to the plug-in's GEGL.
+    gint threads = 0;
+    g_object_get(gegl_config(), "threads", &threads, nullptr);
+    return threads > 0 ? threads : DefaultThreads();
+}
 
 RenderStatus ApplyTexture(gint32 drawable, const Settings &s) {
     gint x = 0, y = 0, w = 0, h = 0;
@@ -113,11 +133,14 @@ RenderStatus ApplyTexture(gint32 drawable, const Settings &s) {
 
     gimp_progress_init("Procedural texture");
     GimpProgress progress;
-    Texture texture;
     g_unmerged = true;
-    const RenderStatus status = Render(s, w, h, &progress, texture);
-    if (status == RenderStatus::Ok)
-        WriteShadow(drawable, texture, x, y, w, h);
+    RenderStatus status;
+    {
+        // The shadow is merged only after a whole render.
+        ShadowWriter shadow(drawable, x, y, w);
+        status = RenderBands(s, Area::Whole(w, h), RenderThreads(), &progress,
+                             [&](const Band &b) { shadow.Write(b); });
+    }
     g_unmerged = false;
     if (status != RenderStatus::Ok)
         return status;

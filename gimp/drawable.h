@@ -21,9 +21,13 @@ void SetWireFd(int fd);
 // between rows does.
 void OnGimpQuit();
 
+// The threads a render takes: GIMP's own number of threads.
+int RenderThreads();
+
 // Renders the settings into the selection of the drawable as one undo step,
-// with a progress bar.  A cancel or a failure leaves the drawable untouched.
-// Ok also when the selection misses the drawable (nothing to do).
+// with a progress bar, the bands on RenderThreads() threads and written to
+// the shadow as they come.  A cancel or a failure leaves the drawable
+// untouched.  Ok also when the selection misses the drawable (nothing to do).
 RenderStatus ApplyTexture(gint32 drawable, const Settings &s);
 
 // The 8-bit format of the drawable's type in its own colour space, as

@@ -2,6 +2,8 @@
 
 #include "q32names.h"
 
+#include <cctype>
+
 namespace q32gimp {
 
 std::string FieldTitle(const q32::ParamInfo &p) {
@@ -14,6 +16,27 @@ std::string FieldTitle(const q32::ParamInfo &p) {
     while (!text.empty() && text.back() == ':')
         text.pop_back();
     return text;
+}
+
+std::string DisplayTitle(const q32::ParamInfo &p) {
+    if (p.label)
+        return FieldTitle(p);
+    std::string text = p.option;
+    for (char &c : text)
+        if (c == '-')
+            c = ' ';
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::string Sentence(const q32::ParamInfo &p) {
+    std::string text = p.meaning;
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
+
+std::string NoiseLabel(int type) {
+    return std::to_string(type) + " " + q32::NoiseName(type);
 }
 
 std::string PatternLabel(int kind) {

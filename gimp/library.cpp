@@ -1,6 +1,5 @@
 #include "library.h"
 
-#include "q32hostext.h"
 #include "q32params.h"
 #include "q32preset.h"
 
@@ -17,52 +16,6 @@ int IndexOf(int32_t TextureData::*member) {
     return -1;
 }
 
-// Owns a record made by q32TextureDataAlloc.
-struct Record {
-    TextureData *td = nullptr;
-    Record() { q32TextureDataAlloc(&td, 0, 1); }
-    ~Record() {
-        if (td)
-            q32TextureDataFree(td);
-    }
-    Record(const Record &) = delete;
-    Record &operator=(const Record &) = delete;
-};
-
-// Owns a host image.
-struct HostImage {
-    BufferHandle handle = 0;
-    HostImage() = default;
-    HostImage(const HostImage &) = delete;
-    HostImage &operator=(const HostImage &) = delete;
-    ~HostImage() {
-        if (handle)
-            buf32Free(handle);
-    }
-};
-
-// The hook's end value: large enough that the value grows after every row
-// of any image of fewer than 2^18 rows, so that the observer is asked
-// after each row, not only when the whole percent grows.
-constexpr int32_t kHookEnd = 1 << 20;
-
-struct HookState {
-    RenderObserver *observer;
-    int lastPercent;
-};
-
-int32_t Q32CALL OnProgress(int32_t code, int32_t value, int32_t, uintptr_t word) {
-    auto *state = reinterpret_cast<HookState *>(word);
-    if (code != Q32_PROGRESS_STEP)
-        return 1;
-    const int percent = int(int64_t(value) * 100 / kHookEnd);
-    if (percent > state->lastPercent) {
-        state->lastPercent = percent;
-        state->observer->Progress(percent / 100.0);
-    }
-    return state->observer->KeepGoing() ? 1 : 0;
-}
-
 // The keys the settings colour with: their own, or those of their palette
 // choice; false when there are none.
 bool KeysOf(const Settings &s, std::vector<ColorEntry> &keys) {
@@ -70,6 +23,17 @@ bool KeysOf(const Settings &s, std::vector<ColorEntry> &keys) {
         return PaletteKeys(s.palette, keys);
     keys = s.keys;
     return !keys.empty();
+}
+
+} // namespace
+
+Record::Record() {
+    q32TextureDataAlloc(&td, 0, 1);
+}
+
+Record::~Record() {
+    if (td)
+        q32TextureDataFree(td);
 }
 
 bool MakeRecord(const Settings &s, Record &record) {
@@ -83,8 +47,6 @@ bool MakeRecord(const Settings &s, Record &record) {
     return KeysOf(s, keys) &&
            q32TextureSetColorEntry(record.td, int32_t(keys.size()), keys.data()) == 1;
 }
-
-} // namespace
 
 Settings::Settings() {
     for (const q32::ParamInfo &p : q32::kParams)
@@ -123,52 +85,6 @@ bool ColourTable(const Settings &s, int32_t hue, uint8_t table[768]) {
     return true;
 }
 
-RenderStatus Render(const Settings &s, int width, int height, RenderObserver *observer,
-                    Texture &out) {
-    Record record;
-    if (!MakeRecord(s, record))
-        return RenderStatus::Refused;
-
-    RenderObserver quiet;
-    HookState state{observer ? observer : &quiet, 0};
-    ProgressHook hook{};
-    hook.callback = OnProgress;
-    hook.hostWord = reinterpret_cast<uintptr_t>(&state);
-    hook.start = 0;
-    hook.end = kHookEnd;
-
-    HostImage dest;
-    GenerateRequest req{};
-    req.mode = Q32_MODE_RENDER;
-    req.data = record.td;
-    req.width = width;
-    req.height = height;
-    req.dest = &dest.handle;
-    req.hook = &hook;
-
-    c32ClearDLLErrInfo();
-    if (q32GenerateTexture(req) != 1) {
-        int32_t words[6] = {};
-        if (!c32GetLastDLLErrInfo(words))
-            return RenderStatus::Refused;
-        if (words[1] == Q32_ERR_CANCELLED)
-            return RenderStatus::Cancelled;
-        return uint64_t(width) * uint64_t(height) * 3 > kHostImageBytes ? RenderStatus::TooLarge
-                                                                        : RenderStatus::NoMemory;
-    }
-    int32_t w = 0, h = 0, bpp = 0;
-    void *pixels = nullptr;
-    if (!buf32GetWHU(dest.handle, &w, &h, &bpp) || w != width || h != height || bpp != 3 ||
-        !buf32Lock(dest.handle, Q32_LOCK_READ, &pixels) || !pixels)
-        return RenderStatus::NoMemory;
-    out.width = w;
-    out.height = h;
-    const auto *bytes = static_cast<const uint8_t *>(pixels);
-    out.rgb.assign(bytes, bytes + size_t(w) * h * 3);
-    buf32Unlock(dest.handle);
-    return RenderStatus::Ok;
-}
-
 std::string StatusText(RenderStatus status) {
     switch (status) {
     case RenderStatus::Ok: return "rendered";
@@ -185,13 +101,12 @@ std::string StatusText(RenderStatus status) {
 
 bool LoadPreset(const std::string &path, Settings &s, std::string &message) {
     q32preset::Preset preset = q32preset::DefaultPreset();
-    TextureData fields{};
-    if (q32preset::ReadPreset(path, false, preset, message) != q32preset::Status::Ok ||
-        !q32preset::RenderFields(preset, fields, message))
+    if (q32preset::ReadPreset(path, false, preset, message) != q32preset::Status::Ok)
         return false;
     Settings out;
     for (int i = 0; i < kFieldCount; ++i)
-        out.fields[i] = fields.*Param(i).field;
+        out.fields[i] = preset.fields.*Param(i).field;
+    out.seed = uint32_t(preset.seed);
     if (preset.palette >= 1 && preset.palette <= kPaletteCount) {
         out.palette = preset.palette;
     } else {
@@ -205,8 +120,10 @@ bool LoadPreset(const std::string &path, Settings &s, std::string &message) {
 namespace {
 
 constexpr char kMagic[4] = {'Q', '3', '2', 'G'};
-constexpr int32_t kLayout = 1;
-constexpr size_t kHeaderWords = 2 + kFieldCount + 2; // layout, size, fields, palette, count
+// Layout 2 appends the seed to the words of layout 1: layout, size, fields,
+// palette, key count; the keys follow the words.
+constexpr int32_t kLayout = 2, kLayoutNoSeed = 1;
+constexpr size_t kHeaderWords = 2 + kFieldCount + 2;
 
 } // namespace
 
@@ -218,6 +135,7 @@ std::vector<uint8_t> Encode(const Settings &s) {
     words.push_back(s.palette);
     const int32_t count = s.palette == kPaletteOwnKeys ? int32_t(s.keys.size()) : 0;
     words.push_back(count);
+    words.push_back(int32_t(s.seed));
     std::vector<uint8_t> out(kMagic, kMagic + 4);
     const size_t total = 4 + words.size() * 4 + size_t(count) * sizeof(ColorEntry);
     words[1] = int32_t(total);
@@ -230,19 +148,25 @@ std::vector<uint8_t> Encode(const Settings &s) {
 }
 
 bool Decode(const uint8_t *data, size_t size, Settings &s) {
-    const size_t head = 4 + kHeaderWords * 4;
+    size_t head = 4 + kHeaderWords * 4;
     if (!data || size < head || std::memcmp(data, kMagic, 4) != 0)
         return false;
     int32_t words[kHeaderWords];
     std::memcpy(words, data + 4, sizeof words);
+    const bool seeded = words[0] == kLayout;
+    uint32_t seed = 0;
+    if (seeded && size >= head + 4)
+        std::memcpy(&seed, data + head, 4);
+    head += seeded ? 4 : 0;
     const int32_t palette = words[2 + kFieldCount], count = words[3 + kFieldCount];
-    if (words[0] != kLayout || words[1] < 0 || size_t(words[1]) != size || count < 0 ||
-        size != head + size_t(count) * sizeof(ColorEntry) ||
+    if ((!seeded && words[0] != kLayoutNoSeed) || words[1] < 0 || size_t(words[1]) != size ||
+        count < 0 || size != head + size_t(count) * sizeof(ColorEntry) ||
         (palette == kPaletteOwnKeys) != (count > 0) ||
         (palette != kPaletteOwnKeys && (palette < 0 || palette > kPaletteCount)))
         return false;
     std::memcpy(s.fields, words + 2, sizeof s.fields);
     s.palette = palette;
+    s.seed = seed;
     s.keys.resize(size_t(count));
     if (count)
         std::memcpy(s.keys.data(), data + head, size_t(count) * sizeof(ColorEntry));

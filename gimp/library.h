@@ -1,6 +1,7 @@
 // The plug-in's side of the texture library: its settings, the record made
-// from them, a render into a host image with progress and cancel, and the
-// settings blob kept between runs.  Nothing here knows GIMP.
+// from them, renders of a rectangle of the texture in bands of rows on
+// several threads with progress and cancel, and the settings blob kept
+// between runs.  Nothing here knows GIMP.
 #ifndef Q32GIMP_LIBRARY_H
 #define Q32GIMP_LIBRARY_H
 
@@ -9,6 +10,7 @@
 #include "q32txtur.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,25 @@ struct Settings {
     int32_t fields[kFieldCount]; // in record order
     int32_t palette = kPaletteNewRecord;
     std::vector<ColorEntry> keys; // used when palette is kPaletteOwnKeys
+    uint32_t seed = 0;            // q32RenderRect's seed, as q32tex's --seed
 
     Settings(); // the defaults of a new record
     int32_t &Field(int32_t TextureData::*member);
     int32_t Field(int32_t TextureData::*member) const;
 };
+
+// Owns a record made by q32TextureDataAlloc (td 0 when it could not be).
+struct Record {
+    TextureData *td = nullptr;
+    Record();
+    ~Record();
+    Record(const Record &) = delete;
+    Record &operator=(const Record &) = delete;
+};
+
+// The settings' fields and keys into the record; false when the keys
+// cannot be had or set.
+bool MakeRecord(const Settings &s, Record &record);
 
 // The parameter of column i of Settings::fields (record order).
 const q32::ParamInfo &Param(int i);
@@ -44,9 +60,10 @@ bool PaletteKeys(int32_t palette, std::vector<ColorEntry> &keys);
 // are no keys.
 bool ColourTable(const Settings &s, int32_t hue, uint8_t table[768]);
 
-// What a render hands back to its caller on the way: progress as a
-// fraction 0 … 1 whenever the whole percent grows, and a question asked
-// after every row, whose answer false stops the render.
+// What a render hands back to its caller on the way, on the caller's
+// thread: progress as a fraction 0 … 1 whenever the whole percent grows,
+// and a question asked between bands and every 2 ms while the threads
+// render, whose answer false stops the render.
 class RenderObserver {
   public:
     virtual ~RenderObserver() = default;
@@ -61,6 +78,35 @@ enum class RenderStatus { Ok, Cancelled, NoMemory, TooLarge, Refused, Unmerged }
 // The host's image limit, in bytes.
 constexpr uint64_t kHostImageBytes = 0x7FFFFFFF;
 
+// The rectangle (x, y, w, h) of a texture of width × height.
+struct Area {
+    int width = 0, height = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    static Area Whole(int width, int height) { return {width, height, 0, 0, width, height}; }
+};
+
+// Rows of 3-byte pixels, packed, rendered by the library.
+struct Band {
+    int y = 0, rows = 0; // the first row in the rectangle and the count
+    const uint8_t *rgb = nullptr;
+};
+using BandSink = std::function<void(const Band &)>;
+
+// Rows of a band.
+constexpr int kBandRows = 64;
+
+// The rendering threads of a machine: its cores.
+int DefaultThreads();
+
+// Renders the area of the settings' texture through q32RenderRect, in bands
+// of kBandRows rows on `threads` threads (at least one besides the caller),
+// and hands every band to sink on the calling thread, in order from the
+// top.  Refused: the library renders nothing for these values, or the
+// record could not be made; TooLarge for a texture beyond the library's
+// image limit.  A cancel stops every thread within a row.
+RenderStatus RenderBands(const Settings &s, const Area &area, int threads, RenderObserver *observer,
+                         const BandSink &sink);
+
 // A 24-bit texture rendered by the library, rows packed, owned here.
 struct Texture {
     int width = 0, height = 0;
@@ -68,23 +114,21 @@ struct Texture {
     const uint8_t *Pixel(int x, int y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
 };
 
-// Renders the settings at width × height through q32GenerateTexture
-// (mode 2) into an image the library allocates.  Refused: the library
-// rendered nothing for these values (no error code), or the record could
-// not be made.
-RenderStatus Render(const Settings &s, int width, int height, RenderObserver *observer,
+// The area's pixels into out (w × h) through RenderBands.
+RenderStatus Render(const Settings &s, const Area &area, int threads, RenderObserver *observer,
                     Texture &out);
 
 // One line for a failed render.
 std::string StatusText(RenderStatus status);
 
 // The settings of a preset file of q32tex, over the defaults of a new
-// record, its values held to the dialog's ranges (its seed moves xyzCoor);
-// false with one line in message, settings untouched.
+// record, its values held to the dialog's ranges, with its seed; false with
+// one line in message, settings untouched.
 bool LoadPreset(const std::string &path, Settings &s, std::string &message);
 
 // The settings as the bytes kept between runs, and back.  Decode is false
-// (settings untouched) for bytes that are not a whole blob of this layout.
+// (settings untouched) for bytes that are not a whole blob of this layout or
+// of the one before the seed (whose seed is 0).
 std::vector<uint8_t> Encode(const Settings &s);
 bool Decode(const uint8_t *data, size_t size, Settings &s);
 

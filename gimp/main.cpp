@@ -19,7 +19,8 @@ namespace {
 using namespace q32gimp;
 
 constexpr int kLeadParams = 3; // run-mode, image, drawable
-constexpr int kParamCount = kLeadParams + kFieldCount + 1;
+constexpr int kPaletteParam = kLeadParams + kFieldCount, kSeedParam = kPaletteParam + 1;
+constexpr int kParamCount = kSeedParam + 1;
 
 // "betterQuality" -> "better-quality", as PDB names are spelled.
 std::string PdbName(const char *field) {
@@ -67,12 +68,18 @@ void Query() {
                                 std::to_string(kPaletteCount) + " a predefined palette";
     args.push_back(
         {GIMP_PDB_INT32, const_cast<gchar *>("palette"), const_cast<gchar *>(palette.c_str())});
+    const std::string seed = std::string("Random seed: ") + kSeedMeaning +
+                             " (its 32 bits taken as unsigned: negative numbers for seeds above "
+                             "2147483647)";
+    args.push_back(
+        {GIMP_PDB_INT32, const_cast<gchar *>("seed"), const_cast<gchar *>(seed.c_str())});
 
     gimp_install_procedure(
         kProcedure, "Render a procedural texture",
         "Fills the selection with a texture of gradient noise, difference noise, turbulence "
         "or an embossed grid, optionally over a background pattern, coloured through a "
-        "palette. The texture starts at the top-left corner of the selection's bounding box; "
+        "palette, rendered on GIMP's number of threads. The texture starts at the top-left "
+        "corner of the selection's bounding box; "
         "partly selected pixels are blended, alpha is kept and grey drawables receive the "
         "texture's luminance. Values outside the dialog ranges are passed on to the "
         "texture library as given.",
@@ -137,7 +144,8 @@ void Run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
         }
         for (int i = 0; i < kFieldCount; ++i)
             s.fields[i] = param[kLeadParams + i].data.d_int32;
-        s.palette = param[kParamCount - 1].data.d_int32;
+        s.palette = param[kPaletteParam].data.d_int32;
+        s.seed = uint32_t(param[kSeedParam].data.d_int32);
         if (s.palette < 0 || s.palette > kPaletteCount) {
             fail(GIMP_PDB_CALLING_ERROR, "palette " + std::to_string(s.palette) +
                                              " is none of 0 (keys of a new record) or 1 ... " +

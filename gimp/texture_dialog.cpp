@@ -9,8 +9,6 @@
 #include <libgimp/gimpui.h>
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -22,15 +20,13 @@ namespace {
 
 constexpr int kResponseReset = 1;
 
-// What the field does, as a Tooltip: a sentence with a capital.
+// What the field does, as a tooltip.
 std::string Tooltip(const q32::ParamInfo &p) {
-    std::string text = p.meaning;
-    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
-    return text + ".";
+    return Sentence(p);
 }
 
 std::string Tooltip(int32_t TextureData::*field) {
-    return Tooltip(q32::kParams[q32::ParamRow(field)]);
+    return Sentence(q32::kParams[q32::ParamRow(field)]);
 }
 constexpr int kPreviewSide = 300;
 constexpr int kStripWidth = 96, kStripHeight = 14;
@@ -45,6 +41,8 @@ struct Dialog {
     GtkWidget *pattern = nullptr;
     GtkWidget *palette = nullptr;
     GtkListStore *palettes = nullptr;
+    GtkAdjustment *seed = nullptr;
+    gboolean randomize = FALSE; // GIMP's seed widget has the toggle; it stays hidden
     std::vector<std::pair<int32_t TextureData::*, GtkAdjustment *>> scales;
     GeglBuffer *buffer = nullptr;
     gint x1 = 0, y1 = 0, w = 0, h = 0; // the selection's bounding box in the drawable
@@ -106,9 +104,11 @@ RenderStatus RenderPreview(Dialog &d) {
     if (pw <= 0 || ph <= 0 || x0 >= x1 || y0 >= y1)
         return RenderStatus::Ok;
 
+    // The part of the texture of the whole box that the preview shows.
     PreviewObserver observer(d);
     Texture texture;
-    const RenderStatus status = Render(d.s, x1 - d.x1, y1 - d.y1, &observer, texture);
+    const Area area{d.w, d.h, x0 - d.x1, y0 - d.y1, x1 - x0, y1 - y0};
+    const RenderStatus status = Render(d.s, area, RenderThreads(), &observer, texture);
     if (status != RenderStatus::Ok)
         return status;
 
@@ -127,7 +127,7 @@ RenderStatus RenderPreview(Dialog &d) {
             const size_t at = size_t(y - py) * pw + size_t(x - px);
             const int m = mask[at];
             uint8_t *p = pixels.data() + at * 4;
-            const uint8_t *t = texture.Pixel(x - d.x1, y - d.y1);
+            const uint8_t *t = texture.Pixel(x - x0, y - y0);
             for (int c = 0; c < 3; ++c)
                 p[c] = uint8_t(p[c] + ((t[c] - p[c]) * m + (t[c] >= p[c] ? 127 : -127)) / 255);
         }
@@ -243,6 +243,7 @@ void FillWidgets(Dialog &d) {
     d.stripHue = -1;
     RefreshStrips(d);
     gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(d.palette), d.s.palette);
+    gtk_adjustment_set_value(d.seed, d.s.seed);
     d.filling = false;
     Schedule(d);
 }
@@ -282,6 +283,13 @@ void OnPattern(GtkWidget *combo, gpointer data) {
         return;
     d.s.Field(&TextureData::backImage) = value;
     Schedule(d);
+}
+
+// GIMP's seed widget writes the seed itself; the preview follows.
+void OnSeed(GtkAdjustment *, gpointer data) {
+    Dialog &d = *static_cast<Dialog *>(data);
+    if (!d.filling)
+        Schedule(d);
 }
 
 void OnPalette(GtkWidget *combo, gpointer data) {
@@ -364,13 +372,9 @@ GtkWidget *Sliders(Dialog &d) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const q32::ParamInfo &p = *rows[i];
         const std::string title = FieldTitle(p) + ":";
-        // A preset's seed moves xyzCoor by whole hundreds: its entry takes
-        // values above the slider's range.
-        const bool seeded = p.field == &TextureData::xyzCoor;
-        GtkObject *adj =
-            gimp_scale_entry_new(GTK_TABLE(table), 0, gint(i), title.c_str(), 160, 5,
-                                 d.s.Field(p.field), p.min, p.max, 1, p.page, 0, !seeded, p.min,
-                                 seeded ? double(INT32_MAX) : p.max, Tooltip(p).c_str(), nullptr);
+        GtkObject *adj = gimp_scale_entry_new(GTK_TABLE(table), 0, gint(i), title.c_str(), 160, 5,
+                                              d.s.Field(p.field), p.min, p.max, 1, p.page, 0, TRUE,
+                                              p.min, p.max, Tooltip(p).c_str(), nullptr);
         gtk_entry_set_activates_default(GTK_ENTRY(GIMP_SCALE_ENTRY_SPINBUTTON(adj)), TRUE);
         g_signal_connect(adj, "value-changed", G_CALLBACK(OnScale), &d);
         d.scales.emplace_back(p.field, GTK_ADJUSTMENT(adj));
@@ -403,7 +407,7 @@ GtkWidget *Choices(Dialog &d) {
         gimp_help_set_help_data(button, Tooltip(&TextureData::noiseType).c_str(), nullptr);
     gtk_box_pack_start(GTK_BOX(box), frame, FALSE, FALSE, 0);
 
-    GtkWidget *table = gtk_table_new(2, 2, FALSE);
+    GtkWidget *table = gtk_table_new(3, 2, FALSE);
     gtk_table_set_col_spacings(GTK_TABLE(table), 6);
     gtk_table_set_row_spacings(GTK_TABLE(table), 4);
     gtk_box_pack_start(GTK_BOX(box), table, FALSE, FALSE, 0);
@@ -433,6 +437,15 @@ GtkWidget *Choices(Dialog &d) {
     ShowStripWhenClosed(d.palette);
     gimp_table_attach_aligned(GTK_TABLE(table), 0, 1, "P_alette:", 0.0, 0.5, d.palette, 1, FALSE);
     g_signal_connect(d.palette, "changed", G_CALLBACK(OnPalette), &d);
+
+    GtkWidget *seed = gimp_random_seed_new(&d.s.seed, &d.randomize);
+    gtk_widget_set_no_show_all(GTK_WIDGET(GIMP_RANDOM_SEED_TOGGLE(seed)), TRUE);
+    gtk_widget_hide(GTK_WIDGET(GIMP_RANDOM_SEED_TOGGLE(seed)));
+    d.seed = GIMP_RANDOM_SEED_SPINBUTTON_ADJ(seed);
+    gimp_table_attach_aligned(GTK_TABLE(table), 0, 2, "Random _seed:", 0.0, 0.5, seed, 1, FALSE);
+    g_signal_connect(d.seed, "value-changed", G_CALLBACK(OnSeed), &d);
+    gimp_help_set_help_data(GTK_WIDGET(GIMP_RANDOM_SEED_SPINBUTTON(seed)),
+                            (std::string(kSeedMeaning) + ".").c_str(), nullptr);
 
     d.quality = gtk_check_button_new_with_mnemonic("_Better quality");
     gtk_box_pack_start(GTK_BOX(box), d.quality, FALSE, FALSE, 0);

@@ -1,5 +1,6 @@
 #include "q32preset.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -130,7 +131,7 @@ Status ParsePreset(const std::string &text, const std::string &name, bool force,
         } else if (field == "palette") {
             ok = ParsePalette(value, force, where, palette, message);
         } else if (field == "seed") {
-            ok = ParseRanged(value, 0, kMaxSeed, force, where, preset.seed, message);
+            ok = ParseSeed(value, where, preset.seed, message);
         } else if (field == "size") {
             ok = ParseSize(value, preset.width, preset.height, message);
             if (!ok)
@@ -234,13 +235,8 @@ std::string PresetText(const Preset &preset, const std::string &title) {
     return out.str();
 }
 
-bool RenderFields(const Preset &preset, TextureData &fields, std::string &message) {
+bool RenderFields(const Preset &preset, TextureData &fields, std::string &) {
     fields = preset.fields;
-    const int64_t z = int64_t(fields.xyzCoor) + int64_t(kSeedStep) * preset.seed;
-    if (z < INT32_MIN || z > INT32_MAX)
-        return Fail(message, "seed " + std::to_string(preset.seed) + " moves xyzCoor " +
-                                 std::to_string(fields.xyzCoor) + " beyond 32 bits");
-    fields.xyzCoor = int32_t(z);
     return true;
 }
 
@@ -280,6 +276,25 @@ bool ParseInt(const std::string &text, int32_t &out) {
     if (v < INT32_MIN || v > INT32_MAX)
         return false;
     out = int32_t(v);
+    return true;
+}
+
+bool ParseSeed(const std::string &text, const std::string &what, uint32_t &seed,
+               std::string &message) {
+    uint64_t v = 0;
+    bool digits = !text.empty();
+    for (char ch : text) {
+        digits = digits && std::isdigit(static_cast<unsigned char>(ch));
+        if (digits)
+            v = std::min<uint64_t>(v * 10 + uint64_t(ch - '0'), uint64_t(kMaxSeed) + 1);
+    }
+    if (!digits)
+        return Fail(message, what + ": '" + Echo(text) + "' is not a seed (0.." +
+                                 std::to_string(kMaxSeed) + ")");
+    if (v > kMaxSeed)
+        return Fail(message,
+                    what + ": " + text + " is out of range 0.." + std::to_string(kMaxSeed));
+    seed = uint32_t(v);
     return true;
 }
 

@@ -10,7 +10,7 @@
 //     tool's options spell them (x-size, noise, …);
 //   - "palette = N|NAME" (the keys of a predefined palette) or one
 //     "key = LEVEL:R,G,B" line per colour key, in order (not both);
-//   - "seed = N" and "size = WxH".
+//   - "seed = N" (q32RenderRect's seed) and "size = WxH".
 // Fields not named keep the values the preset had before reading.  A preset
 // that names a palette but no hue renders the palette unshifted (hue 0).
 #ifndef Q32PRESET_H
@@ -35,11 +35,8 @@ using q32::PatternName;
 
 // Largest side of "size = WxH" and of the tool's --size.
 constexpr int32_t kMaxSide = 65535;
-// What one seed adds to xyzCoor (see RenderFields).
-constexpr int32_t kSeedStep = 300;
-// Largest seed: xyzCoor + kSeedStep · seed stays within 32 bits for every
-// xyzCoor of the dialog's range.
-constexpr int32_t kMaxSeed = 7158278;
+// Largest seed: q32RenderRect's seed takes every 32-bit unsigned value.
+constexpr uint32_t kMaxSeed = 4294967295u;
 // Longest text echoed back in a message (see Echo).
 constexpr size_t kEchoLimit = 200;
 
@@ -56,8 +53,10 @@ struct Preset {
     std::vector<ColorEntry> keys;
     // The predefined palette the keys were taken from, 0 for explicit keys.
     int32_t palette = 0;
-    // Independent variants of one record (see RenderFields); 0 … kMaxSeed.
-    int32_t seed = 0;
+    // The seed of q32RenderRect: 0 the record's own texture, any other an
+    // independent one of the same kind (its own noise basis and emboss
+    // draws); 0 … kMaxSeed.
+    uint32_t seed = 0;
     // "size = WxH", 0 × 0 when not given.
     int32_t width = 0, height = 0;
 };
@@ -82,14 +81,10 @@ Status ReadPreset(const std::string &path, bool force, Preset &preset, std::stri
 // not empty, goes into the first comment line.
 std::string PresetText(const Preset &preset, const std::string &title = "");
 
-// The fields a render uses: the preset's, with xyzCoor moved by 300 · seed:
-// three whole lattice cells of the third noise coordinate a seed on the noise
-// paths (one cell would share a lattice plane with the next seed; an odd
-// count keeps the octaves of the sums, which double the shift, longest from
-// coming back to the same cell of the period), the draws' seed on the emboss
-// path.  False when that leaves 32 bits.
+// The fields a render uses: the preset's own.  The seed is not a field: a
+// render passes it to q32RenderRect (Q32RectRequest.seed).  Always true.
 bool RenderFields(const Preset &preset, TextureData &fields, std::string &message);
-// Writes RenderFields and the keys into a record made by the library.
+// Writes the fields and the keys into a record made by the library.
 bool ApplyPreset(const Preset &preset, TextureData *record, std::string &message);
 
 // ---- values ------------------------------------------------------------
@@ -99,6 +94,9 @@ bool ApplyPreset(const Preset &preset, TextureData *record, std::string &message
 
 // Optional sign and decimal digits, within 32 bits.
 bool ParseInt(const std::string &text, int32_t &out);
+// A seed: decimal digits, 0 … kMaxSeed.
+bool ParseSeed(const std::string &text, const std::string &what, uint32_t &seed,
+               std::string &message);
 // A whole number in lo … hi (any 32-bit number with force).
 bool ParseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
                  const std::string &what, int32_t &out, std::string &message);

@@ -35,6 +35,19 @@ for record, target in (("Default", 2.5), ("Turbulence8", 1.3)):
         r = ms(tool) / ms(lib)
         print(f"| {record} | {ms(lib):.1f} ms | {ms(tool):.1f} ms | {r:.2f} | ≤ {target} {'met' if r <= target else 'missed'} |")
 print()
+print("| q32tex render, full tile 4096², whole process | time | ratio | target |")
+print("|---|---|---|---|")
+one, eight = best.get("ToolThreads/threads:1"), best.get("ToolThreads/threads:8")
+if one and eight:
+    r = ms(one) / ms(eight)
+    print(f"| --threads 1 | {ms(one):.1f} ms | | |")
+    print(f"| --threads 8 | {ms(eight):.1f} ms | {r:.2f} x faster | ≥ 4 {'met' if r >= 4 else 'missed'} |")
+alone, all3 = best.get("ToolSurface/layers:0"), best.get("ToolSurface/layers:1")
+if alone and all3:
+    r = ms(all3) / ms(alone)
+    print(f"| -o alone | {ms(alone):.1f} ms | | |")
+    print(f"| -o, --height, --normal | {ms(all3):.1f} ms | {r:.2f} x | |")
+print()
 print("| encoder | record | filter | level | threads | time | size |")
 print("|---|---|---|---|---|---|---|")
 names = {0: "NONE", 1: "SUB", 4: "PAETH", 5: "chosen"}

@@ -295,9 +295,13 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         {{"render", "--mask", Path("none.png"), "-o", out}, 1, "cannot open"},
         {{"render", "--preset", Path("none.preset"), "-o", out}, 1, "cannot open"},
         {{"render", "--size", "60000x60000", "-o", out},
-         2,
-         "60000x60000 is larger than a host image can be (width x height x 3 <= 2147483647 "
-         "bytes)"},
+         1,
+         "60000x60000 is larger than the library renders"},
+        // The host image of one thread: the same, not a failed allocation.
+        {{"render", "--threads", "1", "--size", "60000x60000", "-o", out},
+         1,
+         "60000x60000 is larger than the library renders: width x height x 3 stays within "
+         "2147483647 bytes (error 1001)"},
         {{"render", "-o", Path("no/such/dir.png")}, 1, "cannot write"},
         {{"render", "-o", dir_}, 1, "is a directory"},
         {{"recolour", Path("idx.png"), "-o", out}, 2, "give either --palette or --table"},
@@ -612,9 +616,9 @@ TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
               0);
     EXPECT_EQ(Slurp(Path("a.png")), Slurp(Path("b.png")));
     // An unchanged palette is saved by name, with the size and the seed.
-    Result r =
-        Run({"render", "--noise", "gradient", "--palette", "white-marble", "--hue", "10", "--size",
-             "64x32", "--seed", "4", "--pattern", "radial", "--save-preset", Path("p.preset")});
+    Result r = Run({"render", "--noise", "gradient", "--x-size", "4", "--palette", "white-marble",
+                    "--hue", "10", "--size", "64x32", "--seed", "4", "--pattern", "radial",
+                    "--save-preset", Path("p.preset")});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = Slurp(Path("p.preset"));
     for (const char *line : {"\nhue = 10\n", "\nbackImage = 5\n", "\nseed = 4\n",
@@ -622,10 +626,11 @@ TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     EXPECT_EQ(text.find("key ="), std::string::npos) << text;
     // The preset renders what the options rendered, at its size.
-    ASSERT_EQ(Run({"render", "--noise", "gradient", "--palette", "white-marble", "--hue", "10",
-                   "--size", "64x32", "--seed", "4", "--pattern", "radial", "-o", Path("c.png")})
-                  .code,
-              0);
+    ASSERT_EQ(
+        Run({"render", "--noise", "gradient", "--x-size", "4", "--palette", "white-marble", "--hue",
+             "10", "--size", "64x32", "--seed", "4", "--pattern", "radial", "-o", Path("c.png")})
+            .code,
+        0);
     ASSERT_EQ(Run({"render", "--preset", Path("p.preset"), "-o", Path("d.png")}).code, 0);
     EXPECT_EQ(Slurp(Path("c.png")), Slurp(Path("d.png")));
 
@@ -670,12 +675,17 @@ TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
 // ---- cancel ---------------------------------------------------------------
 
 TEST_F(Tool, SigintAtTheFirstReportCancels) {
-    const Result r = Run({"render", "--test-sigint-at", "1", "--size", "300x300", "-o",
-                          Path("c.png"), "--index", Path("i.png"), "--table", Path("c.tab")});
-    EXPECT_EQ(r.code, 130);
-    EXPECT_NE(r.err.find("q32tex: cancelled (error 5200); no file written"), std::string::npos)
-        << r.err;
-    EXPECT_TRUE(ListDir(dir_).empty());
+    // One thread (q32GenerateTexture's callback) or several (the bands').
+    for (const char *threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        const Result r =
+            Run({"render", "--threads", threads, "--test-sigint-at", "1", "--size", "300x300", "-o",
+                 Path("c.png"), "--index", Path("i.png"), "--table", Path("c.tab")});
+        EXPECT_EQ(r.code, 130);
+        EXPECT_NE(r.err.find("q32tex: cancelled (error 5200); no file written"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(ListDir(dir_).empty());
+    }
 }
 
 TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {

@@ -349,7 +349,7 @@ TEST_F(Outputs, DescriptorsByNameAreWrittenAsTheyAre) {
 // Standard output is compared by what it is with every named output and
 // input before anything is rendered; one character device may take many.
 TEST_F(Outputs, StandardOutputIsComparedWithTheNamedFiles) {
-    Spit(Path("out.bin"), "old");
+    Spit(Path("out.png"), "old");
     WriteGrey(Path("m.png"), 64, 48, [](int x, int) { return uint8_t(x); });
     const struct {
         std::string stdoutFile; // "" for the test's capture file
@@ -357,9 +357,9 @@ TEST_F(Outputs, StandardOutputIsComparedWithTheNamedFiles) {
         int code;
         std::string message;
     } cases[] = {
-        {Path("out.bin"), Render({"-o", Path("out.bin"), "--index", "-"}), 2,
-         "'-' (standard output) and '" + Path("out.bin") + "' name the same file"},
-        {Path("out.bin"), Render({"--index", "-", "-o", Path("out.bin")}), 2, "name the same file"},
+        {Path("out.png"), Render({"-o", Path("out.png"), "--index", "-"}), 2,
+         "'-' (standard output) and '" + Path("out.png") + "' name the same file"},
+        {Path("out.png"), Render({"--index", "-", "-o", Path("out.png")}), 2, "name the same file"},
         {Path("m.png"),
          {"render", "--mask", Path("m.png"), "-o", "-"},
          2,
@@ -379,8 +379,8 @@ TEST_F(Outputs, StandardOutputIsComparedWithTheNamedFiles) {
             close(o.stdoutFd);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(Slurp(Path("out.bin")), "old");
-        EXPECT_EQ(ListDir(dir_), (Strings{"m.png", "out.bin"}));
+        EXPECT_EQ(Slurp(Path("out.png")), "old");
+        EXPECT_EQ(ListDir(dir_), (Strings{"m.png", "out.png"}));
     }
 }
 

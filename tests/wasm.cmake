@@ -7,7 +7,7 @@ if(Q32_WASM_THREADS)
 else()
   set(q32_wasm_tests test_golden test_reference test_render test_generate test_noise test_pattern
       test_patternterms test_embossgrid test_fastnoise test_colortable test_palettes test_recolour
-      test_records test_hostile test_globalmem)
+      test_records test_hostile test_globalmem test_normal)
 endif()
 foreach(t IN LISTS q32_wasm_tests)
   q32_test(${t} SOURCES ${t}.cpp LIBS q32core)

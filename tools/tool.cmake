@@ -4,17 +4,19 @@ if(NOT WIN32)
   find_package(PNG REQUIRED)
   find_package(ZLIB REQUIRED)
   find_package(Threads REQUIRED)
+  find_package(TIFF REQUIRED)
 
   # PNG files, outputs, signals and drawing, shared with the tool's tests.
   add_library(q32texio STATIC
     q32tex/png_io.h q32tex/png_read.cpp q32tex/png_write.cpp
     q32tex/outputs.cpp q32tex/outputs.h q32tex/quoted.h
+    q32tex/formats.cpp q32tex/formats.h
     q32tex/signals.cpp q32tex/signals.h
     q32tex/inputs.cpp q32tex/inputs.h
     q32tex/threads.cpp q32tex/threads.h
     q32tex/canvas.cpp q32tex/canvas.h)
   target_include_directories(q32texio PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/q32tex)
-  target_link_libraries(q32texio PUBLIC q32preset PNG::PNG ZLIB::ZLIB Threads::Threads)
+  target_link_libraries(q32texio PUBLIC q32preset PNG::PNG ZLIB::ZLIB TIFF::TIFF Threads::Threads)
 
   add_executable(q32tex
     q32tex/main.cpp
@@ -22,8 +24,10 @@ if(NOT WIN32)
     q32tex/library.cpp q32tex/library.h
     q32tex/options.cpp q32tex/options.h
     q32tex/record_options.cpp q32tex/record_options.h
-    q32tex/tiling.cpp q32tex/tiling.h
+    q32tex/cmd_common.cpp q32tex/cmd_common.h
+    q32tex/pipeline.cpp q32tex/pipeline.h
     q32tex/cmd_render.cpp
+    q32tex/cmd_image.cpp
     q32tex/cmd_info.cpp
     q32tex/cmd_sheets.cpp)
   target_link_libraries(q32tex PRIVATE q32texio q32preset q32txtur q32Base q32Comm)

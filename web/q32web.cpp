@@ -218,6 +218,7 @@ EMSCRIPTEN_KEEPALIVE int32_t q32web_rows(int32_t y0, int32_t h) {
         q.y = y0;
         q.w = im.width;
         q.h = computed;
+        q.seed = im.record.preset.seed;
         q.rgb = im.rgb + 3 * w * size_t(y0);
         q.rgbStride = ptrdiff_t(3 * w);
         q.heights = im.heights + w * size_t(y0);

@@ -167,9 +167,10 @@ void ReadOption(Record &r, const std::string &name, const std::string &value, bo
     if (name == "palette" || name == "keys") {
         ReadKeys(r, name, value);
     } else if (name == "seed") {
-        int32_t &seed = r.preset.seed;
-        if (!q32preset::ParseRanged(value, 0, q32preset::kMaxSeed, false, name, seed, message))
-            return Refuse(r, name, message, "seed " + std::to_string(seed) + " is used");
+        uint32_t seed = 0;
+        if (!q32preset::ParseSeed(value, name, seed, message))
+            return Refuse(r, name, message, "seed " + std::to_string(r.preset.seed) + " is used");
+        r.preset.seed = seed;
         Take(r, name, std::to_string(seed));
     } else if (name == "size") {
         ReadSize(r, value);
@@ -187,20 +188,15 @@ void CheckRecord(Record &r, bool hueGiven) {
     const TextureData &f = p.fields;
     if (r.paletteGiven && !hueGiven)
         p.fields.hue = 0;
-    std::string why;
-    if (p.seed != 0 && f.noiseType != Q32_NOISE_EMBOSS && (f.coorType < 1 || f.coorType > 3))
-        why = "coor-type " + std::to_string(f.coorType) +
-              " does not use xyz-coor on the noise path, so a seed would change nothing "
-              "(coor-type 1, 2 or 3 use it)";
-    if (p.seed != 0 && f.noiseType == Q32_NOISE_EMBOSS && f.amplitude == 0)
-        why = "amplitude 0 on the emboss path draws nothing at random, so a seed would change "
-              "nothing";
-    if (!why.empty()) {
-        r.messages["seed"] = "seed: " + why + "; seed 0 is used";
+    const q32preset::Flatness flat = q32preset::FlatnessOf(f);
+    if (p.seed != 0 &&
+        (flat.kind == q32preset::Flat::kNoNoise || flat.kind == q32preset::Flat::kOneColour)) {
+        r.messages["seed"] = "seed: " + flat.reason + ", so a seed would change nothing (" +
+                             flat.option + " changes that); seed 0 is used";
         p.seed = 0;
         Drop(r, "seed");
     }
-    r.tiling = q32tex::TilingOf(p.fields);
+    r.tiling = q32preset::TilingOf(p.fields);
 }
 
 void CheckSeamless(Record &r) {
@@ -211,23 +207,31 @@ void CheckSeamless(Record &r) {
         r.seamless = false;
         Drop(r, "seamless");
     };
-    if (!r.tiling.tiles)
-        return off("seamless: this record cannot tile: " + r.tiling.why + "; it renders as it is");
-    int32_t w = r.width, h = r.height;
-    if (!r.sizeGiven)
-        q32tex::SeamlessSize(r.tiling, w, h);
-    const std::string problem = q32tex::SeamlessSizeProblem(r.tiling, w, h);
-    if (!problem.empty()) {
-        q32tex::SeamlessSize(r.tiling, w, h);
-        r.messages["size"] =
-            "size: " + problem + "; the seamless size " + SizeText(w, h) + " is used";
-        Drop(r, "size");
-        r.sizeGiven = false;
+    // As q32tex render --seamless: a size given makes a record without a
+    // pattern one tile; a size that does not fit gives way to the seamless
+    // size of the record's tile.
+    const q32preset::SeamlessMode unique = q32preset::SeamlessMode::kUnique;
+    q32preset::Seamless s = q32preset::ChooseSeamless(r.preset.fields, r.sizeGiven ? r.width : 0,
+                                                      r.sizeGiven ? r.height : 0, unique);
+    if (!s.ok && r.sizeGiven) {
+        const q32preset::Seamless own = q32preset::ChooseSeamless(r.preset.fields, 0, 0, unique);
+        if (own.ok) {
+            r.messages["size"] = "size: " + s.message + "; the seamless size " +
+                                 SizeText(own.width, own.height) + " is used";
+            Drop(r, "size");
+            r.sizeGiven = false;
+            s = own;
+        }
     }
-    if (TooLarge(w, h))
-        return off("seamless: the seamless size " + TooLargeText(w, h) + "; it renders as it is");
-    r.width = w;
-    r.height = h;
+    if (!s.ok)
+        return off("seamless: " + s.message + "; it renders as it is");
+    if (TooLarge(s.width, s.height))
+        return off("seamless: the seamless size " + TooLargeText(s.width, s.height) +
+                   "; it renders as it is");
+    r.width = s.width;
+    r.height = s.height;
+    r.preset.fields.maxRandom = s.maxRandom;
+    r.tiling = q32preset::TilingOf(r.preset.fields);
 }
 
 // The outcome of a record: what its render and its image depend on.
@@ -239,7 +243,7 @@ bool SameOutcome(const Record &a, const Record &b) {
         if (fa.*(p.field) != fb.*(p.field))
             return false;
     return KeysText(a.preset.keys) == KeysText(b.preset.keys) && a.width == b.width &&
-           a.height == b.height && a.seamless == b.seamless;
+           a.height == b.height && a.seamless == b.seamless && a.preset.seed == b.preset.seed;
 }
 
 } // namespace

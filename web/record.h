@@ -6,7 +6,7 @@
 
 #include "q32names.h"
 #include "q32preset.h"
-#include "tiling.h"
+#include "q32texture.h"
 
 #include <cstdint>
 #include <map>
@@ -38,7 +38,7 @@ struct Record {
     std::string presetName;   // the shipped preset read first, "" for none
     bool paletteGiven = false, keysGiven = false, seamless = false, sizeGiven = false;
     int32_t width = kDefaultSide, height = kDefaultSide;
-    q32tex::Tiling tiling;
+    q32preset::Tiling tiling;
     // Option → why its value was not taken ("" for options the page does
     // not know).
     std::map<std::string, std::string> messages;

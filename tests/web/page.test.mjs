@@ -92,7 +92,7 @@ test('records given by fragment render the pixels of q32tex render', async () =>
 });
 
 test('a control changes the render and the fragment; the link restores the record', async () => {
-  await page.goto(`${base}#noise=turbulence&palette=20&size=200x120`);
+  await page.goto(`${base}#noise=turbulence&x-size=8&y-size=8&palette=20&size=200x120`);
   await rendered();
   await page.fill('input[name=amplitude]', '150');
   await page.press('input[name=amplitude]', 'Enter');

@@ -59,7 +59,7 @@ export const records = [
   'noise=gradient&pattern=wave&palette=3&size=200x150',
   'noise=diff&dnoise-fact=40&dnoise-bias=20&amplitude=150&pattern=none&palette=29&hue=200',
   'noise=emboss&x-size=4&y-size=3&amplitude=100&pattern=bricks&palette=35&size=300x200',
-  'noise=turbulence&seed=5&coor-type=3&max-random=16&hi-freq=5&amplitude=90&palette=44&size=257x131',
+  'noise=turbulence&seed=5&coor-type=3&x-size=8&y-size=8&max-random=16&hi-freq=5&amplitude=90&palette=44&size=257x131',
   'preset=wood&seamless',
   'preset=marble&better-quality=0&hue=360',
   ...Array.from({ length: 16 }, (_, k) =>

@@ -1,18 +1,22 @@
 // palettes and gallery: contact sheets drawn with the built-in font.
 #include "canvas.h"
+#include "cmd_common.h"
 #include "commands.h"
 #include "outputs.h"
+#include "q32texture.h"
 #include "quoted.h"
 #include "record_options.h"
 #include "signals.h"
 #include "threads.h"
-#include "tiling.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 
 namespace q32tex {
+
+using q32preset::PatternTiles;
+using q32preset::TilingOf;
 
 namespace {
 
@@ -24,16 +28,20 @@ constexpr Rgb kFrame{70, 70, 80};
 constexpr Rgb kGood{120, 200, 120};
 constexpr Rgb kBad{220, 130, 110};
 
+// An output name of a format q32tex writes, before anything is drawn.
+void CheckFormat(const std::string &output) {
+    ImageFormat format;
+    std::string err;
+    if (!FormatOfPath(output, format, err))
+        UsageError(err);
+}
+
+// The sheet in the format of the output's name.
 void WriteSheet(const Canvas &canvas, const std::string &output) {
     Outputs outputs(&g_signal);
-    std::string err;
-    const bool ok = outputs.AddPng(output, canvas.Image().View(), err) && outputs.Commit(err);
-    CheckCancel();
-    if (!ok) {
-        if (outputs.Fault() == OutputFault::kUsage)
-            UsageError(err);
-        Failure(err);
-    }
+    ImageOutput out;
+    DeclareImage(outputs, out, output);
+    WriteTheOutput(outputs, out, canvas.Image().View(), PngWriteOptions{});
 }
 
 } // namespace
@@ -47,7 +55,7 @@ const char *const kPalettesHelp =
     "palette's 256-entry colour table from q32GetPredefined256ColorTable.\n"
     "\n"
     "  --hue H              hue shift 0..360, default 0 (360: the grey ramp)\n"
-    "  -o, --output FILE    the sheet, RGB PNG\n";
+    "  -o, --output FILE    the sheet, RGB PNG (TIFF for .tif, .tiff)\n";
 
 namespace {
 
@@ -77,6 +85,7 @@ int PalettesCommand(const Args &args) {
     }
     if (output.empty())
         UsageError("no output: give -o FILE");
+    CheckFormat(output);
 
     const int columns = 2, rows = (q32preset::kPaletteCount + columns - 1) / columns;
     const int labelWidth = 250, stripWidth = 512, stripHeight = 20, rowHeight = 28;
@@ -123,7 +132,7 @@ const char *const kGalleryHelp =
     "on several threads.\n"
     "\n"
     "  --presets DIR        directory of preset files, default: the shipped presets\n"
-    "  -o, --output FILE    the sheet, RGB PNG\n";
+    "  -o, --output FILE    the sheet, RGB PNG (TIFF for .tif, .tiff)\n";
 
 namespace {
 
@@ -295,6 +304,7 @@ int GalleryCommand(const Args &args) {
     }
     if (output.empty())
         UsageError("no output: give -o FILE");
+    CheckFormat(output);
     if (dir.empty())
         Failure("no shipped presets are installed beside q32tex; give --presets DIR");
     const auto presets = ReadPresets(dir);

@@ -6,6 +6,9 @@
 #include "signals.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace q32tex {
@@ -181,7 +184,7 @@ std::vector<ParsedArg> ParseArgs(const std::vector<std::string> &args,
                            "' is an option (for a value that begins with '-', write --" + name +
                            "=VALUE)");
             value = args[++i];
-        } else if (!def->takesValue && hasValue) {
+        } else if (!def->takesValue && hasValue && !def->optionalValue) {
             UsageError("option '--" + name + "' takes no value");
         }
         out.push_back({name, value});
@@ -261,6 +264,19 @@ int32_t ParsePalette(const std::string &text, bool force, const std::string &wha
                        return q32preset::ParsePalette(text, true, what, forced, ignored);
                    }));
     return n;
+}
+
+double ParseNumber(const std::string &text, double lo, double hi, const std::string &what) {
+    char *end = nullptr;
+    const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end || !std::isfinite(v))
+        UsageError(what + ": '" + Echo(text) + "' is not a number");
+    if (v < lo || v > hi) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g..%g", lo, hi);
+        UsageError(what + ": " + text + " is out of range " + range);
+    }
+    return v;
 }
 
 std::vector<ColorEntry> KeysOfPalette(int32_t palette, const std::string &what) {

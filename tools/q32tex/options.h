@@ -27,10 +27,12 @@ struct ToolError : std::runtime_error {
 [[noreturn]] void Failure(const std::string &msg);
 
 // One option a command accepts: name without dashes, shortName a letter or 0.
+// optionalValue: an option without a value that also takes --name=VALUE.
 struct OptionDef {
     const char *name;
     bool takesValue;
     char shortName = 0;
+    bool optionalValue = false;
 };
 
 struct ParsedArg {
@@ -52,7 +54,7 @@ std::vector<ParsedArg> ParseArgs(const std::vector<std::string> &args,
 bool HasFlag(const std::vector<ParsedArg> &parsed, const char *name);
 
 // Throwing forms of the q32preset parsers: a bad value is a usage error.
-// Where --force applies (the record's fields, keys, a seed, recolour's
+// Where --force applies (the record's fields, keys, recolour's
 // palette and hue), a value that --force would let through is refused with
 // "(--force passes it on)".
 int32_t ParseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
@@ -68,6 +70,8 @@ bool SetParam(TextureData &fields, const std::string &name, const std::string &v
 // hint: --force lets a palette number outside 1 … 53 through (recolour).
 int32_t ParsePalette(const std::string &text, bool force, const std::string &what,
                      bool hint = false);
+// A finite decimal number in lo … hi.
+double ParseNumber(const std::string &text, double lo, double hi, const std::string &what);
 std::vector<ColorEntry> KeysOfPalette(int32_t palette, const std::string &what);
 // Reads a preset file onto preset: a file that cannot be read is a
 // failure, bad content a usage error, a signal during the read a cancel.

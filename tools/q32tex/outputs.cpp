@@ -415,6 +415,14 @@ bool Outputs::WriteBytes(int output, const void *data, size_t size, std::string 
         [&](const ByteSink &sink, std::string &e) { return sink(data, size, e); }, err);
 }
 
+bool Outputs::WriteWith(int output,
+                        const std::function<bool(const ByteSink &, std::string &)> &produce,
+                        std::string &err) {
+    if (output < 0 || size_t(output) >= targets_.size())
+        return Fail(err, OutputFault::kUsage, "no such output");
+    return Write(targets_[size_t(output)], produce, err);
+}
+
 bool Outputs::AddPng(const std::string &path, const ImageView &image, std::string &err,
                      const PngWriteOptions &options) {
     const int k = Declare(path, true, err);

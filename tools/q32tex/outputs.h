@@ -61,6 +61,9 @@ class Outputs {
     bool WritePng(int output, const ImageView &image, const PngWriteOptions &options,
                   std::string &err);
     bool WriteBytes(int output, const void *data, size_t size, std::string &err);
+    // Any other encoder: produce hands the file's bytes to the sink.
+    bool WriteWith(int output, const std::function<bool(const ByteSink &, std::string &)> &produce,
+                   std::string &err);
     // Declare and write in one.
     bool AddPng(const std::string &path, const ImageView &image, std::string &err,
                 const PngWriteOptions &options = {});

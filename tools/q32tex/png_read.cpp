@@ -148,7 +148,7 @@ void SetTransforms(png_structp png, png_infop info, const PngReadOptions &option
         png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_tRNS_to_alpha(png);
-    if (depth == 16)
+    if (depth == 16 && !(options.keep16 && options.purpose == PngPurpose::kExact))
         png_set_strip_16(png);
     if (options.purpose == PngPurpose::kMask && (type & PNG_COLOR_MASK_COLOR))
         png_set_rgb_to_gray(png, PNG_ERROR_ACTION_NONE, -1, -1);
@@ -159,6 +159,7 @@ struct Rows {
     png_uint_32 w, h;
     bool interlaced, toGrey; // toGrey: a grey + alpha mask made grey
     int channels;            // kept, as out has them
+    size_t pixelBytes;       // of a kept pixel: 2 a sample at 16 bits
     size_t stride, decodedStride;
 };
 
@@ -173,13 +174,13 @@ void ReadRow(png_structp png, DecodeState *state, const Rows &r, uint8_t *dst, s
     if (r.toGrey)
         Coverage(state->row.data(), dst, count);
     else if (!whole)
-        std::memcpy(dst, state->row.data(), count * size_t(r.channels));
+        std::memcpy(dst, state->row.data(), count * r.pixelBytes);
 }
 
 // The even rows of an interlaced image come from its first six passes:
 // scatters row y of them into dst.
 void ScatterPasses(const DecodeState *state, const Rows &r, png_uint_32 y, uint8_t *dst) {
-    const size_t px = size_t(r.channels);
+    const size_t px = r.pixelBytes;
     for (int p = 0; p < 6; ++p) {
         const png_uint_32 start = PNG_PASS_START_ROW(p), step = PNG_PASS_ROW_OFFSET(p);
         const size_t cols = PNG_PASS_COLS(r.w, p);
@@ -202,7 +203,7 @@ RowsRead ReadRows(png_structp png, DecodeState *state, const PngReadOptions &opt
         // Passes 1 … 6 (the even rows) as the small images they are, grown
         // row by row.
         for (int p = 0; p < 6; ++p) {
-            const size_t bytes = size_t(PNG_PASS_COLS(r.w, p)) * size_t(r.channels);
+            const size_t bytes = size_t(PNG_PASS_COLS(r.w, p)) * r.pixelBytes;
             const png_uint_32 rows = bytes ? PNG_PASS_ROWS(r.h, p) : 0;
             for (png_uint_32 k = 0; k < rows; ++k) {
                 if (Cancelled(options))
@@ -274,13 +275,16 @@ void Decode(DecodeState *state, const PngReadOptions *options) {
     const int decoded = png_get_channels(png, info);
     r.toGrey = options->purpose == PngPurpose::kMask && decoded == 2;
     r.channels = r.toGrey ? 1 : decoded;
-    r.stride = size_t(r.w) * size_t(r.channels);
-    r.decodedStride = size_t(r.w) * size_t(decoded);
+    const int sampleBytes = png_get_bit_depth(png, info) == 16 ? 2 : 1;
+    r.pixelBytes = size_t(r.channels) * size_t(sampleBytes);
+    r.stride = size_t(r.w) * r.pixelBytes;
+    r.decodedStride = size_t(r.w) * size_t(decoded) * size_t(sampleBytes);
 
     Pixmap &out = *state->out;
     out.width = int(r.w);
     out.height = int(r.h);
     out.channels = r.channels;
+    out.depth = 8 * sampleBytes;
     out.pixels.clear();
     RowsRead read = Size(state->row, r.toGrey || r.interlaced ? r.decodedStride : 0, false)
                         ? ReadRows(png, state, *options, r)

@@ -2,6 +2,7 @@
 
 #include "q32names.h"
 #include "q32params.h"
+#include "q32texture.h"
 
 #include "quoted.h"
 
@@ -117,7 +118,9 @@ RecordSetup ReadRecordOptions(const std::vector<ParsedArg> &parsed) {
             s.preset.palette = 0;
             keysGiven = true;
         } else if (a.name == "seed") {
-            s.preset.seed = ParseForceable(a.value, 0, q32preset::kMaxSeed, s.force, what);
+            std::string message;
+            if (!q32preset::ParseSeed(a.value, what, s.preset.seed, message))
+                UsageError(message);
         } else if (a.name == "size") {
             ParseSize(a.value, s.width, s.height);
             s.preset.width = s.width;
@@ -138,16 +141,12 @@ RecordSetup ReadRecordOptions(const std::vector<ParsedArg> &parsed) {
 }
 
 void CheckSeed(const RecordSetup &s) {
-    const TextureData &f = s.preset.fields;
     if (s.preset.seed == 0)
         return;
-    if (f.noiseType != Q32_NOISE_EMBOSS && (f.coorType < 1 || f.coorType > 3))
-        UsageError("--seed: coorType " + std::to_string(f.coorType) +
-                   " does not use xyzCoor on the noise path, so a seed would change nothing "
-                   "(coorType 1, 2 or 3 use it)");
-    if (f.noiseType == Q32_NOISE_EMBOSS && f.amplitude == 0)
-        UsageError("--seed: amplitude 0 on the emboss path draws nothing at random, so a seed "
-                   "would change nothing");
+    const q32preset::Flatness flat = q32preset::FlatnessOf(s.preset.fields);
+    if (flat.kind == q32preset::Flat::kNoNoise || flat.kind == q32preset::Flat::kOneColour)
+        UsageError("--seed: " + flat.reason + ", so a seed would change nothing (" + flat.option +
+                   " changes that)");
 }
 
 std::string RecordOptionsHelp() {
@@ -192,8 +191,8 @@ std::string RecordOptionsHelp() {
                                            " (see q32tex palettes);"},
                   {"", "without --hue the palette renders unshifted (hue 0)"},
                   {"--keys L:R,G,B/...", "explicit colour keys, e.g. 0:255,0,0/255:0,0,255"},
-                  {"--seed N", "an independent texture of the record, 0..7158278:"},
-                  {"", "xyzCoor + 300 N: 3 noise cells each, or the emboss seed"},
+                  {"--seed N", "an independent texture of the same kind, 0..4294967295:"},
+                  {"", "its own noise basis and emboss draws (0: the record's own)"},
                   {"--preset FILE|NAME", "start from a preset file, or a shipped preset by name"},
                   {"--force", "pass values outside the dialog ranges to the library"}});
     return h;
