@@ -413,31 +413,42 @@ TEST_F(MaskFormats, InterlacedReadsAsPlain) {
                  {PNG_COLOR_TYPE_PALETTE, 1}};
     const std::pair<int, int> sizes[] = {{1, 1}, {2, 1}, {1, 2}, {1, 9},  {9, 1},
                                          {5, 3}, {8, 8}, {9, 9}, {33, 17}};
+    // Exact reads and masks of 8-bit files, exact reads of 16-bit ones kept
+    // at 16 bits.
+    const struct {
+        q32tex::PngPurpose purpose;
+        int depth;
+    } reads[] = {{q32tex::PngPurpose::kExact, 8},
+                 {q32tex::PngPurpose::kMask, 8},
+                 {q32tex::PngPurpose::kExact, 16}};
     for (const auto &kind : kinds)
         for (const auto &[w, h] : sizes)
-            for (q32tex::PngPurpose purpose :
-                 {q32tex::PngPurpose::kExact, q32tex::PngPurpose::kMask}) {
+            for (const auto &read : reads) {
+                const bool indexed = kind.type == PNG_COLOR_TYPE_PALETTE;
+                if (indexed && read.depth == 16)
+                    continue;
                 SCOPED_TRACE("type " + std::to_string(kind.type) + ", " + std::to_string(w) + "x" +
-                             std::to_string(h) + ", purpose " + std::to_string(int(purpose)));
+                             std::to_string(h) + ", purpose " + std::to_string(int(read.purpose)) +
+                             ", " + std::to_string(read.depth) + " bits");
                 auto row = [&](int y) {
                     std::vector<uint8_t> r;
-                    for (int x = 0; x < w * kind.samples; ++x)
-                        r.push_back(uint8_t(kind.type == PNG_COLOR_TYPE_PALETTE ? (x + y) % 4
-                                                                                : x * 37 + y * 11));
+                    for (int x = 0; x < w * kind.samples * read.depth / 8; ++x)
+                        r.push_back(uint8_t(indexed ? (x + y) % 4 : x * 37 + y * 11));
                     return r;
                 };
-                const bool indexed = kind.type == PNG_COLOR_TYPE_PALETTE;
                 Pixmap plain, interlaced;
                 std::string err;
                 q32tex::PngReadOptions o;
-                o.purpose = purpose;
+                o.purpose = read.purpose;
+                o.keep16 = read.depth == 16;
                 for (auto [file, image, adam7] : {std::tuple{"plain.png", &plain, false},
                                                   std::tuple{"adam7.png", &interlaced, true}}) {
-                    WriteKind(Path(file), w, h, kind.type, 8, adam7, row,
+                    WriteKind(Path(file), w, h, kind.type, read.depth, adam7, row,
                               indexed ? palette : std::vector<png_color>{});
                     ASSERT_EQ(q32tex::ReadPng(Path(file), *image, err, o), PngStatus::kOk) << err;
                 }
                 EXPECT_EQ(interlaced.channels, plain.channels);
+                EXPECT_EQ(interlaced.depth, read.depth);
                 EXPECT_EQ(interlaced.width, w);
                 EXPECT_EQ(interlaced.height, h);
                 EXPECT_TRUE(interlaced.pixels == plain.pixels);
