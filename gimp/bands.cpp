@@ -99,8 +99,8 @@ RenderStatus StatusOf(int32_t error) {
     switch (error) {
     case 0: return RenderStatus::Ok;
     case Q32_ERR_CANCELLED: return RenderStatus::Cancelled;
-    case Q32_ERR_NO_MEMORY:
-    case Q32_ERR_TOO_LARGE: return RenderStatus::NoMemory;
+    case Q32_ERR_NO_MEMORY: return RenderStatus::NoMemory;
+    case Q32_ERR_TOO_LARGE: return RenderStatus::TooLarge;
     default: return RenderStatus::Refused;
     }
 }

@@ -90,6 +90,9 @@ std::string StatusText(RenderStatus status) {
     case RenderStatus::Ok: return "rendered";
     case RenderStatus::Cancelled: return "the render was cancelled";
     case RenderStatus::NoMemory: return "the texture library ran out of memory";
+    case RenderStatus::TooLarge:
+        return "the area is larger than a host image can be (width x height x 3 <= " +
+               std::to_string(kHostImageBytes) + " bytes): select a smaller part";
     case RenderStatus::Unmerged: return "GIMP did not take the rendered pixels";
     case RenderStatus::Refused: break;
     }

@@ -71,8 +71,12 @@ class RenderObserver {
     virtual bool KeepGoing() { return true; }
 };
 
-// Unmerged: the host did not take the rendered pixels.
-enum class RenderStatus { Ok, Cancelled, NoMemory, Refused, Unmerged };
+// Unmerged: the host did not take the rendered pixels.  TooLarge: more
+// than a host image holds (width × height × 3 bytes within kHostImageBytes).
+enum class RenderStatus { Ok, Cancelled, NoMemory, TooLarge, Refused, Unmerged };
+
+// The host's image limit, in bytes.
+constexpr uint64_t kHostImageBytes = 0x7FFFFFFF;
 
 // The rectangle (x, y, w, h) of a texture of width × height.
 struct Area {
@@ -98,7 +102,7 @@ int DefaultThreads();
 // of kBandRows rows on `threads` threads (at least one besides the caller),
 // and hands every band to sink on the calling thread, in order from the
 // top.  Refused: the library renders nothing for these values, or the
-// record could not be made; NoMemory also for a texture beyond the library's
+// record could not be made; TooLarge for a texture beyond the library's
 // image limit.  A cancel stops every thread within a row.
 RenderStatus RenderBands(const Settings &s, const Area &area, int threads, RenderObserver *observer,
                          const BandSink &sink);

@@ -301,7 +301,8 @@ void OnPalette(GtkWidget *combo, gpointer data) {
     Schedule(d);
 }
 
-// The presets shipped beside the plug-in, else those of the source tree.
+// The presets shipped beside the plug-in (in the build tree a link to the
+// sources'), or "" when there are none: no other folder is looked in.
 std::string PresetFolder() {
     gchar *exe = g_file_read_link("/proc/self/exe", nullptr);
     std::string folder;
@@ -311,9 +312,8 @@ std::string PresetFolder() {
         g_free(dir);
         g_free(exe);
     }
-    if (folder.empty() || !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
-        folder = Q32GIMP_SOURCE_PRESETS;
-    return g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) ? folder : std::string();
+    return !folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) ? folder
+                                                                              : std::string();
 }
 
 void OnLoadPreset(GtkButton *, gpointer data) {

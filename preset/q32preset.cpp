@@ -305,7 +305,7 @@ bool ParseRanged(const std::string &text, int32_t lo, int32_t hi, bool force,
         return Fail(message, what + ": '" + Echo(text) + "' is not a whole number");
     if (!force && (v < lo || v > hi))
         return Fail(message, what + ": " + text + " is out of range " + std::to_string(lo) + ".." +
-                                 std::to_string(hi) + " (--force passes it on)");
+                                 std::to_string(hi));
     out = v;
     return true;
 }
@@ -338,8 +338,7 @@ bool ParseKey(const std::string &text, bool force, const std::string &what, Colo
         if (!ParseInt(rgb[i], c[i]))
             return Fail(message, bad);
     if (!force && (level < 0 || level > 255))
-        return Fail(message, what + ": level " + std::to_string(level) +
-                                 " is out of range 0..255 (--force passes it on)");
+        return Fail(message, what + ": level " + std::to_string(level) + " is out of range 0..255");
     for (int32_t v : c)
         if (v < 0 || v > 255)
             return Fail(message,

@@ -89,6 +89,8 @@ bool ApplyPreset(const Preset &preset, TextureData *record, std::string &message
 
 // ---- values ------------------------------------------------------------
 // Each names the value by what ("--hue", "wood.preset:3") in its message.
+// Messages name no program's options: one whose --force (or the like) lets
+// a refused value through says so itself.
 
 // Optional sign and decimal digits, within 32 bits.
 bool ParseInt(const std::string &text, int32_t &out);

@@ -34,6 +34,12 @@ if(TARGET q32txtur-gimp AND TARGET q32tex)
     set_tests_properties(test_gimp_GimpGegl PROPERTIES RUN_SERIAL TRUE)
   endif()
 
+  # The plug-in looks for presets in its own folder only: it carries no path
+  # into the tree it was built from.
+  add_test(NAME test_gimp_no_tree_paths
+    COMMAND sh -c "! grep -aqF \"$1\" \"$0\"" $<TARGET_FILE:q32txtur-gimp>
+            ${PROJECT_SOURCE_DIR}/tools/presets)
+
   q32_test(test_gimp_settings
     SOURCES test_gimp_settings.cpp ${PROJECT_SOURCE_DIR}/gimp/library.cpp
             ${PROJECT_SOURCE_DIR}/gimp/bands.cpp

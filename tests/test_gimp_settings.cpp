@@ -300,10 +300,12 @@ TEST(GimpBands, RefusedValues) {
     const auto count = [&](const q32gimp::Band &) { ++bands; };
     EXPECT_EQ(q32gimp::RenderBands(period0, q32gimp::Area::Whole(64, 64), 4, nullptr, count),
               q32gimp::RenderStatus::Refused);
-    // Beyond the library's image limit, as the host's allocation was before.
-    EXPECT_EQ(
-        q32gimp::RenderBands(Settings(), q32gimp::Area::Whole(40000, 20000), 4, nullptr, count),
-        q32gimp::RenderStatus::NoMemory);
+    // Beyond the library's image limit: said so, not as memory that ran out.
+    const q32gimp::RenderStatus large =
+        q32gimp::RenderBands(Settings(), q32gimp::Area::Whole(40000, 20000), 4, nullptr, count);
+    EXPECT_EQ(large, q32gimp::RenderStatus::TooLarge);
+    EXPECT_NE(q32gimp::StatusText(large).find("larger than a host image can be"),
+              std::string::npos);
     EXPECT_EQ(bands, 0);
 }
 

@@ -297,9 +297,11 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         {{"render", "--size", "60000x60000", "-o", out},
          1,
          "60000x60000 is larger than the library renders"},
+        // The host image of one thread: the same, not a failed allocation.
         {{"render", "--threads", "1", "--size", "60000x60000", "-o", out},
          1,
-         "could not allocate a 60000x60000"},
+         "60000x60000 is larger than the library renders: width x height x 3 stays within "
+         "2147483647 bytes (error 1001)"},
         {{"render", "-o", Path("no/such/dir.png")}, 1, "cannot write"},
         {{"render", "-o", dir_}, 1, "is a directory"},
         {{"recolour", Path("idx.png"), "-o", out}, 2, "give either --palette or --table"},
@@ -321,7 +323,7 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
          2,
          "'x' is not a whole number"},
         {{"recolour", "--palette", "2", "-o", out}, 2, "no index image"},
-        {{"palettes", "--hue", "-1", "-o", out}, 2, "--hue: -1 is out of range 0..360"},
+        {{"palettes", "--hue", "-1", "-o", out}, 2, "--hue: -1 is out of range 0..360\n"},
         {{"palettes"}, 2, "no output"},
         {{"gallery", "--presets", Path("nodir"), "-o", out}, 1, "cannot open the preset directory"},
         {{"sculpt"}, 2, "unknown command 'sculpt'"},
@@ -517,6 +519,10 @@ TEST_F(Tool, OptionSpellings) {
 TEST_F(Tool, MessagesSayWhy) {
     Spit(Path("escape.preset"), "\x1b[31mred = 1\n");
     Spit(Path("long.preset"), std::string(500, 'w') + " = 1\n");
+    Spit(Path("hue.preset"), "hue = 400\n");
+    Spit(Path("size.preset"), "size = 0x5\n");
+    WriteGrey(Path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x); });
+    const std::string hint = " (--force passes it on)\n";
     const struct {
         Strings args;
         int code;
@@ -542,16 +548,61 @@ TEST_F(Tool, MessagesSayWhy) {
         {{"render", "--mask-fill", "black", "-o", Path("x.png")},
          2,
          "--mask-fill goes with --mask"},
+        // "--force passes it on" where it does, and only there.
+        {{"render", "--x-size", "101", "-o", Path("x.png")},
+         2,
+         "--x-size: 101 is out of range 0..100" + hint},
+        {{"render", "--keys", "0:1,2,3/300:1,2,3", "-o", Path("x.png")},
+         2,
+         "level 300 is out of range 0..255" + hint},
+        {{"render", "--preset", Path("hue.preset"), "-o", Path("x.png")},
+         2,
+         "hue.preset:1: 400 is out of range 0..360" + hint},
+        {{"recolour", Path("idx.png"), "--palette", "54", "-o", Path("x.png")},
+         2,
+         "--palette: 54 is out of range 1..53" + hint},
         {{"render", "--compression", "10", "-o", Path("x.png")},
          2,
-         "--compression: 10 is out of range 0..9"},
+         "--compression: 10 is out of range 0..9\n"},
+        {{"render", "--palette", "54", "-o", Path("x.png")}, 2, "54 is out of range 1..53\n"},
+        {{"render", "--keys", "0:1,2,256", "-o", Path("x.png")},
+         2,
+         "colour 256 is out of range 0..255\n"},
+        {{"render", "--preset", Path("size.preset"), "-o", Path("x.png")},
+         2,
+         "0x5 is out of range 1..65535 on each side\n"},
+        // A value that is an option is no value; a mistyped option is named.
+        {{"render", "-o", "--help"},
+         2,
+         "option '--output' needs a value; '--help' is an option (for a value that begins with "
+         "'-', write --output=VALUE)"},
+        {{"render", "--x-sise", "5", "-o", Path("x.png")},
+         2,
+         "unknown option '--x-sise' (did you mean '--x-size'?)"},
+        {{"render", "--hu=5", "-o", Path("x.png")},
+         2,
+         "unknown option '--hu=5' (did you mean '--hue'?)"},
+        {{"render", "--wobble", "-o", Path("x.png")},
+         2,
+         "unknown option '--wobble' (see q32tex render --help)"},
+        // A preset name that is neither a file nor shipped lists the shipped.
+        {{"render", "--preset", "nope", "-o", Path("x.png")},
+         1,
+         "--preset: there is no file 'nope' and no shipped preset of that name (shipped: agate, "},
+        // File names are escaped like other echoed text.
+        {{"render", "--mask", Path("\x1b[31m\a.png"), "-o", Path("x.png")},
+         1,
+         "cannot open '" + Path("\\x1b[31m\\x07.png") + "': No such file or directory\n"},
+        {{"render", "-o", Path("no/\x1b]0;title\a/x.png")},
+         1,
+         "cannot write '" + Path("no/\\x1b]0;title\\x07/x.png") + "': No such file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(Joined(c.args));
         const Result r = Run(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r.err.find_first_of("\x1b\a"), std::string::npos);
         EXPECT_FALSE(Exists(Path("x.png")));
     }
 }
@@ -598,7 +649,27 @@ TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
     EXPECT_NE(Slurp(Path("s.preset")).find("\nhue = 123\n"), std::string::npos);
     r = Run({"render", "--preset", "wood", "-o", Path("w.png")}, installed);
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("cannot open 'wood'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--preset: there is no file 'wood' and no shipped preset of that name "
+                         "(shipped: special)"),
+              std::string::npos)
+        << r.err;
+    // Without presets in its prefix it looks nowhere else: not in the tree
+    // it was built in.
+    ASSERT_EQ(std::system(("mkdir -p '" + root_ + "/bare/bin' && cp '" Q32TEX_EXE "' '" + root_ +
+                           "/bare/bin/'")
+                              .c_str()),
+              0);
+    RunOptions bare;
+    bare.exe = root_ + "/bare/bin/q32tex";
+    r = Run({"render", "--preset", "wood", "-o", Path("w.png")}, bare);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no shipped preset of that name (none are installed)"), std::string::npos)
+        << r.err;
+    r = Run({"gallery", "-o", Path("w.png")}, bare);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no shipped presets are installed beside q32tex"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(Path("w.png")));
 }
 
 // ---- cancel ---------------------------------------------------------------
@@ -649,6 +720,41 @@ TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {
     EXPECT_TRUE(ListDir(dir_).empty());
 }
 
+// A read that waits (a FIFO without a writer, or with one that writes
+// nothing) ends with the signal's exit code, whatever the input is.
+TEST_F(Tool, ASignalEndsEveryWaitingRead) {
+    const std::string fifo = Path("fifo"), out = Path("x.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    WriteGrey(Path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x); });
+    const Strings cases[] = {
+        {"render", "--preset", fifo, "-o", out},
+        {"info", "--preset", fifo},
+        {"render", "--mask", fifo, "-o", out},
+        {"recolour", Path("idx.png"), "--table", fifo, "-o", out},
+        {"recolour", fifo, "--palette", "1", "-o", out},
+        {"tile", fifo, "-o", out},
+    };
+    for (const Strings &args : cases)
+        for (const bool writer : {false, true}) {
+            const int signal = writer ? SIGINT : SIGTERM;
+            SCOPED_TRACE(Joined(args) + (writer ? "with an idle writer" : "without a writer"));
+            // O_RDWR: a writer that waits for no reader and writes nothing.
+            const int idle = writer ? open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+            const pid_t pid = Spawn(args, Path("err.txt"));
+            const bool opened = WaitUntilOpen(pid, fifo);
+            kill(pid, signal);
+            const int status = WaitFor(pid, 10);
+            EXPECT_TRUE(opened) << "the FIFO was never opened";
+            if (idle >= 0)
+                close(idle);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+            EXPECT_NE(Slurp(Path("err.txt")).find("q32tex: cancelled"), std::string::npos)
+                << Slurp(Path("err.txt"));
+            EXPECT_FALSE(Exists(out));
+        }
+}
+
 // ---- sheets ---------------------------------------------------------------
 
 TEST_F(Tool, SheetsOfPalettesAndPresets) {
@@ -659,6 +765,16 @@ TEST_F(Tool, SheetsOfPalettesAndPresets) {
     r = Run({"gallery", "--presets", Q32TEX_PRESETS, "-o", Path("g.png")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(ReadBack(Path("g.png")).channels, 3);
+    // What is not a regular file is skipped, and named (a FIFO would wait).
+    ASSERT_EQ(mkdir(Path("presets").c_str(), 0755), 0);
+    Spit(Path("presets/hot.preset"), "palette = 7\n");
+    ASSERT_EQ(mkfifo(Path("presets/pipe.preset").c_str(), 0666), 0);
+    RunOptions bounded;
+    bounded.killAfter = 30;
+    r = Run({"gallery", "--presets", Path("presets"), "-o", Path("g.png")}, bounded);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "q32tex: skipping '" + Path("presets/pipe.preset") + "': not a regular file\n");
 }
 
 } // namespace

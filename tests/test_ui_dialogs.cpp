@@ -127,9 +127,9 @@ void PrintTo(const EndCase &c, std::ostream *os) {
 
 class OptionsDialogEnd : public ::testing::TestWithParam<EndCase> {};
 
-// OK and Enter take what the controls show, as a tick would, whether or
-// not a tick has come since; the other ends write nothing back.
-TEST_P(OptionsDialogEnd, OnlyOkWritesWhatTheControlsShow) {
+// OK and Enter apply the current values and the buttons, as a tick would,
+// whether or not a tick has come since; the other ends write nothing back.
+TEST_P(OptionsDialogEnd, OnlyOkWritesTheCurrentValues) {
     const EndCase &c = GetParam();
     Record rec(0, 1);
     ColorEntry *keys = rec->colors;
@@ -195,9 +195,35 @@ INSTANTIATE_TEST_SUITE_P(
                 &TextureData::xSize, 10},
         EndCase{"SpinThenOk", [](HWND d) { Spin(d, IDC_TX_MAXRANDOM_SPIN, -3); }, false, End::Ok, 1,
                 &TextureData::maxRandom, 37},
+        // A thumb in mid-drag is not current: OK keeps the value before it.
         EndCase{"DragWithoutEndThenOk",
                 [](HWND d) { Drag(d, IDC_TX_AMPLITUDE_SLIDER, 70, TB_THUMBTRACK); }, false, End::Ok,
-                1, &TextureData::amplitude, 70},
+                1, &TextureData::amplitude, 0},
+        EndCase{"DragEndedThenOk",
+                [](HWND d) {
+                    Drag(d, IDC_TX_AMPLITUDE_SLIDER, 70, TB_THUMBTRACK);
+                    Drag(d, IDC_TX_AMPLITUDE_SLIDER, 70, TB_ENDTRACK);
+                },
+                false, End::Ok, 1, &TextureData::amplitude, 70},
+        // The pattern box unticked at a tick and ticked again: backImage stays
+        // 0 until a value is entered, whatever its field still shows.
+        EndCase{"BackgroundOffTickOnThenOk",
+                [](HWND d) {
+                    Click(d, IDC_TX_BACKGROUND); // third state
+                    Click(d, IDC_TX_BACKGROUND); // unticked
+                    Tick(d);
+                    Click(d, IDC_TX_BACKGROUND); // ticked
+                },
+                false, End::Ok, 1, &TextureData::backImage, 0},
+        EndCase{"BackgroundOffTickOnTypedThenOk",
+                [](HWND d) {
+                    Click(d, IDC_TX_BACKGROUND);
+                    Click(d, IDC_TX_BACKGROUND);
+                    Tick(d);
+                    Click(d, IDC_TX_BACKGROUND);
+                    Type(d, IDC_TX_BACKIMAGE_EDIT, "4");
+                },
+                false, End::Ok, 1, &TextureData::backImage, 4},
         EndCase{"RadioThenEnter", [](HWND d) { Click(d, IDC_TX_TURBULENCE); }, false, End::Enter, 1,
                 &TextureData::noiseType, Q32_NOISE_TURBULENCE},
         EndCase{"BackgroundOffThenOk",
@@ -224,24 +250,29 @@ TEST(OptionsDialog, WithoutARecordEditsTheDefaults) {
         Click(d, IDOK);
     });
     EXPECT_EQ(r, 1);
-    // The blank image of the preview's item is the only image left behind.
-    EXPECT_LE(buf32LiveCount(), images + 1);
+    // No image is left behind, the preview's blank one neither.
+    EXPECT_EQ(buf32LiveCount(), images);
 }
 
 TEST(OptionsDialog, UnmakeableWorkingRecordEndsWithCancel) {
-    // A negative key count: no copy can be made of it.
-    Record rec(0, 1);
-    const int32_t count = rec->colorCount;
-    rec->colorCount = -1;
-    ScriptGuard box("Error message", [](HWND b) {
-        EXPECT_EQ(Text(b, 0xFFFF), "Not enough memory");
-        SendMessageA(b, WM_COMMAND, IDOK, 0);
-    });
-    EXPECT_EQ(q32::OpenOptionsDialog(nullptr, rec.td), 2);
-    EXPECT_TRUE(box.ran());
-    EXPECT_EQ(q32::OptionsDialogWorkingRecord(), nullptr);
-    rec->colorCount = count;
-    EXPECT_EQ(rec->xSize, 1);
+    // Keys the library refuses to copy: a negative count, or fewer keys in
+    // the block than the count says.  The box says so, not that memory ran
+    // out.
+    for (const int32_t bad : {-1, 27, 1000}) {
+        SCOPED_TRACE(bad);
+        Record rec(0, 1);
+        const int32_t count = rec->colorCount;
+        rec->colorCount = bad;
+        ScriptGuard box("Error message", [](HWND b) {
+            EXPECT_EQ(Text(b, 0xFFFF), "The record's colour keys are invalid");
+            SendMessageA(b, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(q32::OpenOptionsDialog(nullptr, rec.td), 2);
+        EXPECT_TRUE(box.ran());
+        EXPECT_EQ(q32::OptionsDialogWorkingRecord(), nullptr);
+        rec->colorCount = count;
+        EXPECT_EQ(rec->xSize, 1);
+    }
 }
 
 // ---- options dialog: values outside the dialog's ranges ------------------
@@ -1002,6 +1033,7 @@ TEST_P(LibraryExportModeOne, OpensTheDialogOnTheRequestsRecord) {
     GenerateRequest req = {};
     req.mode = Q32_MODE_DIALOG;
     req.data = c.record ? rec.td : nullptr;
+    const int32_t images = buf32LiveCount();
     ScriptGuard guard("Texture", [&c](HWND d) {
         EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40");
         Type(d, IDC_TX_HUE_EDIT, "123");
@@ -1011,6 +1043,7 @@ TEST_P(LibraryExportModeOne, OpensTheDialogOnTheRequestsRecord) {
     EXPECT_EQ(generate(req), c.result);
     EXPECT_TRUE(guard.ran());
     EXPECT_EQ(rec->hue, c.hue);
+    EXPECT_EQ(buf32LiveCount(), images) << "an image left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1039,8 +1072,8 @@ TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
     EXPECT_EQ(generate(req), 0);
     EXPECT_TRUE(guard.ran());
     EXPECT_EQ(image, 0u);
-    // What stays is the preview's blank image.
-    EXPECT_LE(buf32LiveCount(), images + 1);
+    // No image stays, the preview's blank one neither.
+    EXPECT_EQ(buf32LiveCount(), images);
 }
 
 // The host's view of a value typed just before Enter: the record and the

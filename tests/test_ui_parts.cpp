@@ -759,9 +759,12 @@ TEST(Preview, CreatePreviewBindsABlankItem) {
     EXPECT_EQ(item.image, slot);
     EXPECT_EQ(item.word67, 0);
     EXPECT_EQ(item.word68, 0);
+    // The object took the blank image over: it goes with the object.
+    const int32_t images = buf32LiveCount();
     EXPECT_EQ(q32DestroyIIO(obj), 1);
     EXPECT_EQ(q32IIOLiveCount(), objects);
-    buf32Free(slot);
+    EXPECT_EQ(buf32GetWHU(slot, nullptr, nullptr, nullptr), 0) << "blank image released";
+    EXPECT_EQ(buf32LiveCount(), images - 1);
 }
 
 TEST(Preview, CreatePreviewFailureLeavesNothing) {
@@ -798,7 +801,7 @@ TEST(Preview, ShowPreviewImageCopiesTheImage) {
     EXPECT_EQ(q32::ShowPreviewImage(obj + 1000, 0, blank), 0);
     EXPECT_EQ(Shown(pc.control, &w, &h), pattern);
     q32DestroyIIO(obj);
-    buf32Free(blank);
+    EXPECT_EQ(buf32GetWHU(blank, nullptr, nullptr, nullptr), 0) << "released with the object";
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Texture options dialog: edits a working copy of the caller's record with
 // a live preview and the palette strip.  Controls deliver current values;
 // a one-second tick applies them to the working record when they differ
-// from the applied ones and renders the preview again.  OK applies what the
-// controls show, as a tick would, before it writes the record back.
+// from the applied ones and renders the preview again.  OK applies the
+// current values and the buttons, as a tick would, before it writes the
+// record back.
 #include "api/dialog.h"
 #include "api/module.h"
+#include "color/blocks.h"
 #include "q32host.h"
 #include "q32params.h"
 #include "resource.h"
@@ -129,6 +131,15 @@ void Render() {
     SetWaitCursor(false);
 }
 
+// Why no working record could be made of the caller's record: its keys are
+// not what its colorCount says (q32TextureDataDuplicate refuses it), or the
+// memory ran out.
+const char *NoWorkingRecord(const TextureData *param) {
+    if (param && (param->colorCount < 0 || !BlockHoldsKeys(param->colors, param->colorCount)))
+        return "The record's colour keys are invalid";
+    return "Not enough memory";
+}
+
 BOOL Open(HWND dlg, TextureData *param) {
     TextureDialogState &s = g_state;
     s = TextureDialogState{};
@@ -140,7 +151,7 @@ BOOL Open(HWND dlg, TextureData *param) {
     }
     if (!s.working) {
         // Nothing to edit: the dialog cannot work without its copy.
-        MessageBoxA(dlg, "Not enough memory", "Error message", MB_ICONERROR);
+        MessageBoxA(dlg, NoWorkingRecord(param), "Error message", MB_ICONERROR);
         EndDialog(dlg, 2);
         return TRUE;
     }
@@ -277,15 +288,12 @@ void ApplyTick(HWND dlg) {
     Render();
 }
 
-// OK: what the fields and buttons show now reaches the working record,
-// also when no tick has come since the last change, and also the number a
-// slider drag has put into a field.  Texts a field ignores stay ignored.
+// OK: the current values and the buttons reach the working record as at a
+// tick, also when no tick has come since the last change.  A number typed
+// into a field is current already; a slider's value in mid-drag is not,
+// and a field's text is not read again (it may show a number the buttons
+// have since made 0).
 void ApplyBeforeOk(HWND dlg) {
-    for (size_t row = 0; row < kSliderRows; ++row) {
-        int32_t v;
-        if (FieldValue(dlg, row, &v))
-            g_state.current[row] = v;
-    }
     ReadButtons(dlg);
     ApplyCurrent();
 }

@@ -13,9 +13,11 @@ void OutputFailed(const Outputs &outputs, const std::string &err) {
     Failure(err);
 }
 
-void ReadInput(const std::string &path, PngPurpose purpose, Pixmap &out, bool keep16) {
+void ReadInput(const std::string &path, PngPurpose purpose, Pixmap &out, bool keep16,
+               const std::function<std::string(uint32_t, uint32_t)> &refuse) {
     PngReadOptions options;
     options.purpose = purpose;
+    options.refuse = refuse;
     options.maxPixels = MachinePixels();
     options.cancel = &g_signal;
     options.keep16 = keep16;

@@ -8,6 +8,7 @@
 #include "formats.h"
 #include "outputs.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace q32tex {
 [[noreturn]] void OutputFailed(const Outputs &outputs, const std::string &err);
 
 // Reads a PNG input; exit 2 for content, 1 for files, a cancel by its signal.
-void ReadInput(const std::string &path, PngPurpose purpose, Pixmap &out, bool keep16 = false);
+// refuse: see PngReadOptions.
+void ReadInput(const std::string &path, PngPurpose purpose, Pixmap &out, bool keep16 = false,
+               const std::function<std::string(uint32_t, uint32_t)> &refuse = nullptr);
 
 // --compression N, default kDefaultCompression.
 int32_t CompressionOf(const std::vector<ParsedArg> &parsed);

@@ -1,7 +1,9 @@
 // recolour and tile: index images recoloured, any image repeated.
 #include "cmd_common.h"
+#include "inputs.h"
 #include "pipeline.h"
 #include "q32names.h"
+#include "quoted.h"
 #include "signals.h"
 
 #include <algorithm>
@@ -60,10 +62,10 @@ int RecolourCommand(const Args &args) {
                            "': give one index image");
             indexPath = a.value;
         } else if (a.name == "palette") {
-            palette = ParsePalette(a.value, force, what);
+            palette = ParsePalette(a.value, force, what, true);
             paletteGiven = true;
         } else if (a.name == "hue") {
-            hue = ParseRanged(a.value, 0, 360, force, what);
+            hue = ParseForceable(a.value, 0, 360, force, what);
             hueGiven = true;
         } else if (a.name == "table")
             tablePath = a.value;
@@ -88,13 +90,15 @@ int RecolourCommand(const Args &args) {
 
     std::string err, table;
     if (!tablePath.empty()) {
-        const q32preset::Status read = q32preset::ReadFile(tablePath, 768, table, err);
-        if (read == q32preset::Status::ReadFailed)
+        const InputStatus read = ReadWholeFile(tablePath, 768, table, err, &g_signal);
+        if (read == InputStatus::kCancelled)
+            CancelledError();
+        if (read == InputStatus::kFailed)
             Failure(err);
-        if (read != q32preset::Status::Ok || table.size() != 768)
-            UsageError("--table: '" + tablePath + "' holds " +
-                       (read == q32preset::Status::Ok ? std::to_string(table.size())
-                                                      : std::string("more than 768")) +
+        if (read != InputStatus::kOk || table.size() != 768)
+            UsageError("--table: " + Quoted(tablePath) + " holds " +
+                       (read == InputStatus::kOk ? std::to_string(table.size())
+                                                 : std::string("more than 768")) +
                        " bytes; a colour table is 768");
     }
     Pixmap index;
@@ -161,12 +165,17 @@ int TileCommand(const Args &args) {
     ImageOutput out;
     DeclareInput(outputs, input, "the image");
     DeclareImage(outputs, out, output);
+    // The tiled size is checked with the header, before the image is read.
     Pixmap image;
-    ReadInput(input, PngPurpose::kExact, image, true);
+    ReadInput(input, PngPurpose::kExact, image, true, [=](uint32_t width, uint32_t height) {
+        const uint64_t w = uint64_t(width) * uint64_t(across),
+                       h = uint64_t(height) * uint64_t(down);
+        if (w <= kMaxPngSide && h <= kMaxPngSide && w * h * 4 <= kHostImageBytes)
+            return std::string();
+        return "--times: " + std::to_string(w) + "x" + std::to_string(h) +
+               " is larger than an image can be";
+    });
     const int64_t w = int64_t(image.width) * across, h = int64_t(image.height) * down;
-    if (w > kMaxPngSide || h > kMaxPngSide || uint64_t(w) * uint64_t(h) * 4 > kHostImageBytes)
-        UsageError("--times: " + std::to_string(w) + "x" + std::to_string(h) +
-                   " is larger than an image can be");
     Pixmap tiled;
     tiled.width = int(w);
     tiled.height = int(h);

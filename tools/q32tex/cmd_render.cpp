@@ -21,12 +21,16 @@ namespace {
     if (errorCode == Q32_ERR_CANCELLED || g_signal)
         CancelledError("(error " + std::to_string(Q32_ERR_CANCELLED) + ")");
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    if (errorCode == Q32_ERR_NO_MEMORY)
-        Failure("the library could not allocate a " + size + " texture (error 1001)");
-    if (errorCode == Q32_ERR_TOO_LARGE)
+    // Beyond the host's image limit (width x height x 3 bytes) on either
+    // path: said as such, not as memory that ran out.
+    if (errorCode == Q32_ERR_TOO_LARGE ||
+        (errorCode == Q32_ERR_NO_MEMORY &&
+         uint64_t(width) * uint64_t(height) * 3 > kHostImageBytes))
         Failure(size + " is larger than the library renders: width x height x 3 stays within " +
                 std::to_string(kHostImageBytes) + " bytes (error " + std::to_string(errorCode) +
                 ")");
+    if (errorCode == Q32_ERR_NO_MEMORY)
+        Failure("the library could not allocate a " + size + " texture (error 1001)");
     const std::string why = WhyNothingRendered(fields);
     if (!why.empty())
         Failure(why);

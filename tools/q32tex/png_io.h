@@ -1,5 +1,6 @@
 // PNG files of the tool.  Reading goes through libpng with the header checked
-// before anything is allocated; writing is the tool's own encoder: one fixed
+// before anything is allocated, and memory that grows with the rows the file
+// holds (also for interlaced images); writing is the tool's own encoder: one fixed
 // filter, the rows deflated in bands on several threads and joined into one
 // zlib stream.  Errors come back as text, never as a crash or a longjmp into
 // C++.
@@ -59,8 +60,13 @@ struct PngReadOptions {
     uint64_t maxPixels = kHostImageBytes;
     // kExact: 16-bit samples stay 16 bits (Pixmap depth 16), else 8.
     bool keep16 = false;
-    // Polled after every row; set: the read stops with kCancelled.
+    // Polled after every row; set: the read stops with kCancelled.  ReadPng
+    // also waits for the bytes of a FIFO or a slow device only until it is
+    // set.
     const volatile std::sig_atomic_t *cancel = nullptr;
+    // Called with the header's size before anything is allocated: a
+    // non-empty text refuses the image (kBadContent, the text as err).
+    std::function<std::string(uint32_t width, uint32_t height)> refuse;
 };
 
 // err names the file and says what is wrong.

@@ -4,14 +4,13 @@
 #include "q32params.h"
 #include "q32texture.h"
 
+#include "quoted.h"
+
 #include <algorithm>
 #include <climits>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef Q32TEX_PRESET_DIR
-#define Q32TEX_PRESET_DIR "presets"
-#endif
 
 namespace q32tex {
 
@@ -202,14 +201,27 @@ std::string RecordOptionsHelp() {
 std::string PresetDir() {
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string dir(exe, size_t(n));
-        dir.resize(dir.rfind('/'));
-        const std::string installed = dir + "/../share/q32txtur/presets";
-        if (IsDir(installed))
-            return installed;
+    if (n <= 0)
+        return "";
+    std::string dir(exe, size_t(n));
+    dir.resize(dir.rfind('/'));
+    const std::string shipped = dir + "/../share/q32txtur/presets";
+    return IsDir(shipped) ? shipped : "";
+}
+
+std::vector<std::string> ShippedPresets() {
+    std::vector<std::string> names;
+    const std::string dir = PresetDir();
+    if (DIR *d = dir.empty() ? nullptr : opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, ".preset") == 0)
+                names.push_back(name.substr(0, name.size() - 7));
+        }
+        closedir(d);
     }
-    return Q32TEX_PRESET_DIR;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string FindPreset(const std::string &text) {
@@ -218,8 +230,16 @@ std::string FindPreset(const std::string &text) {
     std::string name = text;
     if (name.size() > 7 && name.compare(name.size() - 7, 7, ".preset") == 0)
         name.resize(name.size() - 7);
-    const std::string shipped = PresetDir() + "/" + name + ".preset";
-    return IsFile(shipped) ? shipped : text;
+    const std::string dir = PresetDir();
+    const std::string shipped = dir + "/" + name + ".preset";
+    if (!dir.empty() && IsFile(shipped))
+        return shipped;
+    // Neither a file nor a shipped preset: say which there are.
+    std::string names;
+    for (const std::string &n : ShippedPresets())
+        names += (names.empty() ? "" : ", ") + n;
+    Failure("--preset: there is no file " + Quoted(text) + " and no shipped preset of that name (" +
+            (names.empty() ? std::string("none are installed") : "shipped: " + names) + ")");
 }
 
 } // namespace q32tex
