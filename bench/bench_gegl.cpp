@@ -1,7 +1,8 @@
 // GEGL's gegl:noise-solid (Debian's libgegl-dev) in this process with one
 // thread: a 512 x 512 tileable turbulent solid noise of 8 octaves (detail 8)
 // rendered into memory, the seed changed every time so that nothing comes
-// from a cache.  Items: pixels · octaves.
+// from a cache.  Items: pixels · octaves.  And this project's q32:texture on
+// 1 and 8 of GEGL's threads.
 #include <benchmark/benchmark.h>
 #include <gegl.h>
 
@@ -54,3 +55,51 @@ void NoiseSolid(benchmark::State &state, const char *format) {
 }();
 
 } // namespace
+
+#ifdef Q32_GEGL_MODULE_DIR
+namespace {
+
+// q32:texture (this project's GEGL module) at 2048 x 2048 of the full-tile
+// turbulence (maxRandom 256, 16 x 16 cells, 8 octaves: every pixel computed),
+// read as R'G'B' u8 with GEGL's threads set to the argument.
+void GeglTexture(benchmark::State &state) {
+    static const bool loaded = [] {
+        if (!GeglReady())
+            return false;
+        gegl_load_module_directory(Q32_GEGL_MODULE_DIR);
+        return gegl_has_operation("q32:texture") != 0;
+    }();
+    if (!loaded) {
+        state.SkipWithError("q32:texture not found");
+        return;
+    }
+    constexpr int kTexture = 2048;
+    g_object_set(gegl_config(), "threads", int(state.range(0)), nullptr);
+    GeglNode *graph = gegl_node_new();
+    GeglNode *texture =
+        gegl_node_new_child(graph, "operation", "q32:texture", "noise", 2, "max-random", 256,
+                            "x-size", 16, "y-size", 16, "hi-freq", 8, "amplitude", 100, "pattern",
+                            0, "width", kTexture, "height", kTexture, nullptr);
+    std::vector<uint8_t> out(size_t(kTexture) * kTexture * 3);
+    const GeglRectangle rect = {0, 0, kTexture, kTexture};
+    for (auto _ : state) {
+        gegl_node_blit(texture, 1.0, &rect, babl_format("R'G'B' u8"), out.data(),
+                       GEGL_AUTO_ROWSTRIDE, GEGL_BLIT_DEFAULT);
+        benchmark::ClobberMemory();
+    }
+    g_object_unref(graph);
+    g_object_set(gegl_config(), "threads", 1, nullptr);
+}
+
+[[maybe_unused]] const bool kTextureRegistered = [] {
+    benchmark::RegisterBenchmark("Gegl/Texture/FullTileTurbulence/2048", GeglTexture)
+        ->ArgName("threads")
+        ->Arg(1)
+        ->Arg(8)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+} // namespace
+#endif

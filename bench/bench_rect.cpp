@@ -1,6 +1,7 @@
 // Rectangles (q32ext.h) against the whole render: one texture of 4096² as
 // 64 rectangles of 512², one after another and on 1 … 8 threads, beside
-// q32GenerateTexture of the same texture.
+// q32GenerateTexture of the same texture; and the colours of 4096² alone
+// against colours, heights and the normal map (q32NormalMap) of the same.
 #include "q32ext.h"
 #include "q32host.h"
 
@@ -24,6 +25,11 @@ void FullTileTurbulence(TextureData &td) {
     td.backImage = 0;
 }
 void Defaults(TextureData &) {}
+// The tool benchmark's turbulence: 8 octaves, a tile of 512² copied.
+void TiledTurbulence(TextureData &td) {
+    FullTileTurbulence(td);
+    td.xSize = td.ySize = 2;
+}
 
 struct Record {
     TextureData *td = nullptr;
@@ -87,6 +93,42 @@ void Rects(benchmark::State &state, void (*setup)(TextureData &)) {
     }
 }
 
+// The whole image on one thread: its colours (layers 0), or its colours,
+// heights and normal map (layers 1).
+void Surface(benchmark::State &state, void (*setup)(TextureData &)) {
+    Record rec(setup);
+    const bool all = state.range(0) != 0;
+    std::vector<uint8_t> rgb(3 * size_t(kSize) * kSize), normals(all ? rgb.size() : 0);
+    std::vector<float> heights(all ? size_t(kSize) * kSize : 0);
+    for (auto _ : state) {
+        Q32RectRequest q{};
+        q.size = sizeof q;
+        q.data = rec.td;
+        q.width = q.height = q.w = q.h = kSize;
+        q.rgb = rgb.data();
+        q.rgbStride = 3 * kSize;
+        q.heights = all ? heights.data() : nullptr;
+        q.heightStride = 4 * kSize;
+        bool ok = q32RenderRect(&q) != 0;
+        if (all) {
+            Q32NormalRequest n{};
+            n.size = sizeof n;
+            n.heights = heights.data();
+            n.heightStride = 4 * kSize;
+            n.width = n.height = n.w = n.h = kSize;
+            n.strength = 8.0f;
+            n.flags = Q32_NORMAL_WRAP;
+            n.rgb = normals.data();
+            n.rgbStride = 3 * kSize;
+            ok = ok && q32NormalMap(&n);
+        }
+        if (!ok) {
+            state.SkipWithError("render failed");
+            return;
+        }
+    }
+}
+
 BENCHMARK_CAPTURE(Whole, FullTileTurbulence, FullTileTurbulence)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -103,6 +145,25 @@ BENCHMARK_CAPTURE(Rects, Default, Defaults)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_CAPTURE(Surface, FullTileTurbulence, FullTileTurbulence)
+    ->ArgName("layers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Surface, TiledTurbulence, TiledTurbulence)
+    ->ArgName("layers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Surface, Default, Defaults)
+    ->ArgName("layers")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

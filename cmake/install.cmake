@@ -1,14 +1,15 @@
 # What `cmake --install` puts under the prefix.  Off Windows: the libraries
 # with their sonames, the headers, pkg-config and CMake package files (both
 # relocatable), q32tex with its presets, man page and completion, the Python
-# package (python/CMakeLists.txt, with the licence) and the documents: the
+# package (python/CMakeLists.txt, with the licence), the GIMP plug-in and the
+# GEGL module (gimp/ and gegl/CMakeLists.txt) and the documents: the
 # README with the reference pages of docs/ and their images, the licence, the
 # changelog, the API page (docs/CMakeLists.txt).  On Windows: the host developer's SDK, which
 # CPack zips as q32txtur-VERSION-win32.zip.
 include(CMakePackageConfigHelpers)
 
-set(Q32_PUBLIC_HEADERS include/q32txtur.h include/q32ext.h include/q32params.h include/q32host.h
-    include/q32hostext.h)
+set(Q32_PUBLIC_HEADERS include/q32txtur.h include/q32ext.h include/q32params.h
+    include/q32names.h include/q32host.h include/q32hostext.h)
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/sdk.cmake)
   return()
@@ -58,7 +59,7 @@ endif()
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
-if(TARGET python-tables)
+if(TARGET q32py)
   install(FILES LICENSE DESTINATION ${Q32_PYTHON_SITEDIR}/q32txtur)
 endif()
 install(FILES examples/render.c examples/CMakeLists.txt

@@ -1,7 +1,7 @@
 # Flags shared by every target.  The two builds must compute the same bits:
 # SSE2 doubles on both targets, no contraction into FMA, no fast-math.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(NOT EMSCRIPTEN AND (CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4))
   add_compile_options(-msse2 -mfpmath=sse)
 endif()
 if(NOT WIN32)
@@ -10,6 +10,11 @@ endif()
 # -Werror for every target made after this (--compile-no-warning-as-error
 # turns it off for one build).
 set(CMAKE_COMPILE_WARNING_AS_ERROR ${Q32_WERROR})
+# GCC 12 reports overlapping copies inside std::string's operator+ in C++20
+# that cannot happen (GCC bug 105329); later versions do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 
 if(Q32_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -1,6 +1,6 @@
 /*
  * The system's global memory as the library uses it.  On Windows these are
- * KERNEL32's functions; elsewhere libq32compat provides them with the same
+ * KERNEL32's functions; elsewhere libq32txtur-globalmem provides them with the same
  * names and meaning, keeping a registry of live blocks so that an address that
  * is not a block is answered (handle 0, size 0, free refused) without being
  * dereferenced.
@@ -46,7 +46,11 @@ Q32COMPAT_API HGLOBAL GlobalFree(HGLOBAL mem);
 Q32COMPAT_API SIZE_T GlobalSize(HGLOBAL mem);
 /* Handle of the block that starts at the address, 0 for anything else. */
 Q32COMPAT_API HGLOBAL GlobalHandle(LPCVOID address);
+/* Address of a live block (fixed and movable blocks alike stay in place),
+ * 0 for anything else. */
 Q32COMPAT_API void *GlobalLock(HGLOBAL mem);
+/* Always 0: locks are not counted, so no block stays locked (Windows
+ * answers 0 once a block's lock count reaches 0). */
 Q32COMPAT_API int GlobalUnlock(HGLOBAL mem);
 
 /* ---- diagnostics (not part of the Windows API) ----------------------- */

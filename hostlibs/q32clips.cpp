@@ -1,7 +1,9 @@
 // Image I/O control stand-in: IIO objects with image items, and the window
 // class Q32IIO_CLASS that paints item 0 of the object bound to it.  Items
 // keep their own copy of an image's pixels, taken when the image is handed
-// over, so the caller may release the image at once.
+// over, so the caller may release the image at once.  The image an item is
+// added with (action 1) the object takes over: it releases it when it is
+// destroyed (the texture library never releases its blank preview image).
 #include "q32clipsext.h"
 
 #include <windows.h>
@@ -26,7 +28,8 @@ using Rgb = std::shared_ptr<const std::vector<uint8_t>>;
 struct Item {
     IIOItem record{};
     int32_t width = 0, height = 0;
-    Rgb rgb; // packed rows, red-green-blue; none when the image could not be read
+    Rgb rgb;                // packed rows, red-green-blue; none when the image could not be read
+    BufferHandle owned = 0; // the image the item was added with, released with the object
 };
 
 struct Object {
@@ -253,6 +256,8 @@ int32_t Q32CALL q32IIAction(IIOHandle object, int32_t action, int32_t item, IIOI
             Item &made = fresh[item];
             made.record = *record;
             TakeImage(made, record->image);
+            if (action == Q32II_ADD)
+                made.owned = record->image;
         } catch (const std::bad_alloc &) {
             return -1;
         }
@@ -272,6 +277,7 @@ int32_t Q32CALL q32IIAction(IIOHandle object, int32_t action, int32_t item, IIOI
         case Q32II_SET:
             if (found == obj->items.end())
                 return false;
+            fresh.begin()->second.owned = found->second.owned;
             std::swap(found->second, fresh.begin()->second);
             break;
         case Q32II_GET:
@@ -296,6 +302,9 @@ int32_t Q32CALL q32DestroyIIO(IIOHandle object) {
     if (!gone)
         return 0;
     Repaint(gone->control);
+    for (const auto &item : gone->items)
+        if (item.second.owned)
+            buf32Free(item.second.owned);
     return 1;
 }
 

@@ -64,11 +64,13 @@ Q32CLIPS_API int32_t Q32CALL q32IIOAction(IIOHandle object, int32_t action, int3
  * 4 (read item's record).  Actions 1 and 4 give the item number or -1;
  * action 3 gives 1, or -1 for an unknown object or item.  The image of
  * word 66 is copied during the call; a handle naming no image shows
- * nothing. */
+ * nothing.  The image an item is added with (action 1) belongs to the
+ * object from then on: q32DestroyIIO releases it.  The image of action 3
+ * stays the caller's. */
 Q32CLIPS_API int32_t Q32CALL q32IIAction(IIOHandle object, int32_t action, int32_t item,
                                          IIOItem *record);
-/* Destroys an object; its control then shows nothing.  0 for an unknown
- * handle. */
+/* Destroys an object, and releases the images its items were added with;
+ * its control then shows nothing.  0 for an unknown handle. */
 Q32CLIPS_API int32_t Q32CALL q32DestroyIIO(IIOHandle object);
 
 #ifdef __cplusplus

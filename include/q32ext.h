@@ -26,6 +26,31 @@
  *   multiples of 1/256.  Where the full render leaves a pixel uncoloured
  *   (outside a mask) the height is the index byte / 256.
  *
+ *   A 16-bit height h keeps the same relation, h >> 8 equal to the index
+ *   byte, when it is floor(65536 · f), in float arithmetic
+ *   (uint16_t)(f * 65536.0f): what q32tex writes into its 16-bit grey PNG.
+ *   Stretched to a range lo … hi instead (q32tex's --height-range full),
+ *   the height is v = (f − lo) / (hi − lo) in float arithmetic, and its
+ *   16-bit form (uint16_t)(v * 65535.0f + 0.5f); that relation to the index
+ *   byte is then gone.
+ *
+ * Normal maps
+ *   q32NormalMap makes a tangent-space normal map from float heights (those
+ *   of q32RenderRect, or any others): the surface z = strength · height over
+ *   the pixel grid, its slopes from central differences of the neighbours
+ *   left and right, above and below.  Across the edges of the image the
+ *   differences wrap (Q32_NORMAL_WRAP: a texture that tiles, whose normal
+ *   map then tiles too) or take the edge pixel again.  Each component n of
+ *   the unit normal is stored as (n + 1) / 2 of the full scale, rounded:
+ *   a flat height gives (128, 128, 255) in 8 bits and (32768, 32768, 65535)
+ *   in 16.  Green grows with a slope up the image (OpenGL's convention)
+ *   unless Q32_NORMAL_Y_DOWN asks for DirectX's.
+ *
+ * Recolouring rows
+ *   q32RecolourRows maps index bytes through a colour table into the
+ *   caller's rows: q32ReGenerateTexture's mapping for memory that is not a
+ *   host image, a band of rows at a time on any number of threads.
+ *
  * Seeds
  *   seed 0 renders the record's own texture (that of q32GenerateTexture).
  *   Any other seed builds the noise basis (gradients and permutation) and
@@ -41,7 +66,7 @@
 #include <stdint.h>
 
 /** Version of these extensions. */
-#define Q32EXT_VERSION 1
+#define Q32EXT_VERSION 2
 
 #ifdef __cplusplus
 extern "C" {
@@ -53,13 +78,14 @@ enum {
     Q32_ERR_BAD_REQUEST = 6001, /**< size unknown, or data 0 */
     Q32_ERR_BAD_RECT = 6002,    /**< a size below 1, or the rectangle not inside the texture */
     Q32_ERR_TOO_LARGE = 6003, /**< width · height · 3 beyond 2^31 − 1, the host's image limit */
-    Q32_ERR_BAD_STRIDE = 6004,    /**< a row length shorter than its row, or negative */
-    Q32_ERR_NO_KEYS = 6010,       /**< colorCount ≤ 0 or colors 0 */
-    Q32_ERR_SHORT_KEYS = 6011,    /**< colors is a global block smaller than colorCount keys */
-    Q32_ERR_NEGATIVE_SIZE = 6012, /**< xSize or ySize below 0 */
-    Q32_ERR_BAD_PERIOD = 6013,    /**< noise paths: maxRandom outside 1 … 65534 */
-    Q32_ERR_TILE_TOO_LARGE = 6014 /**< noise paths: maxRandom · xSize or ySize · maxRandom
-                                       beyond 2^31 − 1 */
+    Q32_ERR_BAD_STRIDE = 6004,     /**< a row length shorter than its row, or negative */
+    Q32_ERR_NO_KEYS = 6010,        /**< colorCount ≤ 0 or colors 0 */
+    Q32_ERR_SHORT_KEYS = 6011,     /**< colors is a global block smaller than colorCount keys */
+    Q32_ERR_NEGATIVE_SIZE = 6012,  /**< xSize or ySize below 0 */
+    Q32_ERR_BAD_PERIOD = 6013,     /**< noise paths: maxRandom outside 1 … 65534 */
+    Q32_ERR_TILE_TOO_LARGE = 6014, /**< noise paths: maxRandom · xSize or ySize · maxRandom
+                                        beyond 2^31 − 1 */
+    Q32_ERR_BAD_STRENGTH = 6020    /**< q32NormalMap: a strength that is not a finite number */
 };
 
 /**
@@ -105,6 +131,70 @@ typedef struct Q32RectRequest {
  * outputs, the mask and the record's key block.
  */
 Q32EXPORT int32_t Q32CALL q32RenderRect(Q32RectRequest *request);
+
+/** Flags of Q32NormalRequest. */
+enum {
+    Q32_NORMAL_WRAP = 1,  /**< differences wrap across the edges (a texture that tiles) */
+    Q32_NORMAL_Y_DOWN = 2 /**< green grows with a slope down the image (DirectX) */
+};
+
+/**
+ * Request of q32NormalMap.  Zero it, set size to sizeof(Q32NormalRequest),
+ * then the fields needed; later versions only append fields.
+ *
+ * The heights are the whole image's; the outputs receive the rectangle
+ * (x, y, w, h) of its normal map, row-major, rows stride bytes apart, each
+ * output 0 (not written) or w × h pixels of three components in the order
+ * x (red), y (green), z (blue).
+ */
+typedef struct Q32NormalRequest {
+    uint32_t size;          /**< sizeof(Q32NormalRequest) */
+    const float *heights;   /**< width × height heights, read only */
+    ptrdiff_t heightStride; /**< bytes from one height row to the next, ≥ 4 · width */
+    int32_t width, height;  /**< size of the height image, 1 … */
+    int32_t x, y, w, h;     /**< the rectangle: 0 ≤ x, x + w ≤ width, w ≥ 1; likewise y, h */
+    float strength;         /**< height scale: z = strength · height, in pixels; 0 is flat */
+    uint32_t flags;         /**< Q32_NORMAL_WRAP, Q32_NORMAL_Y_DOWN */
+    uint8_t *rgb;           /**< 0, or w × h pixels of 3 bytes */
+    ptrdiff_t rgbStride;    /**< ≥ 3 · w */
+    uint16_t *rgb16;        /**< 0, or w × h pixels of 3 16-bit words (host byte order) */
+    ptrdiff_t rgb16Stride;  /**< in bytes, ≥ 6 · w */
+    int32_t error;          /**< out: 0 after success, else one of the codes above */
+} Q32NormalRequest;
+
+/**
+ * Writes the rectangle of the normal map of the request's heights (see
+ * Normal maps).  1 on success, 0 with the reason in request->error (a
+ * request of 0 returns 0).  Refused before anything is written:
+ * Q32_ERR_BAD_REQUEST (size unknown, heights 0), Q32_ERR_BAD_RECT,
+ * Q32_ERR_TOO_LARGE (width · height · 3 beyond 2^31 − 1),
+ * Q32_ERR_BAD_STRIDE, Q32_ERR_BAD_STRENGTH.  Allocates nothing; any number
+ * of threads may write rectangles of one height image at once.  Heights
+ * that are not numbers give 0 in every component they reach; the bytes do
+ * not depend on the build or the processor.
+ */
+Q32EXPORT int32_t Q32CALL q32NormalMap(Q32NormalRequest *request);
+
+/** Request of q32RecolourRows; zero it and set size first. */
+typedef struct Q32RecolourRowsRequest {
+    uint32_t size;         /**< sizeof(Q32RecolourRowsRequest) */
+    const uint8_t *index;  /**< w × h index bytes */
+    ptrdiff_t indexStride; /**< ≥ w */
+    int32_t w, h;          /**< 1 …, w · h · 3 within 2^31 − 1 */
+    const uint8_t *table;  /**< 768 bytes: red, green, blue of entries 0 … 255 */
+    uint8_t *rgb;          /**< w × h pixels of 3 bytes */
+    ptrdiff_t rgbStride;   /**< ≥ 3 · w */
+    int32_t error;         /**< out: 0 after success, else one of the codes above */
+} Q32RecolourRowsRequest;
+
+/**
+ * Maps every index byte i to the three bytes of table entry i, as
+ * q32ReGenerateTexture does (see Recolouring rows).  1 on success, 0 with
+ * the reason in request->error: Q32_ERR_BAD_REQUEST (size unknown, or
+ * index, table or rgb 0), Q32_ERR_BAD_RECT (a size below 1),
+ * Q32_ERR_TOO_LARGE, Q32_ERR_BAD_STRIDE; nothing is written then.
+ */
+Q32EXPORT int32_t Q32CALL q32RecolourRows(Q32RecolourRowsRequest *request);
 
 /** English text of an error code of this library (q32txtur.h's and the
  * codes above), or "unknown error" for any other; never 0.  The text is a

@@ -1,9 +1,11 @@
 /*
  * The fourteen parameters of TextureData in one table, for the options
- * dialog, the command-line tool and preset files (C++, header only).
- * Range is what the dialog's controls accept; the library itself takes any
- * value.  Labels are the dialog's own texts, which for several rows differ
- * from the range the controls accept.
+ * dialog, the command-line tool, preset files and every other front end
+ * (C++20 for the rows' designated initializers, header only).  Range is
+ * what the dialog's controls accept; the library itself takes any value.
+ * Labels are the dialog's own texts, which for several rows differ from the
+ * range the controls accept.  Meanings are plain text, one sentence each,
+ * for help texts, tooltips and documentation.
  */
 #ifndef Q32PARAMS_H
 #define Q32PARAMS_H
@@ -18,39 +20,195 @@ struct ParamInfo {
     int32_t TextureData::*field;
     const char *name;   // field name, as in presets
     const char *option; // command-line option without the leading "--"
-    const char *label;  // dialog label, 0 for the buttons and boxes
+    const char *label;  // dialog label of a slider row, nullptr for the buttons
     int32_t min, max;   // dialog range
     int32_t page, tick; // slider page size and tick frequency
     int32_t defaultValue;
-    int slider, edit, spin; // dialog control ids, 0 when not a slider row
+    const char *meaning; // what the field does to the texture, one sentence
 };
 
 // The twelve slider rows come first, in the order of the dialog's own
-// set-up; betterQuality and noiseType are buttons.
+// set-up; betterQuality and noiseType are buttons.  The dialog's control ids
+// of each row are its own (src/ui).
 inline constexpr ParamInfo kParams[] = {
-    {&TextureData::xSize, "xSize", "x-size", "X-size (0..100):", 0, 100, 10, 10, 1, 206, 207, 208},
-    {&TextureData::coorType, "coorType", "coor-type", "Coor type (0..100):", 0, 100, 10, 10, 1, 209,
-     210, 211},
-    {&TextureData::dnoiseBias, "dnoiseBias", "dnoise-bias", "Dnoise bias (1..100):", 0, 100, 10, 10,
-     0, 224, 215, 226},
-    {&TextureData::dnoiseFact, "dnoiseFact", "dnoise-fact", "Dnoise fact (0..359):", 0, 100, 10, 10,
-     0, 221, 222, 223},
-    {&TextureData::hiFreq, "hiFreq", "hi-freq", "Hi freq (1..10):", 0, 100, 10, 10, 2, 218, 219,
-     220},
-    {&TextureData::amplitude, "amplitude", "amplitude", "Amplitude (1..200):", 0, 200, 10, 10, 0,
-     205, 216, 217},
-    {&TextureData::shift, "shift", "shift", "Shift (0..100):", 0, 100, 10, 10, 50, 212, 213, 214},
-    {&TextureData::xyzCoor, "xyzCoor", "xyz-coor", "XYZ coor (1..128):", 0, 100, 10, 10, 50, 227,
-     228, 229},
-    {&TextureData::maxRandom, "maxRandom", "max-random", "MAX random (1..256):", 1, 256, 10, 10, 40,
-     230, 231, 232},
-    {&TextureData::hue, "hue", "hue", "Hue (0..359):", 0, 360, 10, 36, 40, 233, 234, 225},
-    {&TextureData::ySize, "ySize", "y-size", "Y-size (1..100):", 0, 100, 10, 18, 1, 235, 236, 237},
-    {&TextureData::backImage, "backImage", "pattern", "Back image (1..256):", 0, 256, 10, 26, 9,
-     238, 239, 240},
-    {&TextureData::betterQuality, "betterQuality", "better-quality", nullptr, 0, 1, 0, 0, 1, 0, 0,
-     0},
-    {&TextureData::noiseType, "noiseType", "noise", nullptr, 0, 3, 0, 0, 3, 0, 0, 0},
+    {
+        .field = &TextureData::xSize,
+        .name = "xSize",
+        .option = "x-size",
+        .label = "X-size (0..100):",
+        .min = 0,
+        .max = 100,
+        .page = 10,
+        .tick = 10,
+        .defaultValue = 1,
+        .meaning = "columns per lattice cell of the noise; on the emboss path the columns between "
+                   "grid points",
+    },
+    {
+        .field = &TextureData::coorType,
+        .name = "coorType",
+        .option = "coor-type",
+        .label = "Coor type (0..100):",
+        .min = 0,
+        .max = 100,
+        .page = 10,
+        .tick = 10,
+        .defaultValue = 1,
+        .meaning = "how the third noise coordinate is formed: 1 xyzCoor, 2 the row (xyzCoor takes "
+                   "the row's place), 3 the column plus xyzCoor, 4 X + Y; other values 0",
+    },
+    {
+        .field = &TextureData::dnoiseBias,
+        .name = "dnoiseBias",
+        .option = "dnoise-bias",
+        .label = "Dnoise bias (1..100):",
+        .min = 0,
+        .max = 100,
+        .page = 10,
+        .tick = 10,
+        .defaultValue = 0,
+        .meaning = "offset in hundredths added to each octave of the difference noise",
+    },
+    {
+        .field = &TextureData::dnoiseFact,
+        .name = "dnoiseFact",
+        .option = "dnoise-fact",
+        .label = "Dnoise fact (0..359):",
+        .min = 0,
+        .max = 100,
+        .page = 10,
+        .tick = 10,
+        .defaultValue = 0,
+        .meaning = "divisor in hundredths of each octave of the difference noise (0: none)",
+    },
+    {
+        .field = &TextureData::hiFreq,
+        .name = "hiFreq",
+        .option = "hi-freq",
+        .label = "Hi freq (1..10):",
+        .min = 0,
+        .max = 100,
+        .page = 10,
+        .tick = 10,
+        .defaultValue = 2,
+        .meaning = "last octave of the noise sums; on the emboss path the distance between "
+                   "embossed grid points",
+    },
+    {
+        .field = &TextureData::amplitude,
+        .name = "amplitude",
+        .option = "amplitude",
+        .label = "Amplitude (1..200):",
+        .min = 0,
+        .max = 200,
+        .page = 10,
+        .tick = 10,
+        .defaultValue = 0,
+        .meaning = "scale in hundredths of the difference noise and turbulence; on the emboss path "
+                   "the spread of the random grid around mid grey",
+    },
+    {
+        .field = &TextureData::shift,
+        .name = "shift",
+        .option = "shift",
+        .label = "Shift (0..100):",
+        .min = 0,
+        .max = 100,
+        .page = 10,
+        .tick = 10,
+        .defaultValue = 50,
+        .meaning =
+            "offset in hundredths of white added to the scaled difference noise and turbulence",
+    },
+    {
+        .field = &TextureData::xyzCoor,
+        .name = "xyzCoor",
+        .option = "xyz-coor",
+        .label = "XYZ coor (1..128):",
+        .min = 0,
+        .max = 100,
+        .page = 10,
+        .tick = 10,
+        .defaultValue = 50,
+        .meaning = "third noise coordinate in hundredths of a cell (see coorType); on the emboss "
+                   "path the seed of the random grid",
+    },
+    {
+        .field = &TextureData::maxRandom,
+        .name = "maxRandom",
+        .option = "max-random",
+        .label = "MAX random (1..256):",
+        .min = 1,
+        .max = 256,
+        .page = 10,
+        .tick = 10,
+        .defaultValue = 40,
+        .meaning = "period of the noise in lattice cells: the image repeats a tile of maxRandom "
+                   "cells each way",
+    },
+    {
+        .field = &TextureData::hue,
+        .name = "hue",
+        .option = "hue",
+        .label = "Hue (0..359):",
+        .min = 0,
+        .max = 360,
+        .page = 10,
+        .tick = 36,
+        .defaultValue = 40,
+        .meaning = "hue shift of the colour keys in degrees; 360 gives the grey ramp instead",
+    },
+    {
+        .field = &TextureData::ySize,
+        .name = "ySize",
+        .option = "y-size",
+        .label = "Y-size (1..100):",
+        .min = 0,
+        .max = 100,
+        .page = 10,
+        .tick = 18,
+        .defaultValue = 1,
+        .meaning =
+            "rows per lattice cell of the noise; on the emboss path the rows between grid points",
+    },
+    {
+        .field = &TextureData::backImage,
+        .name = "backImage",
+        .option = "pattern",
+        .label = "Back image (1..256):",
+        .min = 0,
+        .max = 256,
+        .page = 10,
+        .tick = 26,
+        .defaultValue = 9,
+        .meaning = "background pattern 1 to 16 under the texture; any other value draws none",
+    },
+    {
+        .field = &TextureData::betterQuality,
+        .name = "betterQuality",
+        .option = "better-quality",
+        .label = nullptr,
+        .min = 0,
+        .max = 1,
+        .page = 0,
+        .tick = 0,
+        .defaultValue = 1,
+        .meaning = "1 blends the two colour-table entries around a grey level between them, 0 "
+                   "takes the lower one",
+    },
+    {
+        .field = &TextureData::noiseType,
+        .name = "noiseType",
+        .option = "noise",
+        .label = nullptr,
+        .min = 0,
+        .max = 3,
+        .page = 0,
+        .tick = 0,
+        .defaultValue = 3,
+        .meaning = "what makes the texture: gradient noise, difference noise, turbulence or an "
+                   "embossed random grid; other values give turbulence",
+    },
 };
 
 inline constexpr size_t kParamCount = sizeof kParams / sizeof kParams[0];
@@ -63,9 +221,6 @@ constexpr size_t ParamRow(int32_t TextureData::*field) {
             return row;
     return kParamCount;
 }
-
-// Names of the noise types 0 … 3, as the tool and presets spell them.
-inline constexpr const char *kNoiseNames[4] = {"gradient", "diff", "turbulence", "emboss"};
 
 } // namespace q32
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Benchmarks of q32tex's own work, pinned to one core: whole `q32tex render`
-# processes of 4096² PNGs against the library's render alone of the same
-# record (the renders interleaved in a run of their own, so that no
-# encoder benchmark of seconds leaves the system's free pages idle between
-# two tool runs), then the PNG encoder by filter, level and threads with the
-# file sizes, and zlib against libdeflate on the encoder's bands.  Prints
-# the tables of docs/performance.md (the tool's own work).
-#   scripts/bench-tool.sh [extra q32texbench arguments]
+# Benchmarks of q32tex's own work: whole `q32tex render` processes of 4096²
+# PNGs against the library's render alone of the same record, pinned to one
+# core (the renders interleaved in a run of their own, so that no encoder
+# benchmark of seconds leaves the system's free pages idle between two tool
+# runs); the full tile on 1 and 8 threads and its layers, not pinned; then,
+# pinned again, the PNG encoder by filter, level and threads with the file
+# sizes, and zlib against libdeflate on the encoder's bands.  Prints the
+# tables of docs/performance.md (the tool's own work).
+#   scripts/bench-tool.sh [q32texbench arguments: one run of them, not pinned]
 #   Q32_BENCH_CPU=N  the core to pin to (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,14 +23,20 @@ if command -v taskset >/dev/null; then
 fi
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load average before: $(load)"
-run() {
-  "${pin[@]}" build/native/bin/q32texbench --benchmark_format=json --benchmark_repetitions=5 \
-    --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 "$@"
-}
-run --benchmark_filter='Render' >"$out/tool-render.json"
-run --benchmark_filter='Encode|Bands' "$@" >"$out/tool.json"
+bench=(build/native/bin/q32texbench --benchmark_format=json --benchmark_repetitions=5
+       --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2)
+if [ $# -gt 0 ]; then
+  # A run of the caller's choosing, not pinned.
+  "${bench[@]}" "$@" >"$out/tool.json"
+  echo '{"benchmarks": []}' >"$out/tool-render.json"
+  echo '{"benchmarks": []}' >"$out/tool-threads.json"
+else
+  "${pin[@]}" "${bench[@]}" --benchmark_filter='Render' >"$out/tool-render.json"
+  "${bench[@]}" --benchmark_filter='ToolThreads|ToolSurface' >"$out/tool-threads.json"
+  "${pin[@]}" "${bench[@]}" --benchmark_filter='-Render|ToolThreads|ToolSurface' >"$out/tool.json"
+fi
 
-python3 - "$out/tool-render.json" "$out/tool.json" <<'PY'
+python3 - "$out/tool-render.json" "$out/tool-threads.json" "$out/tool.json" <<'PY'
 import json, sys
 benchmarks = [b for f in sys.argv[1:] for b in json.load(open(f))["benchmarks"]]
 best = {}
@@ -50,6 +57,19 @@ for record, target in (("Default", 2.0), ("Turbulence8", None)):
         r = ms(tool) / ms(lib)
         goal = f"≤ {target} {'met' if r <= target else 'missed'}" if target else ""
         print(f"| {record} | {ms(lib):.1f} ms | {ms(fresh):.1f} ms | {ms(tool):.1f} ms | {r:.2f} | {ms(tool) / ms(fresh):.2f} | {goal} |")
+print()
+print("| q32tex render, full tile 4096², whole process | time | ratio | target |")
+print("|---|---|---|---|")
+one, eight = best.get("ToolThreads/threads:1"), best.get("ToolThreads/threads:8")
+if one and eight:
+    r = ms(one) / ms(eight)
+    print(f"| --threads 1 | {ms(one):.1f} ms | | |")
+    print(f"| --threads 8 | {ms(eight):.1f} ms | {r:.2f} x faster | ≥ 4 {'met' if r >= 4 else 'missed'} |")
+alone, all3 = best.get("ToolSurface/layers:0"), best.get("ToolSurface/layers:1")
+if alone and all3:
+    r = ms(all3) / ms(alone)
+    print(f"| -o alone | {ms(alone):.1f} ms | | |")
+    print(f"| -o, --height, --normal | {ms(all3):.1f} ms | {r:.2f} x | |")
 print()
 print("| encoder | record | filter | level | threads | time | size |")
 print("|---|---|---|---|---|---|---|")

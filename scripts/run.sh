@@ -33,8 +33,14 @@ for f in gallery.png palettes.png lava.png lava-index.png lava-recoloured.png \
 done
 
 # The GIMP plug-in, installed for this user: Filters > Render > Pattern >
-# Procedural Texture... at GIMP's next start.
+# Procedural Texture... at GIMP's next start; and the GEGL operation
+# q32:texture, found by GEGL programs (GIMP's Tools > GEGL Operation...,
+# the gegl command) at their next start.
 if pkg-config --exists gimpui-2.0; then
   cmake --build --preset native --target q32txtur-gimp
   scripts/gimp-install.sh build/native
+fi
+if pkg-config --exists gegl-0.4; then
+  cmake --build --preset native --target q32txtur-gegl
+  scripts/gegl-install.sh build/native
 fi

@@ -2,6 +2,7 @@
 // q32tex renders of the same records, and the dialog under Xvfb, driven by
 // synthesised keys.  Every GIMP runs on a profile of its own in the build
 // tree; the user's home is never read.
+#include "q32ext.h"
 #include "q32preset.h"
 
 #include <gtest/gtest.h>
@@ -132,11 +133,12 @@ std::string firstDifference(const Image &a, const Image &b) {
 
 // ---- Records --------------------------------------------------------------
 
-// The fourteen fields in record order and the palette argument.
+// The fourteen fields in record order, the palette and the seed arguments.
 struct Record {
     const char *name;
     int32_t fields[14];
     int32_t palette;
+    uint32_t seed = 0;
 };
 
 // The same record for q32tex render.
@@ -158,7 +160,7 @@ std::string pdbArgs(const Record &r) {
     std::string s;
     for (int32_t f : r.fields)
         s += " " + std::to_string(f);
-    return s + " " + std::to_string(r.palette);
+    return s + " " + std::to_string(r.palette) + " " + std::to_string(int32_t(r.seed));
 }
 
 //                      bq noise  xs  ys ct shift amp  hi  df  db xyz  max  hue  back
@@ -172,6 +174,9 @@ const Record kRecords[] = {
     {"grey-ramp", {1, 2, 3, 2, 3, 35, 90, 5, 0, 0, 60, 24, 360, 16}, 33},
     // Values outside the dialog ranges reach the library as given.
     {"outside-ranges", {2, 7, 120, 3, 9, 150, 500, 150, 200, 300, 400, 300, 400, 200}, 53},
+    // Seeds, one above 2^31 - 1 (a negative INT32 in the PDB).
+    {"seeded-turbulence", {1, 2, 6, 6, 1, 50, 110, 5, 0, 0, 50, 64, 40, 0}, 15, 99},
+    {"seeded-emboss", {1, 3, 4, 4, 1, 50, 100, 3, 0, 0, 77, 32, 200, 14}, 10, 3000000000u},
 };
 
 // ---- Workspace --------------------------------------------------------------
@@ -223,6 +228,13 @@ Workspace &workspace() {
         w.error = "scripts/gimp-install.sh failed: " + slurp(w.log);
         return w;
     }
+#ifdef Q32_GEGL_INSTALL
+    // The GEGL operation, into GEGL's module folder of the workspace's home.
+    if (run({Q32_GEGL_INSTALL, Q32_BUILD_DIR}, w.log) != 0) {
+        w.error = "scripts/gegl-install.sh failed: " + slurp(w.log);
+        return w;
+    }
+#endif
     w.ready = true;
     return w;
 }
@@ -247,8 +259,40 @@ class RemoveWorkspace : public ::testing::Environment {
 };
 const auto *const kRemoveWorkspace = ::testing::AddGlobalTestEnvironment(new RemoveWorkspace);
 
-// Renders a record with q32tex at a size into a file of the workspace.
+// A seeded record as q32RenderRect renders it whole, into a PNG file: the
+// seed the plug-in takes is the library's.
+bool seededRender(const Record &r, int width, int height, const std::string &out) {
+    TextureData td{};
+    for (int i = 0; i < 14; ++i)
+        td.*q32preset::ParamsInRecordOrder()[i]->field = r.fields[i];
+    std::vector<ColorEntry> keys;
+    if (!q32preset::PaletteKeys(r.palette, keys))
+        return false;
+    td.colorCount = int32_t(keys.size());
+    td.colors = keys.data();
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    Q32RectRequest q{};
+    q.size = sizeof q;
+    q.data = &td;
+    q.width = q.w = width;
+    q.height = q.h = height;
+    q.seed = r.seed;
+    q.rgb = rgb.data();
+    q.rgbStride = 3 * width;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(width);
+    png.height = png_uint_32(height);
+    png.format = PNG_FORMAT_RGB;
+    return q32RenderRect(&q) &&
+           png_image_write_to_file(&png, out.c_str(), 0, rgb.data(), 3 * width, nullptr);
+}
+
+// Renders a record with q32tex at a size into a file of the workspace (a
+// seeded one through the library).
 bool toolRender(const Record &r, int width, int height, const std::string &out) {
+    if (r.seed)
+        return seededRender(r, width, height, out);
     Workspace &w = workspace();
     Strings argv = {Q32TEX_EXE, "render"};
     const Strings args = toolArgs(r);
@@ -411,6 +455,13 @@ class GimpBatch : public ::testing::Test {
                   "  (q32-save i l " +
                   quoted(w.file("float-after.png")) + "))\n";
 
+        // The PDB's descriptions of the fourteen field arguments, one a line.
+        script += "(define q32-port (open-output-file " + quoted(w.file("pdb-fields.txt")) + "))\n";
+        for (int i = 0; i < 14; ++i)
+            script += "(display (caddr (gimp-procedural-db-proc-arg \"plug-in-q32-texture\" " +
+                      std::to_string(3 + i) + ")) q32-port)\n(newline q32-port)\n";
+        script += "(close-output-port q32-port)\n";
+
         const int code = gimpBatch(script, "batch.log");
         log = slurp(w.file("batch.log"));
         if (code != 0)
@@ -448,6 +499,17 @@ TEST_F(GimpBatch, RefusedCallsLeaveTheDrawableUntouched) {
         for (size_t i = 0; i < out.pixels.size(); i += 3)
             ASSERT_TRUE(out.pixels[i] == 12 && out.pixels[i + 1] == 34 && out.pixels[i + 2] == 56)
                 << "pixel " << i / 3 << " changed";
+    }
+}
+
+// Each field argument's description in the PDB says what the field does.
+TEST_F(GimpBatch, FieldArgumentsCarryTheirMeanings) {
+    std::istringstream lines(slurp(workspace().file("pdb-fields.txt")));
+    for (int i = 0; i < 14; ++i) {
+        const q32::ParamInfo &p = *q32preset::ParamsInRecordOrder()[i];
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << p.name;
+        EXPECT_NE(line.find(p.meaning), std::string::npos) << p.name << ": " << line;
     }
 }
 
@@ -610,67 +672,111 @@ bool showsTexture(const Image &shot, const Image &texture, int rows, int cols) {
     return false;
 }
 
-class GimpDialog : public ::testing::Test {
+// The first line xdotool prints, empty when it failed.
+std::string xdotool(const Strings &args, int seconds = 120) {
+    Workspace &w = workspace();
+    Strings argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = w.file("xdotool.out");
+    std::remove(out.c_str());
+    const int code = run(argv, out, seconds);
+    const std::string text = slurp(out);
+    return code == 0 ? text.substr(0, text.find('\n')) : std::string();
+}
+
+// Waits for a file the batch writes after a step.
+bool waitFor(const std::string &path, int seconds = 120) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// A visible window of that title.  xdotool's own --sync gives up when a
+// window vanishes during its search; this asks again instead.  (The
+// steps wait for the batch's file of the step before, so the dialog
+// found is a new one, though X may give it the old one's id.)
+std::string findWindow(const std::string &title) {
+    for (int i = 0; i < 600; ++i) {
+        const std::string win =
+            xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 10);
+        if (!win.empty())
+            return win;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return "";
+}
+
+// Keys go to the window through the X server's input focus, as typed.
+void keys(const std::string &win, const Strings &what) {
+    xdotool({"windowfocus", "--sync", win}, 30);
+    Strings args = {"key", "--delay", "50"};
+    args.insert(args.end(), what.begin(), what.end());
+    xdotool(args);
+}
+
+// The whole screen, once the preview had time to render on idle.
+std::string screenshot(const std::string &name, std::string &failure) {
+    Workspace &w = workspace();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string path = w.file(name);
+    if (run({"import", "-window", "root", path}, w.file("import.log")) != 0)
+        failure += "import could not take a screenshot\n";
+    return path;
+}
+
+// A suite of one GIMP with windows on an X server of its own: a batch that
+// drive() works through the windows; the suite's failure, when set, fails
+// every test of it.
+template <class Suite> class GuiSuite : public ::testing::Test {
   protected:
-    static std::string failure;
-    static XServer *x;
+    static inline std::string failure;
+    static inline XServer *x = nullptr;
+
+    // The workspace and the X server; false with failure set without them.
+    static bool startX() {
+        Workspace &w = workspace();
+        if (!w.ready)
+            return failure = w.error, false;
+        x = new XServer;
+        if (!x->start(failure))
+            return false;
+        setenv("DISPLAY", x->display.c_str(), 1);
+        return true;
+    }
+
+    // Runs GIMP on the batch (which ends with gimp-quit) while drive() works
+    // its windows; GIMP's output in the workspace's file name.log.
+    static void runGimp(const std::string &script, const std::string &name, void (*drive)()) {
+        Workspace &w = workspace();
+        const std::string path = w.file(name + ".scm"), log = w.file(name + ".log");
+        spit(path, script);
+        const pid_t gimp = start({"gimp", "-n", "-s", "-d", "-f", "-b", "-"}, path, log);
+        drive();
+        const int code = finish(gimp, failure.empty() ? 120 : 5);
+        if (failure.empty() && code != 0)
+            failure = "gimp exited with " + std::to_string(code);
+        if (!failure.empty())
+            failure += "\n" + slurp(log);
+    }
+
+    static void TearDownTestSuite() {
+        delete x;
+        x = nullptr;
+    }
+
+    void SetUp() override {
+        if (!failure.empty())
+            FAIL() << failure;
+    }
+};
+
+class GimpDialog : public GuiSuite<GimpDialog> {
+  protected:
     static std::string shot, shotAfterPreset;
-
-    // The first line xdotool prints, empty when it failed.
-    static std::string xdotool(const Strings &args, int seconds = 120) {
-        Workspace &w = workspace();
-        Strings argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const std::string out = w.file("xdotool.out");
-        std::remove(out.c_str());
-        const int code = run(argv, out, seconds);
-        const std::string text = slurp(out);
-        return code == 0 ? text.substr(0, text.find('\n')) : std::string();
-    }
-
-    // Waits for a file the batch writes after a step.
-    static bool waitFor(const std::string &path, int seconds = 120) {
-        for (int i = 0; i < seconds * 10; ++i) {
-            struct stat st;
-            if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    // A visible window of that title.  xdotool's own --sync gives up when a
-    // window vanishes during its search; this asks again instead.  (The
-    // steps wait for the batch's file of the step before, so the dialog
-    // found is a new one, though X may give it the old one's id.)
-    static std::string findWindow(const std::string &title) {
-        for (int i = 0; i < 600; ++i) {
-            const std::string win =
-                xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 10);
-            if (!win.empty())
-                return win;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return "";
-    }
-
-    // Keys go to the window through the X server's input focus, as typed.
-    static void keys(const std::string &win, const Strings &what) {
-        xdotool({"windowfocus", "--sync", win}, 30);
-        Strings args = {"key", "--delay", "50"};
-        args.insert(args.end(), what.begin(), what.end());
-        xdotool(args);
-    }
-
-    // The whole screen, once the preview had time to render on idle.
-    static std::string screenshot(const std::string &name) {
-        Workspace &w = workspace();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const std::string path = w.file(name);
-        if (run({"import", "-window", "root", path}, w.file("import.log")) != 0)
-            failure += "import could not take a screenshot\n";
-        return path;
-    }
 
     static void drive() {
         Workspace &w = workspace();
@@ -681,7 +787,7 @@ class GimpDialog : public ::testing::Test {
         std::string win = findWindow("Procedural Texture");
         if (win.empty())
             return void(failure = "the dialog did not open");
-        shot = screenshot("dialog.png");
+        shot = screenshot("dialog.png", failure);
         keys(win, {"Return"});
         if (!waitFor(w.file("dlg-1.png")))
             return void(failure += "no render after Return");
@@ -698,7 +804,7 @@ class GimpDialog : public ::testing::Test {
         xdotool({"windowfocus", "--sync", chooser}, 30);
         xdotool({"type", "--delay", "10", preset});
         keys(chooser, {"Return"});
-        shotAfterPreset = screenshot("dialog-preset.png");
+        shotAfterPreset = screenshot("dialog-preset.png", failure);
         keys(win, {"alt+o"});
         if (!waitFor(w.file("dlg-3.png")))
             return void(failure += "no render after the preset");
@@ -725,13 +831,8 @@ class GimpDialog : public ::testing::Test {
 
     static void SetUpTestSuite() {
         Workspace &w = workspace();
-        if (!w.ready)
-            return void(failure = w.error);
-        x = new XServer;
-        if (!x->start(failure))
+        if (!startX())
             return;
-        setenv("DISPLAY", x->display.c_str(), 1);
-
         if (!toolRender(kDefaults, 320, 200, w.file("ref-dialog-defaults.png")))
             failure += "q32tex failed\n";
         const std::string preset = std::string(Q32_GIMP_PRESETS) + "/lava.preset";
@@ -754,40 +855,20 @@ class GimpDialog : public ::testing::Test {
                       " (car q32-d) (cadr q32-d)" + pdbArgs(kDefaults) +
                       ")\n(q32-save (car q32-d) (cadr q32-d) " +
                       quoted(w.file("dlg-" + std::to_string(i + 1) + ".png")) + ")\n";
-        // Rows of a millisecond or less, thousands of them: the cancel lands
-        // in the middle of the render.
+        // Rows of difference noise of 1000 octaves, some 15 ms each, 8000 of
+        // them: on every thread of the machine the cancel lands in the
+        // middle of the render.
         script += "(define q32-big (q32-image 1000 8000 RGB RGB-IMAGE))\n"
                   "(gimp-context-set-foreground '(12 34 56))\n"
                   "(gimp-drawable-fill (cadr q32-big) FILL-FOREGROUND)\n"
                   "(plug-in-q32-texture RUN-NONINTERACTIVE (car q32-big) (cadr q32-big)"
-                  " 1 2 100 100 1 50 100 150 0 0 50 256 40 0 0)\n"
+                  " 1 1 100 100 1 50 100 1000 0 0 50 256 40 0 0 0)\n"
                   "(q32-save (car q32-big) (cadr q32-big) " +
                   quoted(w.file("cancel.png")) + ")\n";
-        const std::string path = w.file("dialog.scm");
-        spit(path, script + "(gimp-quit 1)\n");
-        const pid_t gimp =
-            start({"gimp", "-n", "-s", "-d", "-f", "-b", "-"}, path, w.file("dialog.log"));
-        drive();
-        const int code = finish(gimp, failure.empty() ? 120 : 5);
-        if (failure.empty() && code != 0)
-            failure = "gimp exited with " + std::to_string(code);
-        if (!failure.empty())
-            failure += "\n" + slurp(w.file("dialog.log"));
-    }
-
-    static void TearDownTestSuite() {
-        delete x;
-        x = nullptr;
-    }
-
-    void SetUp() override {
-        if (!failure.empty())
-            FAIL() << failure;
+        runGimp(script + "(gimp-quit 1)\n", "dialog", drive);
     }
 };
 
-std::string GimpDialog::failure;
-XServer *GimpDialog::x = nullptr;
 std::string GimpDialog::shot, GimpDialog::shotAfterPreset;
 
 TEST_F(GimpDialog, PreviewShowsTheTexture) {
@@ -836,3 +917,100 @@ TEST_F(GimpDialog, ReturnPresetLastValuesAndResetRender) {
 }
 
 } // namespace
+
+#ifdef Q32_GEGL_INSTALL
+
+// ---- q32:texture in GIMP's GEGL tool -----------------------------------------
+
+namespace {
+
+// GIMP with windows on one displayed image whose batch waits until the image
+// is changed, then saves the layer and quits: the test picks q32:texture in
+// Tools > GEGL Operation..., looks at the dialog GIMP makes from its
+// properties and at the canvas, and presses OK.
+class GimpGegl : public GuiSuite<GimpGegl> {
+  protected:
+    static std::string shot;
+
+    // Picks the entries of the tool's operation list one after another
+    // (the list's order depends on the GEGL modules installed) until the
+    // canvas shows the texture: GIMP sets the operation's size to the
+    // image's, so the preview is the whole texture at 100 %.
+    static bool pickTexture(const std::string &dialog, const Image &texture) {
+        Workspace &w = workspace();
+        xdotool({"windowmove", "--sync", dialog, "0", "0"}, 30);
+        for (int entry = 0; entry < 60; ++entry) {
+            // The list pops up from the combo at the dialog's top.
+            xdotool({"mousemove", "--window", dialog, "200", "58", "click", "1"}, 30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            xdotool({"key", "Home"}, 30);
+            for (int i = 0; i < entry; ++i)
+                xdotool({"key", "Down"}, 30);
+            xdotool({"key", "Return"}, 30);
+            const Image screen =
+                load(screenshot("gegl-" + std::to_string(entry) + ".png", failure));
+            if (screen.channels >= 3 && showsTexture(screen, texture, 8, 64)) {
+                shot = w.file("gegl-" + std::to_string(entry) + ".png");
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void drive() {
+        Workspace &w = workspace();
+        const std::string image = findWindow(".*GIMP");
+        if (image.empty())
+            return void(failure = "the image window did not open");
+        keys(image, {"alt+t", "g"});
+        const std::string dialog = findWindow("GEGL Operation");
+        if (dialog.empty())
+            return void(failure = "Tools > GEGL Operation... opened no dialog");
+        if (!pickTexture(dialog, load(w.file("ref-gegl.png"))))
+            return void(failure = "no entry of the GEGL tool's list showed q32:texture");
+        keys(dialog, {"alt+o"});
+        if (!waitFor(w.file("gegl-layer.png")))
+            failure = "the batch saved no layer after OK";
+    }
+
+    static void SetUpTestSuite() {
+        Workspace &w = workspace();
+        if (!startX())
+            return;
+        if (!toolRender(kDefaults, 320, 200, w.file("ref-gegl.png")))
+            return void(failure = "q32tex failed");
+        // The filter's commit makes the image dirty.
+        const std::string script =
+            std::string(kPrelude) +
+            "(define q32-g (q32-image 320 200 RGB RGB-IMAGE))\n"
+            "(gimp-display-new (car q32-g))\n"
+            "(gimp-image-clean-all (car q32-g))\n"
+            "(define (q32-wait) (if (= 0 (car (gimp-image-is-dirty (car q32-g)))) (q32-wait)))\n"
+            "(q32-wait)\n"
+            "(q32-save (car q32-g) (cadr q32-g) " +
+            quoted(w.file("gegl-layer.png")) + ")\n(gimp-quit 1)\n";
+        runGimp(script, "gegl", drive);
+    }
+};
+
+std::string GimpGegl::shot;
+
+// The dialog GIMP generates: its screenshot is kept beside the plug-in's.
+TEST_F(GimpGegl, ToolFindsTheOperationAndShowsItsDialog) {
+    ASSERT_FALSE(shot.empty());
+    ::mkdir(Q32_ARTIFACT_DIR, 0755);
+    EXPECT_EQ(run({"cp", shot, std::string(Q32_ARTIFACT_DIR) + "/gimp-gegl-dialog.png"},
+                  workspace().file("cp.log")),
+              0);
+}
+
+TEST_F(GimpGegl, OkRendersTheToolsBytesIntoTheLayer) {
+    Workspace &w = workspace();
+    const Image layer = load(w.file("gegl-layer.png"));
+    ASSERT_EQ(layer.channels, 3);
+    EXPECT_EQ(firstDifference(layer, load(w.file("ref-gegl.png"))), "");
+}
+
+} // namespace
+
+#endif

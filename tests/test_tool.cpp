@@ -294,7 +294,14 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
         {{"render", "--mask", Path("text.png"), "-o", out}, 2, "is not a PNG file"},
         {{"render", "--mask", Path("none.png"), "-o", out}, 1, "cannot open"},
         {{"render", "--preset", Path("none.preset"), "-o", out}, 1, "cannot open"},
-        {{"render", "--size", "60000x60000", "-o", out}, 1, "could not allocate a 60000x60000"},
+        {{"render", "--size", "60000x60000", "-o", out},
+         1,
+         "60000x60000 is larger than the library renders"},
+        // The host image of one thread: the same, not a failed allocation.
+        {{"render", "--threads", "1", "--size", "60000x60000", "-o", out},
+         1,
+         "60000x60000 is larger than the library renders: width x height x 3 stays within "
+         "2147483647 bytes (error 1001)"},
         {{"render", "-o", Path("no/such/dir.png")}, 1, "cannot write"},
         {{"render", "-o", dir_}, 1, "is a directory"},
         {{"recolour", Path("idx.png"), "-o", out}, 2, "give either --palette or --table"},
@@ -316,7 +323,7 @@ TEST_F(Tool, BadInputGivesOneLineAndNoFile) {
          2,
          "'x' is not a whole number"},
         {{"recolour", "--palette", "2", "-o", out}, 2, "no index image"},
-        {{"palettes", "--hue", "-1", "-o", out}, 2, "--hue: -1 is out of range 0..360"},
+        {{"palettes", "--hue", "-1", "-o", out}, 2, "--hue: -1 is out of range 0..360\n"},
         {{"palettes"}, 2, "no output"},
         {{"gallery", "--presets", Path("nodir"), "-o", out}, 1, "cannot open the preset directory"},
         {{"sculpt"}, 2, "unknown command 'sculpt'"},
@@ -352,23 +359,30 @@ TEST_F(Tool, HelpForEveryCommand) {
                 EXPECT_LE(line.size(), 80u) << line;
         }
     }
-    // The field table: option, range and default, field name, each column
-    // starting at the same place with room before it.
+    // The field table: each option, then its range, default and meaning in
+    // one column for all rows, wrapped within it.
     const Result r = Run({"render", "--help"});
-    std::istringstream lines(r.out);
-    size_t nameColumn = 0, rows = 0;
-    for (std::string line; std::getline(lines, line);) {
-        for (const char *field : {"betterQuality", "noiseType", "xyzCoor", "backImage"}) {
-            const size_t at = line.find(std::string("  ") + field);
-            if (at == std::string::npos || line.rfind("  --", 0) != 0)
-                continue;
-            ++rows;
-            if (!nameColumn)
-                nameColumn = at;
-            EXPECT_EQ(at, nameColumn) << line;
-        }
+    size_t column = 0;
+    for (const q32::ParamInfo &p : q32::kParams) {
+        SCOPED_TRACE(p.name);
+        const size_t at = r.out.find(std::string("\n  --") + p.option + " ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        std::istringstream lines(r.out.substr(at + 1));
+        std::string line;
+        std::getline(lines, line);
+        const std::string range = std::to_string(p.min) + ".." + std::to_string(p.max);
+        const size_t start = line.find("  " + range);
+        ASSERT_NE(start, std::string::npos) << line;
+        if (!column)
+            column = start + 2;
+        ASSERT_EQ(start + 2, column) << line;
+        std::string text = line.substr(column);
+        while (std::getline(lines, line) && line.find_first_not_of(' ') == column)
+            text += " " + line.substr(column);
+        const std::string meaning = std::string(": ") + p.meaning;
+        ASSERT_GE(text.size(), meaning.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - meaning.size()), meaning);
     }
-    EXPECT_EQ(rows, 4u) << r.out;
     const Result version = Run({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, std::string("q32tex ") + Q32TXTUR_VERSION_STRING + "\n");
@@ -384,8 +398,9 @@ bool HasWord(const std::string &text, const std::string &word) {
     return false;
 }
 
-// The man page and the bash completion know every option of every command,
-// and the completion every pattern and palette name.
+// The man page and the bash completion know every option of every command
+// and every pattern name, the completion every palette name, and the man
+// page gives each field option the field's meaning.
 TEST_F(Tool, ManPageAndCompletionKnowEveryOption) {
     const std::string man = Slurp(Q32TEX_SOURCES "/q32tex.1");
     const std::string completion = Slurp(Q32TEX_SOURCES "/q32tex.bash-completion");
@@ -412,11 +427,22 @@ TEST_F(Tool, ManPageAndCompletionKnowEveryOption) {
             }
         }
     }
-    for (int kind = 0; kind <= q32preset::kPatternCount; ++kind)
-        EXPECT_TRUE(HasWord(completion, q32preset::PatternName(kind))) << kind;
-    for (int n = 1; n <= q32preset::kPaletteCount; ++n) {
+    for (const q32::ParamInfo &p : q32::kParams) {
+        std::string roff = ".BI \\-\\-";
+        for (const char *c = p.option; *c; ++c)
+            roff += *c == '-' ? "\\-" : std::string(1, *c);
+        const size_t at = man.find(roff + " \""), end = man.find("\n.TP\n", at);
+        ASSERT_NE(at, std::string::npos) << roff;
+        const size_t meaning = man.find(std::string("\n") + p.meaning + ".\n", at);
+        EXPECT_LT(meaning, end) << p.option << " lacks its meaning: " << p.meaning;
+    }
+    for (const char *pattern : q32::kPatternNames) {
+        EXPECT_TRUE(HasWord(completion, pattern)) << pattern;
+        EXPECT_TRUE(HasWord(man, pattern)) << pattern;
+    }
+    for (int n = 1; n <= q32::kPaletteCount; ++n) {
         std::string name;
-        for (const char *p = q32preset::PaletteName(n); *p; ++p)
+        for (const char *p = q32::PaletteName(n); *p; ++p)
             if (*p != '\'')
                 name += *p == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(*p)));
         EXPECT_TRUE(HasWord(completion, name)) << name;
@@ -493,6 +519,10 @@ TEST_F(Tool, OptionSpellings) {
 TEST_F(Tool, MessagesSayWhy) {
     Spit(Path("escape.preset"), "\x1b[31mred = 1\n");
     Spit(Path("long.preset"), std::string(500, 'w') + " = 1\n");
+    Spit(Path("hue.preset"), "hue = 400\n");
+    Spit(Path("size.preset"), "size = 0x5\n");
+    WriteGrey(Path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x); });
+    const std::string hint = " (--force passes it on)\n";
     const struct {
         Strings args;
         int code;
@@ -518,16 +548,61 @@ TEST_F(Tool, MessagesSayWhy) {
         {{"render", "--mask-fill", "black", "-o", Path("x.png")},
          2,
          "--mask-fill goes with --mask"},
+        // "--force passes it on" where it does, and only there.
+        {{"render", "--x-size", "101", "-o", Path("x.png")},
+         2,
+         "--x-size: 101 is out of range 0..100" + hint},
+        {{"render", "--keys", "0:1,2,3/300:1,2,3", "-o", Path("x.png")},
+         2,
+         "level 300 is out of range 0..255" + hint},
+        {{"render", "--preset", Path("hue.preset"), "-o", Path("x.png")},
+         2,
+         "hue.preset:1: 400 is out of range 0..360" + hint},
+        {{"recolour", Path("idx.png"), "--palette", "54", "-o", Path("x.png")},
+         2,
+         "--palette: 54 is out of range 1..53" + hint},
         {{"render", "--compression", "10", "-o", Path("x.png")},
          2,
-         "--compression: 10 is out of range 0..9"},
+         "--compression: 10 is out of range 0..9\n"},
+        {{"render", "--palette", "54", "-o", Path("x.png")}, 2, "54 is out of range 1..53\n"},
+        {{"render", "--keys", "0:1,2,256", "-o", Path("x.png")},
+         2,
+         "colour 256 is out of range 0..255\n"},
+        {{"render", "--preset", Path("size.preset"), "-o", Path("x.png")},
+         2,
+         "0x5 is out of range 1..65535 on each side\n"},
+        // A value that is an option is no value; a mistyped option is named.
+        {{"render", "-o", "--help"},
+         2,
+         "option '--output' needs a value; '--help' is an option (for a value that begins with "
+         "'-', write --output=VALUE)"},
+        {{"render", "--x-sise", "5", "-o", Path("x.png")},
+         2,
+         "unknown option '--x-sise' (did you mean '--x-size'?)"},
+        {{"render", "--hu=5", "-o", Path("x.png")},
+         2,
+         "unknown option '--hu=5' (did you mean '--hue'?)"},
+        {{"render", "--wobble", "-o", Path("x.png")},
+         2,
+         "unknown option '--wobble' (see q32tex render --help)"},
+        // A preset name that is neither a file nor shipped lists the shipped.
+        {{"render", "--preset", "nope", "-o", Path("x.png")},
+         1,
+         "--preset: there is no file 'nope' and no shipped preset of that name (shipped: agate, "},
+        // File names are escaped like other echoed text.
+        {{"render", "--mask", Path("\x1b[31m\a.png"), "-o", Path("x.png")},
+         1,
+         "cannot open '" + Path("\\x1b[31m\\x07.png") + "': No such file or directory\n"},
+        {{"render", "-o", Path("no/\x1b]0;title\a/x.png")},
+         1,
+         "cannot write '" + Path("no/\\x1b]0;title\\x07/x.png") + "': No such file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(Joined(c.args));
         const Result r = Run(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r.err.find_first_of("\x1b\a"), std::string::npos);
         EXPECT_FALSE(Exists(Path("x.png")));
     }
 }
@@ -541,9 +616,9 @@ TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
               0);
     EXPECT_EQ(Slurp(Path("a.png")), Slurp(Path("b.png")));
     // An unchanged palette is saved by name, with the size and the seed.
-    Result r =
-        Run({"render", "--noise", "gradient", "--palette", "white-marble", "--hue", "10", "--size",
-             "64x32", "--seed", "4", "--pattern", "radial", "--save-preset", Path("p.preset")});
+    Result r = Run({"render", "--noise", "gradient", "--x-size", "4", "--palette", "white-marble",
+                    "--hue", "10", "--size", "64x32", "--seed", "4", "--pattern", "radial",
+                    "--save-preset", Path("p.preset")});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = Slurp(Path("p.preset"));
     for (const char *line : {"\nhue = 10\n", "\nbackImage = 5\n", "\nseed = 4\n",
@@ -551,10 +626,11 @@ TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     EXPECT_EQ(text.find("key ="), std::string::npos) << text;
     // The preset renders what the options rendered, at its size.
-    ASSERT_EQ(Run({"render", "--noise", "gradient", "--palette", "white-marble", "--hue", "10",
-                   "--size", "64x32", "--seed", "4", "--pattern", "radial", "-o", Path("c.png")})
-                  .code,
-              0);
+    ASSERT_EQ(
+        Run({"render", "--noise", "gradient", "--x-size", "4", "--palette", "white-marble", "--hue",
+             "10", "--size", "64x32", "--seed", "4", "--pattern", "radial", "-o", Path("c.png")})
+            .code,
+        0);
     ASSERT_EQ(Run({"render", "--preset", Path("p.preset"), "-o", Path("d.png")}).code, 0);
     EXPECT_EQ(Slurp(Path("c.png")), Slurp(Path("d.png")));
 
@@ -573,18 +649,43 @@ TEST_F(Tool, PresetsByNameAndSavedAsTheyWereGiven) {
     EXPECT_NE(Slurp(Path("s.preset")).find("\nhue = 123\n"), std::string::npos);
     r = Run({"render", "--preset", "wood", "-o", Path("w.png")}, installed);
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("cannot open 'wood'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--preset: there is no file 'wood' and no shipped preset of that name "
+                         "(shipped: special)"),
+              std::string::npos)
+        << r.err;
+    // Without presets in its prefix it looks nowhere else: not in the tree
+    // it was built in.
+    ASSERT_EQ(std::system(("mkdir -p '" + root_ + "/bare/bin' && cp '" Q32TEX_EXE "' '" + root_ +
+                           "/bare/bin/'")
+                              .c_str()),
+              0);
+    RunOptions bare;
+    bare.exe = root_ + "/bare/bin/q32tex";
+    r = Run({"render", "--preset", "wood", "-o", Path("w.png")}, bare);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no shipped preset of that name (none are installed)"), std::string::npos)
+        << r.err;
+    r = Run({"gallery", "-o", Path("w.png")}, bare);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no shipped presets are installed beside q32tex"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(Path("w.png")));
 }
 
 // ---- cancel ---------------------------------------------------------------
 
 TEST_F(Tool, SigintAtTheFirstReportCancels) {
-    const Result r = Run({"render", "--test-sigint-at", "1", "--size", "300x300", "-o",
-                          Path("c.png"), "--index", Path("i.png"), "--table", Path("c.tab")});
-    EXPECT_EQ(r.code, 130);
-    EXPECT_NE(r.err.find("q32tex: cancelled (error 5200); no file written"), std::string::npos)
-        << r.err;
-    EXPECT_TRUE(ListDir(dir_).empty());
+    // One thread (q32GenerateTexture's callback) or several (the bands').
+    for (const char *threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        const Result r =
+            Run({"render", "--threads", threads, "--test-sigint-at", "1", "--size", "300x300", "-o",
+                 Path("c.png"), "--index", Path("i.png"), "--table", Path("c.tab")});
+        EXPECT_EQ(r.code, 130);
+        EXPECT_NE(r.err.find("q32tex: cancelled (error 5200); no file written"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(ListDir(dir_).empty());
+    }
 }
 
 TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {
@@ -619,6 +720,41 @@ TEST_F(Tool, CtrlCDuringALongRenderLeavesNoFile) {
     EXPECT_TRUE(ListDir(dir_).empty());
 }
 
+// A read that waits (a FIFO without a writer, or with one that writes
+// nothing) ends with the signal's exit code, whatever the input is.
+TEST_F(Tool, ASignalEndsEveryWaitingRead) {
+    const std::string fifo = Path("fifo"), out = Path("x.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    WriteGrey(Path("idx.png"), 8, 8, [](int x, int) { return uint8_t(x); });
+    const Strings cases[] = {
+        {"render", "--preset", fifo, "-o", out},
+        {"info", "--preset", fifo},
+        {"render", "--mask", fifo, "-o", out},
+        {"recolour", Path("idx.png"), "--table", fifo, "-o", out},
+        {"recolour", fifo, "--palette", "1", "-o", out},
+        {"tile", fifo, "-o", out},
+    };
+    for (const Strings &args : cases)
+        for (const bool writer : {false, true}) {
+            const int signal = writer ? SIGINT : SIGTERM;
+            SCOPED_TRACE(Joined(args) + (writer ? "with an idle writer" : "without a writer"));
+            // O_RDWR: a writer that waits for no reader and writes nothing.
+            const int idle = writer ? open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+            const pid_t pid = Spawn(args, Path("err.txt"));
+            const bool opened = WaitUntilOpen(pid, fifo);
+            kill(pid, signal);
+            const int status = WaitFor(pid, 10);
+            EXPECT_TRUE(opened) << "the FIFO was never opened";
+            if (idle >= 0)
+                close(idle);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+            EXPECT_NE(Slurp(Path("err.txt")).find("q32tex: cancelled"), std::string::npos)
+                << Slurp(Path("err.txt"));
+            EXPECT_FALSE(Exists(out));
+        }
+}
+
 // ---- sheets ---------------------------------------------------------------
 
 TEST_F(Tool, SheetsOfPalettesAndPresets) {
@@ -629,6 +765,16 @@ TEST_F(Tool, SheetsOfPalettesAndPresets) {
     r = Run({"gallery", "--presets", Q32TEX_PRESETS, "-o", Path("g.png")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(ReadBack(Path("g.png")).channels, 3);
+    // What is not a regular file is skipped, and named (a FIFO would wait).
+    ASSERT_EQ(mkdir(Path("presets").c_str(), 0755), 0);
+    Spit(Path("presets/hot.preset"), "palette = 7\n");
+    ASSERT_EQ(mkfifo(Path("presets/pipe.preset").c_str(), 0666), 0);
+    RunOptions bounded;
+    bounded.killAfter = 30;
+    r = Run({"gallery", "--presets", Path("presets"), "-o", Path("g.png")}, bounded);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "q32tex: skipping '" + Path("presets/pipe.preset") + "': not a regular file\n");
 }
 
 } // namespace

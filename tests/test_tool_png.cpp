@@ -312,7 +312,7 @@ TEST_F(MaskFormats, EveryKindReadsAsGreyCoverage) {
 
 // A header of width × height and colour type with one tiny IDAT: 74 bytes
 // for 8-bit RGB.
-std::string BombHeader(uint32_t w, uint32_t h, uint8_t type) {
+std::string BombHeader(uint32_t w, uint32_t h, uint8_t type, bool interlaced = false) {
     auto chunk = [](const char *name, const std::string &data) {
         std::string c;
         for (int s = 24; s >= 0; s -= 8)
@@ -328,7 +328,7 @@ std::string BombHeader(uint32_t w, uint32_t h, uint8_t type) {
     for (uint32_t v : {w, h})
         for (int s = 24; s >= 0; s -= 8)
             ihdr += char(v >> s);
-    ihdr += std::string{char(8), char(type), 0, 0, 0};
+    ihdr += std::string{char(8), char(type), 0, 0, char(interlaced)};
     Bytef idat[64];
     uLongf n = sizeof idat;
     const Bytef zeros[6] = {};
@@ -346,6 +346,10 @@ TEST_F(Bombs, HeadersAreRefusedBeforeAnythingIsAllocated) {
     Spit(Path("grey.png"), BombHeader(65535, 65535, 0));
     // Within the host limit, but with no rows: the read fails at the first.
     Spit(Path("empty.png"), BombHeader(26000, 26000, 0));
+    // Interlaced, the same: memory grows with the rows read, as without.
+    Spit(Path("grey7.png"), BombHeader(26000, 26000, 0, true));
+    Spit(Path("rgba7.png"), BombHeader(20000, 20000, 6, true));
+    Spit(Path("huge7.png"), BombHeader(50000, 50000, 6, true));
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer marks the shadow of every reservation, untouched or not.
     constexpr bool kReservesCost = true;
@@ -367,6 +371,17 @@ TEST_F(Bombs, HeadersAreRefusedBeforeAnythingIsAllocated) {
          "is an 8-bit RGB image; an index image must be 8-bit grey",
          false},
         {{"render", "--mask", Path("empty.png"), "-o", Path("x.png")}, "cannot read '", true},
+        {{"render", "--mask", Path("grey7.png"), "-o", Path("x.png")}, "cannot read '", false},
+        {{"recolour", Path("grey7.png"), "--palette", "1", "-o", Path("x.png")},
+         "cannot read '",
+         false},
+        {{"tile", Path("rgba7.png"), "--times", "1x1", "-o", Path("x.png")},
+         "cannot read '",
+         false},
+        // tile's output size is checked with the header.
+        {{"tile", Path("huge7.png"), "-o", Path("x.png")},
+         "--times: 100000x100000 is larger than an image can be",
+         false},
     };
     // The bounds are the growth over reading a 1 x 1 mask with the same
     // build (a sanitizer's own memory is no part of the read).
@@ -388,6 +403,61 @@ TEST_F(Bombs, HeadersAreRefusedBeforeAnythingIsAllocated) {
         EXPECT_LT(cpu(r.usage), cpu(base.usage) + 0.1);
         EXPECT_LT(r.usage.ru_maxrss, base.usage.ru_maxrss + 64 * 1024) << "KiB";
     }
+}
+
+// Interlaced images read as the same image written plainly, at sizes where
+// passes are empty, for every kind of pixel.
+TEST_F(MaskFormats, InterlacedReadsAsPlain) {
+    const std::vector<png_color> palette = {{0, 0, 0}, {250, 10, 10}, {10, 250, 10}, {9, 9, 250}};
+    const struct {
+        int type, samples;
+    } kinds[] = {{PNG_COLOR_TYPE_GRAY, 1},
+                 {PNG_COLOR_TYPE_GRAY_ALPHA, 2},
+                 {PNG_COLOR_TYPE_RGB, 3},
+                 {PNG_COLOR_TYPE_RGB_ALPHA, 4},
+                 {PNG_COLOR_TYPE_PALETTE, 1}};
+    const std::pair<int, int> sizes[] = {{1, 1}, {2, 1}, {1, 2}, {1, 9},  {9, 1},
+                                         {5, 3}, {8, 8}, {9, 9}, {33, 17}};
+    // Exact reads and masks of 8-bit files, exact reads of 16-bit ones kept
+    // at 16 bits.
+    const struct {
+        q32tex::PngPurpose purpose;
+        int depth;
+    } reads[] = {{q32tex::PngPurpose::kExact, 8},
+                 {q32tex::PngPurpose::kMask, 8},
+                 {q32tex::PngPurpose::kExact, 16}};
+    for (const auto &kind : kinds)
+        for (const auto &[w, h] : sizes)
+            for (const auto &read : reads) {
+                const bool indexed = kind.type == PNG_COLOR_TYPE_PALETTE;
+                if (indexed && read.depth == 16)
+                    continue;
+                SCOPED_TRACE("type " + std::to_string(kind.type) + ", " + std::to_string(w) + "x" +
+                             std::to_string(h) + ", purpose " + std::to_string(int(read.purpose)) +
+                             ", " + std::to_string(read.depth) + " bits");
+                auto row = [&](int y) {
+                    std::vector<uint8_t> r;
+                    for (int x = 0; x < w * kind.samples * read.depth / 8; ++x)
+                        r.push_back(uint8_t(indexed ? (x + y) % 4 : x * 37 + y * 11));
+                    return r;
+                };
+                Pixmap plain, interlaced;
+                std::string err;
+                q32tex::PngReadOptions o;
+                o.purpose = read.purpose;
+                o.keep16 = read.depth == 16;
+                for (auto [file, image, adam7] : {std::tuple{"plain.png", &plain, false},
+                                                  std::tuple{"adam7.png", &interlaced, true}}) {
+                    WriteKind(Path(file), w, h, kind.type, read.depth, adam7, row,
+                              indexed ? palette : std::vector<png_color>{});
+                    ASSERT_EQ(q32tex::ReadPng(Path(file), *image, err, o), PngStatus::kOk) << err;
+                }
+                EXPECT_EQ(interlaced.channels, plain.channels);
+                EXPECT_EQ(interlaced.depth, read.depth);
+                EXPECT_EQ(interlaced.width, w);
+                EXPECT_EQ(interlaced.height, h);
+                EXPECT_TRUE(interlaced.pixels == plain.pixels);
+            }
 }
 
 // A FILE whose reads set the cancel flag once some bytes have gone by.

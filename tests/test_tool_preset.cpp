@@ -1,6 +1,4 @@
-// The preset library keeps its own copy of the palette names (it sees only
-// the exports); this keeps the copy equal to the catalogue's.
-#include "color/palettes.h"
+// The preset library: names, values and preset files.
 #include "q32preset.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-
-TEST(ToolPaletteNames, EqualTheCatalogue) {
-    ASSERT_EQ(q32preset::kPaletteCount, q32::kPaletteCount);
-    for (int n = 1; n <= q32::kPaletteCount; ++n) {
-        ASSERT_NE(q32::PaletteName(n), nullptr) << n;
-        EXPECT_EQ(std::string(q32preset::PaletteName(n)), q32::PaletteName(n)) << n;
-    }
-    EXPECT_EQ(q32preset::PaletteName(0), nullptr);
-    EXPECT_EQ(q32preset::PaletteName(54), nullptr);
-}
 
 TEST(ToolPaletteNames, LookupIgnoresCaseSpacesAndDashes) {
     const struct {
@@ -82,7 +70,11 @@ TEST(Preset, LinesOntoTheDefaults) {
         {"hue 40\n", Status::BadContent, "p:1: expected 'field = value'", nullptr},
         {"maxRandom = 0\n", Status::BadContent, "p:1: 0 is out of range 1..256", nullptr},
         {"pattern = swirl\n", Status::BadContent, "'swirl' is not a pattern", nullptr},
-        {"seed = -1\n", Status::BadContent, "-1 is out of range 0..7158278", nullptr},
+        {"seed = 4294967295\n", Status::Ok, "",
+         [](const Preset &p) { return p.seed == 4294967295u; }},
+        {"seed = -1\n", Status::BadContent, "p:1: '-1' is not a seed (0..4294967295)", nullptr},
+        {"seed = 4294967296\n", Status::BadContent, "4294967296 is out of range 0..4294967295",
+         nullptr},
         {"size = 0x5\n", Status::BadContent, "p:1: 0x5 is out of range", nullptr},
         {"palette = 3\nkey = 0:0,0,0\n", Status::BadContent, "either 'palette' or 'key'", nullptr},
     };
@@ -132,20 +124,15 @@ TEST(Preset, TextReadsBackTheSame) {
     EXPECT_EQ(q32preset::PresetText(back), edited);
 }
 
-TEST(Preset, SeedMovesTheThirdCoordinateByWholeCells) {
+TEST(Preset, ASeedIsNotAField) {
+    // The seed goes to q32RenderRect; the fields render as they are.
     Preset p = q32preset::DefaultPreset();
     p.fields.xyzCoor = 37;
-    p.seed = 5;
+    p.seed = q32preset::kMaxSeed;
     TextureData fields{};
     std::string message;
     ASSERT_TRUE(q32preset::RenderFields(p, fields, message));
-    EXPECT_EQ(fields.xyzCoor, 1537);
-    p.seed = q32preset::kMaxSeed;
-    p.fields.xyzCoor = 100;
-    ASSERT_TRUE(q32preset::RenderFields(p, fields, message));
-    p.fields.xyzCoor = 300; // beyond the dialog's range, as --force allows
-    EXPECT_FALSE(q32preset::RenderFields(p, fields, message));
-    EXPECT_NE(message.find("beyond 32 bits"), std::string::npos) << message;
+    EXPECT_EQ(std::memcmp(&fields, &p.fields, 14 * sizeof(int32_t)), 0);
 }
 
 TEST(Preset, FilesAndEchoes) {

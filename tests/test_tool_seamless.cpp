@@ -16,6 +16,8 @@ TEST_F(Seamless, SizesAcceptedAndRefused) {
     WriteGrey(Path("m.png"), 100, 100, [](int, int) { return uint8_t(255); });
     const Strings gradient = {"--noise",  "gradient", "--x-size",     "8",
                               "--y-size", "8",        "--max-random", "16"}; // a tile of 128
+    const Strings plain = {"--noise",  "turbulence", "--amplitude",  "100", "--x-size",  "16",
+                           "--y-size", "8",          "--max-random", "8",   "--pattern", "none"};
     auto with = [](Strings a, Strings b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -50,6 +52,16 @@ TEST_F(Seamless, SizesAcceptedAndRefused) {
         {{"--force", "--noise", "gradient", "--max-random", "1000", "--x-size", "100"},
          2,
          "larger than an image can be"},
+        // Without a pattern one tile becomes the whole image.
+        {with(plain, {"--size", "1024x512"}), 0, "1024x512"},
+        {with(plain, {"--size", "1000x1000"}), 2,
+         "1000x1000 cannot be one tile of xSize 16 by ySize 8 (a tile is maxRandom x 16 by 8 x "
+         "maxRandom); the nearest sizes that can: 992x496 and 1008x504 (--seamless=repeat "
+         "repeats the record's own tile)"},
+        {with(plain, {"--size", "1024x1024"}), 2, "; or --y-size 16 for 1024x1024"},
+        {with(plain, {"--seamless=repeat", "--size", "1000x1000"}), 2,
+         "1000x1000 is not a whole number of 128x64 tiles"},
+        {with(plain, {"--seamless=repeat", "--size", "1024x512"}), 0, "1024x512"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -113,6 +125,34 @@ Wrap MeasureWrap(const Pixmap &g) {
             (y == H - 1 ? w.across : w.inside) = std::max(y == H - 1 ? w.across : w.inside, dy);
         }
     return w;
+}
+
+TEST_F(Seamless, OneTileTheWholeImageRepeatsNothingInside) {
+    // 512 x 512 as one tile (maxRandom 32) against the record's tile of 128
+    // x 128 repeated: both wrap without a step, only the first holds no copy.
+    const Strings plain = {"render",   "--noise",    "turbulence", "--amplitude", "100",
+                           "--x-size", "16",         "--y-size",   "16",          "--max-random",
+                           "8",        "--pattern",  "none",       "--size",      "512x512",
+                           "--index",  Path("i.png")};
+    for (const char *mode : {"--seamless", "--seamless=repeat"}) {
+        SCOPED_TRACE(mode);
+        Strings args = plain;
+        args.push_back(mode);
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Pixmap g = ReadBack(Path("i.png"));
+        const Wrap w = MeasureWrap(g);
+        EXPECT_LE(w.across, w.inside);
+        int same = 0; // pixels equal to the one a tile of 128 further on
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 384; ++x)
+                same +=
+                    g.pixels[size_t(y) * 512 + size_t(x)] == g.pixels[size_t(y) * 512 + x + 128];
+        if (std::string(mode) == "--seamless")
+            EXPECT_LT(same, 512 * 384 / 10);
+        else
+            EXPECT_EQ(same, 512 * 384);
+    }
 }
 
 TEST_F(Seamless, NothingAtTheWrapIsSteeperThanInside) {
@@ -189,9 +229,30 @@ TEST_F(Info, TellsTheTileTheOctavesAndTheKeys) {
           "\"palette\": \"Oak\"", "{\"level\": 0, \"r\": 198, \"g\": 146, \"b\": 84}"}},
         {{"--preset", "wood", "--size", "1000x1000", "--seed", "3"},
          {"size      1000x1000: 1000x1000 is not a whole number of 256x32 tiles",
-          "seed      3 (xyzCoor 50 renders as 950)"},
+          "period    maxRandom 4: the tile repeats; 1000x1000 holds 3.91 x 31.25 copies",
+          "seed      3: its own noise basis and emboss draws"},
          {"\"size\": {\"width\": 1000, \"height\": 1000, \"seamless\": false}", "\"seed\": 3",
-          "\"xyzCoorRendered\": 950"}},
+          "\"period\": {\"maxRandom\": 4, \"across\": 3.91, \"down\": 31.25}"}},
+        {{"--noise", "turbulence", "--x-size", "16", "--y-size", "16", "--amplitude", "100",
+          "--pattern", "none", "--size", "1024x1024"},
+         {"period    maxRandom 40: the tile repeats; 1024x1024 holds 1.60 x 1.60 copies",
+          "seamless  1024x1024 with maxRandom 64: one tile is the whole image (1 copy)"},
+         {"\"seamless\": {\"width\": 1024, \"height\": 1024, \"maxRandom\": 64", "\"unique\": true",
+          "\"flat\": null"}},
+        {{"--noise", "turbulence", "--x-size", "16", "--y-size", "16", "--amplitude", "100",
+          "--pattern", "none", "--size", "1280x1280", "--seamless=repeat"},
+         {"seamless  1280x1280 with maxRandom 40: 2 x 2 copies of the 640x640 tile"},
+         {"\"across\": 2, \"down\": 2, \"unique\": false"}},
+        {{"--noise", "gradient", "--x-size", "8", "--y-size", "8", "--size", "1024x1024"},
+         {"period    maxRandom 40: the tile repeats; 1024x1024 holds 3.20 x 3.20 copies",
+          "seamless  no: 1024x1024 is not a whole number of 320x320 tiles",
+          "          pattern 9 (grid) is laid out on the record's tile of 320x320, which stays "
+          "the period"},
+         {"\"why\": \"1024x1024 is not a whole number"}},
+        {{"--size", "64x64"},
+         {"warning   no noise: amplitude 0 makes every draw of the emboss grid 128, so pattern 9 "
+          "(grid) shows alone (--amplitude changes it)"},
+         {"\"flat\": {\"kind\": \"noNoise\", \"reason\": \"amplitude 0 makes every draw"}},
         {{},
          {"tiles     no: the emboss path lays one random grid",
           "octaves   none: the emboss path (hiFreq 2 is the emboss distance)",
@@ -244,7 +305,7 @@ class Seeds : public ToolTest {
   protected:
     Pixmap Grey(const std::string &record, const Strings &more) {
         std::istringstream in(record);
-        Strings args = {"render", "--size", "256x256", "--index", Path("g.png")};
+        Strings args = {"render", "--size", "512x512", "--index", Path("g.png")};
         for (std::string w; in >> w;)
             args.push_back(w);
         args.insert(args.end(), more.begin(), more.end());
@@ -254,38 +315,50 @@ class Seeds : public ToolTest {
     }
 };
 
-TEST_F(Seeds, TwoSeedsGiveIndependentTextures) {
-    // Records without a background pattern: a pattern stays where it is for
-    // every seed, so images with one share it.
+TEST_F(Seeds, SeedsGiveIndependentTextures) {
+    // Records without a background pattern (a pattern stays where it is for
+    // every seed, so images with one share it), seeds 0 … 4 pair by pair.
+    // The period must give the seeds room: at maxRandom 2 … 8 a basis of so
+    // few gradients cannot make independent textures (the README's table).
     const char *const records[] = {
-        "--noise turbulence --amplitude 100 --x-size 32 --y-size 32 --max-random 8 --pattern 0",
+        "--noise turbulence --amplitude 100 --x-size 16 --y-size 16 --max-random 40 --pattern 0",
         "--noise gradient --x-size 16 --y-size 16 --max-random 16 --pattern 0",
-        "--noise gradient --coor-type 2 --x-size 16 --y-size 16 --max-random 16 --pattern 0",
-        "--noise gradient --coor-type 3 --x-size 16 --y-size 16 --max-random 16 --pattern 0",
-        "--noise diff --amplitude 40 --x-size 16 --y-size 16 --max-random 8 --pattern 0",
+        "--noise gradient --coor-type 4 --x-size 16 --y-size 16 --max-random 40 --pattern 0",
+        "--noise diff --amplitude 40 --x-size 16 --y-size 16 --max-random 40 --pattern 0",
         "--noise emboss --amplitude 100 --x-size 4 --y-size 4 --max-random 32 --pattern 0",
     };
     for (const char *record : records) {
         SCOPED_TRACE(record);
-        const Pixmap s0 = Grey(record, {}), s1 = Grey(record, {"--seed", "1"}),
-                     s2 = Grey(record, {"--seed", "2"});
-        EXPECT_LT(std::fabs(Correlation(s0, s1)), 0.2);
-        EXPECT_LT(std::fabs(Correlation(s1, s2)), 0.2);
-        // xyzCoor itself moves the texture a little at a time: no seed.
-        const Pixmap z50 = Grey(record, {"--xyz-coor", "50"}),
-                     z52 = Grey(record, {"--xyz-coor", "52"});
-        if (std::string(record).find("emboss") == std::string::npos) {
-            EXPECT_GT(Correlation(z50, z52), 0.9);
-        }
+        std::vector<Pixmap> seeds;
+        for (const char *seed : {"0", "1", "2", "3", "4"})
+            seeds.push_back(Grey(record, {"--seed", seed}));
+        for (size_t a = 0; a < seeds.size(); ++a)
+            for (size_t b = a + 1; b < seeds.size(); ++b)
+                EXPECT_LT(std::fabs(Correlation(seeds[a], seeds[b])), 0.2) << a << " " << b;
+        // Seed 0 is the record's own texture, on one thread or many.
+        EXPECT_EQ(seeds[0].pixels, Grey(record, {"--threads", "1"}).pixels);
     }
-    // A seed that cannot change anything is refused.
-    for (const Strings &args : {Strings{"--noise", "gradient", "--coor-type", "4"},
-                                Strings{"--noise", "emboss", "--amplitude", "0"}}) {
-        Strings run = {"render", "--seed", "1", "-o", Path("x.png")};
+    // At the shortest period seeds still differ, where shifting a coordinate
+    // gave seed 2 the texture of seed 0.
+    const char *shortest = "--noise turbulence --amplitude 100 --x-size 16 --y-size 16 "
+                           "--max-random 2 --pattern 0";
+    EXPECT_NE(Grey(shortest, {}).pixels, Grey(shortest, {"--seed", "2"}).pixels);
+    // The largest seed is taken, one more is refused; a seed that cannot
+    // change anything is refused.
+    const char *plain = "--noise turbulence --amplitude 90 --x-size 8 --y-size 8";
+    EXPECT_NE(Grey(plain, {"--seed", "4294967295"}).pixels, Grey(plain, {}).pixels);
+    for (const Strings &args :
+         {Strings{"--seed", "4294967296"}, Strings{"--seed", "-1"},
+          Strings{"--seed", "1", "--noise", "emboss", "--amplitude", "0"},
+          Strings{"--seed", "1", "--noise", "turbulence", "--amplitude", "0"}}) {
+        SCOPED_TRACE(Joined(args));
+        Strings run = {"render", "-o", Path("x.png")};
         run.insert(run.end(), args.begin(), args.end());
         const Result r = Run(run);
         EXPECT_EQ(r.code, 2);
-        EXPECT_NE(r.err.find("a seed would change nothing"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(args[1] == "1" ? "a seed would change nothing" : "--seed: "),
+                  std::string::npos)
+            << r.err;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "render_support.h"
 #include "resource.h"
 #include "ui/dialogs.h"
+#include "ui/row_controls.h"
 #include "ui_driver.h"
 
 #include <cstdio>
@@ -126,9 +127,9 @@ void PrintTo(const EndCase &c, std::ostream *os) {
 
 class OptionsDialogEnd : public ::testing::TestWithParam<EndCase> {};
 
-// OK and Enter take what the controls show, as a tick would, whether or
-// not a tick has come since; the other ends write nothing back.
-TEST_P(OptionsDialogEnd, OnlyOkWritesWhatTheControlsShow) {
+// OK and Enter apply the current values and the buttons, as a tick would,
+// whether or not a tick has come since; the other ends write nothing back.
+TEST_P(OptionsDialogEnd, OnlyOkWritesTheCurrentValues) {
     const EndCase &c = GetParam();
     Record rec(0, 1);
     ColorEntry *keys = rec->colors;
@@ -194,9 +195,35 @@ INSTANTIATE_TEST_SUITE_P(
                 &TextureData::xSize, 10},
         EndCase{"SpinThenOk", [](HWND d) { Spin(d, IDC_TX_MAXRANDOM_SPIN, -3); }, false, End::Ok, 1,
                 &TextureData::maxRandom, 37},
+        // A thumb in mid-drag is not current: OK keeps the value before it.
         EndCase{"DragWithoutEndThenOk",
                 [](HWND d) { Drag(d, IDC_TX_AMPLITUDE_SLIDER, 70, TB_THUMBTRACK); }, false, End::Ok,
-                1, &TextureData::amplitude, 70},
+                1, &TextureData::amplitude, 0},
+        EndCase{"DragEndedThenOk",
+                [](HWND d) {
+                    Drag(d, IDC_TX_AMPLITUDE_SLIDER, 70, TB_THUMBTRACK);
+                    Drag(d, IDC_TX_AMPLITUDE_SLIDER, 70, TB_ENDTRACK);
+                },
+                false, End::Ok, 1, &TextureData::amplitude, 70},
+        // The pattern box unticked at a tick and ticked again: backImage stays
+        // 0 until a value is entered, whatever its field still shows.
+        EndCase{"BackgroundOffTickOnThenOk",
+                [](HWND d) {
+                    Click(d, IDC_TX_BACKGROUND); // third state
+                    Click(d, IDC_TX_BACKGROUND); // unticked
+                    Tick(d);
+                    Click(d, IDC_TX_BACKGROUND); // ticked
+                },
+                false, End::Ok, 1, &TextureData::backImage, 0},
+        EndCase{"BackgroundOffTickOnTypedThenOk",
+                [](HWND d) {
+                    Click(d, IDC_TX_BACKGROUND);
+                    Click(d, IDC_TX_BACKGROUND);
+                    Tick(d);
+                    Click(d, IDC_TX_BACKGROUND);
+                    Type(d, IDC_TX_BACKIMAGE_EDIT, "4");
+                },
+                false, End::Ok, 1, &TextureData::backImage, 4},
         EndCase{"RadioThenEnter", [](HWND d) { Click(d, IDC_TX_TURBULENCE); }, false, End::Enter, 1,
                 &TextureData::noiseType, Q32_NOISE_TURBULENCE},
         EndCase{"BackgroundOffThenOk",
@@ -223,24 +250,29 @@ TEST(OptionsDialog, WithoutARecordEditsTheDefaults) {
         Click(d, IDOK);
     });
     EXPECT_EQ(r, 1);
-    // The blank image of the preview's item is the only image left behind.
-    EXPECT_LE(buf32LiveCount(), images + 1);
+    // No image is left behind, the preview's blank one neither.
+    EXPECT_EQ(buf32LiveCount(), images);
 }
 
 TEST(OptionsDialog, UnmakeableWorkingRecordEndsWithCancel) {
-    // A negative key count: no copy can be made of it.
-    Record rec(0, 1);
-    const int32_t count = rec->colorCount;
-    rec->colorCount = -1;
-    ScriptGuard box("Error message", [](HWND b) {
-        EXPECT_EQ(Text(b, 0xFFFF), "Not enough memory");
-        SendMessageA(b, WM_COMMAND, IDOK, 0);
-    });
-    EXPECT_EQ(q32::OpenOptionsDialog(nullptr, rec.td), 2);
-    EXPECT_TRUE(box.ran());
-    EXPECT_EQ(q32::OptionsDialogWorkingRecord(), nullptr);
-    rec->colorCount = count;
-    EXPECT_EQ(rec->xSize, 1);
+    // Keys the library refuses to copy: a negative count, or fewer keys in
+    // the block than the count says.  The box says so, not that memory ran
+    // out.
+    for (const int32_t bad : {-1, 27, 1000}) {
+        SCOPED_TRACE(bad);
+        Record rec(0, 1);
+        const int32_t count = rec->colorCount;
+        rec->colorCount = bad;
+        ScriptGuard box("Error message", [](HWND b) {
+            EXPECT_EQ(Text(b, 0xFFFF), "The record's colour keys are invalid");
+            SendMessageA(b, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(q32::OpenOptionsDialog(nullptr, rec.td), 2);
+        EXPECT_TRUE(box.ran());
+        EXPECT_EQ(q32::OptionsDialogWorkingRecord(), nullptr);
+        rec->colorCount = count;
+        EXPECT_EQ(rec->xSize, 1);
+    }
 }
 
 // ---- options dialog: values outside the dialog's ranges ------------------
@@ -255,13 +287,13 @@ class OptionsDialogLimits : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(OptionsDialogLimits, OpenLimitedAndTheFirstTickAppliesThem) {
     const LimitCase &c = GetParam();
     const size_t row = Row(c.field);
-    const q32::ParamInfo &p = q32::kParams[row];
+    const q32::RowControls &ids = q32::kRowControls[row];
     Record rec(0, 1);
-    rec.td->*p.field = c.value;
+    rec.td->*ids.field = c.value;
     RunOptions(rec.td, [&](HWND d) {
         KillTimer(d, q32::kApplyTimer);
-        EXPECT_EQ(Text(d, p.edit), std::to_string(c.limited));
-        EXPECT_EQ(SliderPos(d, p.slider), c.limited);
+        EXPECT_EQ(Text(d, ids.edit), std::to_string(c.limited));
+        EXPECT_EQ(SliderPos(d, ids.slider), c.limited);
         EXPECT_EQ(WorkingField(row), c.value) << "not applied before the tick";
         const int32_t shows = Shows(d);
         Tick(d);
@@ -269,7 +301,7 @@ TEST_P(OptionsDialogLimits, OpenLimitedAndTheFirstTickAppliesThem) {
         EXPECT_EQ(Shows(d), shows + 1) << "rendered again";
         Click(d, IDOK);
     });
-    EXPECT_EQ(rec.td->*p.field, c.limited);
+    EXPECT_EQ(rec.td->*ids.field, c.limited);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,20 +392,20 @@ class OptionsDialogTyping : public ::testing::TestWithParam<TypedCase> {};
 // next tick; any other text is ignored silently and stays as typed.
 TEST_P(OptionsDialogTyping, TakesNumbersInTheRowsRangeOnly) {
     const TypedCase &c = GetParam();
-    const q32::ParamInfo &p = q32::kParams[q32::ParamRow(c.field)];
+    const q32::RowControls &ids = q32::kRowControls[q32::ParamRow(c.field)];
     Record rec(0, 1);
     rec.td->*c.field = c.initial;
     RunOptions(rec.td, [&](HWND d) {
         KillTimer(d, q32::kApplyTimer);
         const int32_t shows = Shows(d);
-        Type(d, p.edit, c.text);
-        EXPECT_EQ(Text(d, p.edit), c.text);
-        EXPECT_EQ(SliderPos(d, p.slider), c.taken);
+        Type(d, ids.edit, c.text);
+        EXPECT_EQ(Text(d, ids.edit), c.text);
+        EXPECT_EQ(SliderPos(d, ids.slider), c.taken);
         Tick(d);
         EXPECT_EQ(Working().*c.field, c.taken);
         EXPECT_EQ(Shows(d), shows + (c.taken != c.initial ? 1 : 0))
             << "a tick without a difference renders nothing";
-        EXPECT_EQ(SliderPos(d, p.slider), c.taken);
+        EXPECT_EQ(SliderPos(d, ids.slider), c.taken);
         Click(d, IDOK);
     });
     EXPECT_EQ(rec.td->*c.field, c.taken);
@@ -512,7 +544,7 @@ TEST_P(OptionsDialogDigits, FieldsWithoutFocusShowTheirFirstDigits) {
         c.act(d);
         EXPECT_EQ(Text(d, c.edit), c.text);
         for (size_t row = 0; row < q32::kSliderRows; ++row) {
-            HWND field = GetDlgItem(d, q32::kParams[row].edit);
+            HWND field = GetDlgItem(d, q32::kRowControls[row].edit);
             if (GetFocus() != field)
                 ExpectFirstDigitsShown(field, q32::kParams[row].name);
         }
@@ -1001,6 +1033,7 @@ TEST_P(LibraryExportModeOne, OpensTheDialogOnTheRequestsRecord) {
     GenerateRequest req = {};
     req.mode = Q32_MODE_DIALOG;
     req.data = c.record ? rec.td : nullptr;
+    const int32_t images = buf32LiveCount();
     ScriptGuard guard("Texture", [&c](HWND d) {
         EXPECT_EQ(Text(d, IDC_TX_HUE_EDIT), "40");
         Type(d, IDC_TX_HUE_EDIT, "123");
@@ -1010,6 +1043,7 @@ TEST_P(LibraryExportModeOne, OpensTheDialogOnTheRequestsRecord) {
     EXPECT_EQ(generate(req), c.result);
     EXPECT_TRUE(guard.ran());
     EXPECT_EQ(rec->hue, c.hue);
+    EXPECT_EQ(buf32LiveCount(), images) << "an image left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1038,8 +1072,8 @@ TEST(LibraryExport, ModeFourCancelledReleasesTheImage) {
     EXPECT_EQ(generate(req), 0);
     EXPECT_TRUE(guard.ran());
     EXPECT_EQ(image, 0u);
-    // What stays is the preview's blank image.
-    EXPECT_LE(buf32LiveCount(), images + 1);
+    // No image stays, the preview's blank one neither.
+    EXPECT_EQ(buf32LiveCount(), images);
 }
 
 // The host's view of a value typed just before Enter: the record and the

@@ -6,6 +6,7 @@
 #include "support.h"
 #include "ui/helpers.h"
 #include "ui/preview.h"
+#include "ui/row_controls.h"
 #include "ui/strip.h"
 #include "ui_driver.h"
 
@@ -355,17 +356,18 @@ TEST(DialogTemplateRows, SpinFollowsItsField) {
     const Template t = LoadTemplate(200);
     for (size_t row = 0; row < q32::kSliderRows; ++row) {
         const q32::ParamInfo &p = q32::kParams[row];
+        const q32::RowControls &ids = q32::kRowControls[row];
         size_t field = t.controls.size(), slider = field, label = field;
         for (size_t i = 0; i < t.controls.size(); ++i) {
-            if (t.controls[i].id == p.edit)
+            if (t.controls[i].id == ids.edit)
                 field = i;
-            if (t.controls[i].id == p.slider)
+            if (t.controls[i].id == ids.slider)
                 slider = i;
             if (t.controls[i].text == p.label)
                 label = i;
         }
         ASSERT_LT(field + 1, t.controls.size()) << p.name;
-        EXPECT_EQ(t.controls[field + 1].id, p.spin) << p.name;
+        EXPECT_EQ(t.controls[field + 1].id, ids.spin) << p.name;
         EXPECT_EQ(slider + 1, field) << p.name;
         EXPECT_EQ(label + 1, slider) << p.name;
     }
@@ -757,9 +759,12 @@ TEST(Preview, CreatePreviewBindsABlankItem) {
     EXPECT_EQ(item.image, slot);
     EXPECT_EQ(item.word67, 0);
     EXPECT_EQ(item.word68, 0);
+    // The object took the blank image over: it goes with the object.
+    const int32_t images = buf32LiveCount();
     EXPECT_EQ(q32DestroyIIO(obj), 1);
     EXPECT_EQ(q32IIOLiveCount(), objects);
-    buf32Free(slot);
+    EXPECT_EQ(buf32GetWHU(slot, nullptr, nullptr, nullptr), 0) << "blank image released";
+    EXPECT_EQ(buf32LiveCount(), images - 1);
 }
 
 TEST(Preview, CreatePreviewFailureLeavesNothing) {
@@ -796,7 +801,7 @@ TEST(Preview, ShowPreviewImageCopiesTheImage) {
     EXPECT_EQ(q32::ShowPreviewImage(obj + 1000, 0, blank), 0);
     EXPECT_EQ(Shown(pc.control, &w, &h), pattern);
     q32DestroyIIO(obj);
-    buf32Free(blank);
+    EXPECT_EQ(buf32GetWHU(blank, nullptr, nullptr, nullptr), 0) << "released with the object";
 }
 
 } // namespace

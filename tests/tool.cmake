@@ -17,18 +17,16 @@ if(TARGET q32tex)
   q32_tool_test(test_tool_png)
   q32_tool_test(test_tool_deflate)
   q32_tool_test(test_tool_seamless)
+  q32_tool_test(test_tool_game)
 
   # The table of pattern kinds that tile, against the library's patterns.
   q32_test(test_tool_tiling
-    SOURCES test_tool_tiling.cpp ${PROJECT_SOURCE_DIR}/tools/q32tex/tiling.cpp
-            ${PROJECT_SOURCE_DIR}/tools/preset/q32preset.cpp
+    SOURCES test_tool_tiling.cpp ${PROJECT_SOURCE_DIR}/preset/q32texture.cpp
+            ${PROJECT_SOURCE_DIR}/preset/q32preset.cpp
     LIBS q32core)
-  target_include_directories(test_tool_tiling PRIVATE ${PROJECT_SOURCE_DIR}/tools/q32tex
-                             ${PROJECT_SOURCE_DIR}/tools/preset)
+  target_include_directories(test_tool_tiling PRIVATE ${PROJECT_SOURCE_DIR}/preset)
 
-  # The preset library: its palette names follow the library's catalogue.
-  q32_test(test_tool_preset
-    SOURCES test_tool_preset.cpp ${PROJECT_SOURCE_DIR}/tools/preset/q32preset.cpp
-    LIBS q32core)
-  target_include_directories(test_tool_preset PRIVATE ${PROJECT_SOURCE_DIR}/tools/preset)
+  # The preset library, over the shipped library as q32tex links it.
+  q32_test(test_tool_preset SOURCES test_tool_preset.cpp
+    LIBS q32preset q32txtur q32Base q32Comm)
 endif()

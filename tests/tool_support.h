@@ -65,7 +65,23 @@ struct RunOptions {
     uid_t uid = 0; // run as this user when not 0 (the test runs as root)
     std::string exe = Q32TEX_EXE;
     std::string libraryPath; // the child's LD_LIBRARY_PATH when not empty
+    int killAfter = 0;       // seconds: a child still running then is killed (0: wait)
 };
+
+// Waits for the child; after seconds (when not 0) kills it first.
+inline int WaitFor(pid_t pid, int seconds, rusage *usage = nullptr) {
+    int status = 0;
+    rusage ignored{};
+    for (int waited = 0; seconds > 0 && waited < seconds * 100; ++waited) {
+        if (wait4(pid, &status, WNOHANG, usage ? usage : &ignored) == pid)
+            return status;
+        usleep(10000);
+    }
+    if (seconds > 0)
+        kill(pid, SIGKILL);
+    wait4(pid, &status, 0, usage ? usage : &ignored);
+    return status;
+}
 
 // Runs q32tex with the arguments; stdout and stderr are collected through
 // files beside dir.
@@ -99,13 +115,60 @@ inline Result RunTool(const Strings &args, const std::string &dir, const RunOpti
         _exit(127);
     }
     Result r;
-    int status = 0;
-    wait4(pid, &status, 0, &r.usage);
+    const int status = WaitFor(pid, o.killAfter, &r.usage);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = Slurp(errPath);
     if (o.stdoutFd < 0)
         r.out = Slurp(outPath);
     return r;
+}
+
+// Starts q32tex with the arguments, standard output to /dev/null and
+// standard error into errPath; the caller waits for it.
+inline pid_t Spawn(const Strings &args, const std::string &errPath) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(err, 2);
+        dup2(null, 1);
+        std::vector<char *> argv{const_cast<char *>(Q32TEX_EXE)};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(Q32TEX_EXE, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits (at most 5 s) until the process has path open for reading only (as
+// the tool opens its inputs, unlike what a child holds before its exec);
+// false if it never has.
+inline bool WaitUntilOpen(pid_t pid, const std::string &path) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int i = 0; i < 500; ++i) {
+        bool found = false;
+        if (DIR *d = opendir((proc + "/fd").c_str())) {
+            while (dirent *e = readdir(d)) {
+                char target[4096];
+                const ssize_t n =
+                    readlink((proc + "/fd/" + e->d_name).c_str(), target, sizeof target);
+                if (n <= 0 || std::string(target, size_t(n)) != path)
+                    continue;
+                const std::string info = Slurp(proc + "/fdinfo/" + e->d_name);
+                const size_t flags = info.find("flags:");
+                found |=
+                    flags != std::string::npos &&
+                    (std::strtol(info.c_str() + flags + 6, nullptr, 8) & O_ACCMODE) == O_RDONLY;
+            }
+            closedir(d);
+        }
+        if (found)
+            return true;
+        usleep(10000);
+    }
+    return false;
 }
 
 // Standard output of a shell command.

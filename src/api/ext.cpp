@@ -1,4 +1,5 @@
-// The extensions of q32ext.h: rectangles, and the text of the error codes.
+// The extensions of q32ext.h: rectangles, and the text of the error codes
+// (normal maps: synth/normal_map.cpp; recolouring rows: color/recolour.cpp).
 #include "q32ext.h"
 #include "synth/rect.h"
 
@@ -22,6 +23,7 @@ extern "C" const char *Q32CALL q32ErrorText(int32_t code) {
     case Q32_ERR_NEGATIVE_SIZE: return "xSize or ySize is below 0";
     case Q32_ERR_BAD_PERIOD: return "maxRandom is outside 1 ... 65534";
     case Q32_ERR_TILE_TOO_LARGE: return "the tile is larger than 2^31 - 1 pixels";
+    case Q32_ERR_BAD_STRENGTH: return "the normal map's strength is not a finite number";
     default: return "unknown error";
     }
 }

@@ -1,5 +1,5 @@
-// The predefined palettes 1 … 53: their keys, their names, and the catalogue
-// words built from the keys at compile time.
+// The predefined palettes 1 … 53: their keys, and the catalogue words built
+// from them at compile time.  Their names are q32names.h's.
 #include "color/palettes.h"
 
 #include <array>
@@ -379,70 +379,36 @@ constexpr ColorEntry kPalette53[] = {
     {142, 0, 30, 45, 0},   {155, 127, 180, 160, 0}, {200, 10, 60, 90, 0}, {255, 0, 0, 0, 0},
 };
 struct Palette {
-    const char *name;
     const ColorEntry *keys;
     int32_t count;
 };
 
-template <std::size_t N> constexpr Palette Make(const char *name, const ColorEntry (&keys)[N]) {
-    return {name, keys, int32_t(N)};
+template <std::size_t N> constexpr Palette Make(const ColorEntry (&keys)[N]) {
+    return {keys, int32_t(N)};
 }
 
 constexpr Palette kPalettes[kPaletteCount] = {
-    Make("Sky", kPalette01),
-    Make("Pale wood", kPalette02),
-    Make("Embers", kPalette03),
-    Make("White marble", kPalette04),
-    Make("Ocean", kPalette05),
-    Make("Autumn leaves", kPalette06),
-    Make("Sunset", kPalette07),
-    Make("Oak", kPalette08),
-    Make("Granite", kPalette09),
-    Make("Copper", kPalette10),
-    Make("Gold", kPalette11),
-    Make("Default", kDefaultPalette),
-    Make("Emerald", kPalette13),
-    Make("Spectrum", kPalette14),
-    Make("Lava", kPalette15),
-    Make("Malachite", kPalette16),
-    Make("Sky II", kPalette17),
-    Make("Dunes", kPalette18),
-    Make("Glacier", kPalette19),
-    Make("Moss", kPalette20),
-    Make("Cedar", kPalette21),
-    Make("Agate", kPalette22),
-    Make("Violet to amber", kPalette23),
-    Make("Neon", kPalette24),
-    Make("Lapis lazuli", kPalette25),
-    Make("Mahogany", kPalette26),
-    Make("Pastel", kPalette27),
-    Make("Opal", kPalette28),
-    Make("Steel", kPalette29),
-    Make("Amethyst", kPalette30),
-    Make("Terracotta", kPalette31),
-    Make("Thunderstorm", kPalette32),
-    Make("Aurora", kPalette33),
-    Make("Cold to hot", kPalette34),
-    Make("Black marble", kPalette35),
-    Make("Ruby", kPalette36),
-    Make("Peacock", kPalette37),
-    Make("Cherry blossom", kPalette38),
-    Make("Canyon", kPalette39),
-    Make("Jade", kPalette40),
-    Make("Moonlight", kPalette41),
-    Make("Tiger's eye", kPalette42),
-    Make("Heat map", kPalette43),
-    Make("Verdigris", kPalette44),
-    Make("Zebra", kPalette45),
-    Make("Soap film", kPalette46),
-    Make("Stained glass", kPalette47),
-    Make("Grey ramp", kPalette48),
-    Make("Cocoa", kPalette49),
-    Make("Slate", kPalette50),
-    Make("Nebula", kPalette51),
-    Make("Citrus", kPalette52),
-    Make("Abyss", kPalette53),
+    Make(kPalette01), Make(kPalette02),      Make(kPalette03), Make(kPalette04), Make(kPalette05),
+    Make(kPalette06), Make(kPalette07),      Make(kPalette08), Make(kPalette09), Make(kPalette10),
+    Make(kPalette11), Make(kDefaultPalette), Make(kPalette13), Make(kPalette14), Make(kPalette15),
+    Make(kPalette16), Make(kPalette17),      Make(kPalette18), Make(kPalette19), Make(kPalette20),
+    Make(kPalette21), Make(kPalette22),      Make(kPalette23), Make(kPalette24), Make(kPalette25),
+    Make(kPalette26), Make(kPalette27),      Make(kPalette28), Make(kPalette29), Make(kPalette30),
+    Make(kPalette31), Make(kPalette32),      Make(kPalette33), Make(kPalette34), Make(kPalette35),
+    Make(kPalette36), Make(kPalette37),      Make(kPalette38), Make(kPalette39), Make(kPalette40),
+    Make(kPalette41), Make(kPalette42),      Make(kPalette43), Make(kPalette44), Make(kPalette45),
+    Make(kPalette46), Make(kPalette47),      Make(kPalette48), Make(kPalette49), Make(kPalette50),
+    Make(kPalette51), Make(kPalette52),      Make(kPalette53),
 };
+
+// Keys for every name of q32names.h.
+constexpr bool EveryPaletteHasKeys() {
+    for (const Palette &p : kPalettes)
+        if (p.count < 1)
+            return false;
+    return true;
+}
+static_assert(EveryPaletteHasKeys(), "keys for each palette name");
 
 constexpr std::size_t CatalogueWords() {
     std::size_t words = 0;
@@ -479,10 +445,6 @@ const int32_t *PaletteCatalogue(std::size_t *words) {
     if (words)
         *words = kCatalogue.size();
     return kCatalogue.data();
-}
-
-const char *PaletteName(int32_t n) {
-    return n >= 1 && n <= kPaletteCount ? kPalettes[n - 1].name : nullptr;
 }
 
 } // namespace q32

@@ -2,14 +2,13 @@
 #ifndef Q32_PALETTES_H
 #define Q32_PALETTES_H
 
+#include "q32names.h"
 #include "q32txtur.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace q32 {
-
-constexpr int32_t kPaletteCount = 53;
 
 // Keys of a new record's palette (q32TextureDataAlloc with flag); also
 // predefined palette 12.
@@ -29,10 +28,6 @@ inline constexpr ColorEntry kDefaultPalette[26] = {
 // -n, its key count k, then k keys of four words (level, red, green, blue),
 // all in 0 … 255.  *words receives the number of words.
 const int32_t *PaletteCatalogue(std::size_t *words);
-
-// Short display name of palette n ("Sky", "Embers", …), or nullptr outside
-// 1 … 53.
-const char *PaletteName(int32_t n);
 
 } // namespace q32
 

@@ -3,6 +3,7 @@
 #include "color/blocks.h"
 #include "color/packed.h"
 #include "color/palettes.h"
+#include "q32ext.h"
 #include "q32global.h"
 #include "q32host.h"
 #include "q32txtur.h"
@@ -140,4 +141,32 @@ extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
     if (owned)
         q32::FreeBlock(owned);
     return result;
+}
+
+extern "C" int32_t Q32CALL q32RecolourRows(Q32RecolourRowsRequest *request) {
+    if (!request)
+        return 0;
+    Q32RecolourRowsRequest &q = *request;
+    q.error = 0;
+    if (q.size < sizeof(Q32RecolourRowsRequest) || !q.index || !q.table || !q.rgb)
+        q.error = Q32_ERR_BAD_REQUEST;
+    else if (q.w < 1 || q.h < 1)
+        q.error = Q32_ERR_BAD_RECT;
+    else if (uint64_t(q.w) * uint64_t(q.h) * 3 > uint64_t(INT32_MAX))
+        q.error = Q32_ERR_TOO_LARGE;
+    else if (q.indexStride < q.w || q.rgbStride < 3 * int64_t(q.w))
+        q.error = Q32_ERR_BAD_STRIDE;
+    if (q.error)
+        return 0;
+    const bool stream = int64_t(q.w) * q.h * 3 > kStreamBytes;
+    uint64_t packed[256];
+    q32::PackTable(q.table, packed);
+    for (int32_t y = 0; y < q.h; ++y)
+        MapRow(q.index + ptrdiff_t(y) * q.indexStride, q.rgb + ptrdiff_t(y) * q.rgbStride, q.w,
+               q.table, packed, stream);
+#ifdef Q32_RECOLOUR_SSE2
+    if (stream)
+        _mm_sfence();
+#endif
+    return 1;
 }

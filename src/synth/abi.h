@@ -13,4 +13,11 @@
 #define Q32_SSE_ABI
 #endif
 
+// Inlined whatever the compiler's estimate.
+#if defined(__GNUC__) || defined(__clang__)
+#define Q32_INLINE inline __attribute__((always_inline))
+#else
+#define Q32_INLINE inline
+#endif
+
 #endif

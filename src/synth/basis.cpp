@@ -1,9 +1,6 @@
 // The noise basis: gradients and permutation drawn from Random16 or from a
-// seed, the extended permutation of the direct paths, and the weight of the
-// lattice.
+// seed, and the extended permutation of the direct paths.
 #include "synth/basis.h"
-#include "synth/lattice.h"
-#include "synth/noise.h"
 
 #include <cmath>
 #include <cstddef>
@@ -157,12 +154,6 @@ void ExtendNoiseBasis(NoiseBasis &basis) {
     basis.xy = xy;
     basis.fused = fused;
     basis.extended = count;
-}
-
-double NoiseWeight(double t) {
-    if (!(t < 1.0) || !(t > -1.0))
-        return 0.0;
-    return lattice::Weight(t);
 }
 
 } // namespace q32

@@ -5,12 +5,12 @@
 #define Q32_COLOUR_ROW_H
 
 #include "synth/render.h"
+#include "synth/sse2.h"
 
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
 #define Q32_COLOUR_SSE2 1
 #endif
 
@@ -49,7 +49,7 @@ void ColourRow(const uint8_t *table, const BlendTable &bt, const double *g, int3
                                           _mm_mul_pd(_mm_loadu_pd(bt.e[i1]), fv));
             const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bt.e[i] + 2), nf),
                                           _mm_mul_pd(_mm_loadu_pd(bt.e[i1] + 2), fv));
-            const __m128i t = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+            const __m128i t = _mm_unpacklo_epi64(TruncPd(lo), TruncPd(hi));
             const __m128i b = _mm_packus_epi16(_mm_packs_epi32(t, t), t);
             const uint32_t word = uint32_t(_mm_cvtsi128_si32(b));
             uint8_t *out = rgb + 3 * size_t(j);

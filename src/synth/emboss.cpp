@@ -111,7 +111,7 @@ int32_t GridValues2(const uint16_t *u, int32_t m, double amplitude, const RowPat
         const __m128d gt = _mm_cmpgt_pd(w, c255);
         const __m128d ge = _mm_cmpge_pd(w, zero);
         w = _mm_or_pd(_mm_and_pd(gt, c255), _mm_andnot_pd(gt, _mm_and_pd(ge, w)));
-        const __m128i t = _mm_cvttpd_epi32(w);
+        const __m128i t = TruncPd(w);
         v[i] = uint8_t(_mm_cvtsi128_si32(t));
         v[i + 1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
     }
@@ -218,13 +218,7 @@ EmbossRender::EmbossRender(Frame &frame) : f(frame) {
     h = any ? g.height : 0;
     rows = g.height;
 
-    draw.random.state = uint16_t(uint32_t(f.xyzCoor) + 32718u);
-    draw.amplitude = f.amplitude;
-    draw.patternOn = f.patternOn;
-    draw.kind = f.kind;
-    draw.xs = g.xs;
-    draw.ys = g.ys;
-    draw.period = f.period;
+    draw = Drawer::Of(f, g);
 
     hf = f.hiFreq;
     ahf = hf < 0 ? -hf : hf;
@@ -610,7 +604,7 @@ void EmbossRender::CellRowByWeights(int32_t r) {
                                                          _mm_mul_pd(_mm_loadu_pd(cc.p + i), wp)),
                                               _mm_mul_pd(_mm_loadu_pd(cc.b + i), wb)),
                                    _mm_mul_pd(_mm_loadu_pd(cc.q + i), wq));
-                    const __m128i t = _mm_cvttpd_epi32(v);
+                    const __m128i t = TruncPd(v);
                     row[3 * (size_t(cc.c[i]) + size_t(k))] = uint8_t(_mm_cvtsi128_si32(t));
                     row[3 * (size_t(cc.c[i + 1]) + size_t(k))] =
                         uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
@@ -627,6 +621,18 @@ void EmbossRender::CellRowByWeights(int32_t r) {
         }
     }
 }
+
+// Bytes 2 of eight pixels, the table entries they name; copied to the index
+// bytes where those are not null.
+struct Entries8 {
+    uint8_t v[8];
+    Entries8(const uint8_t *p, uint8_t *index) {
+        for (int k = 0; k < 8; ++k)
+            v[k] = p[3 * k + 2];
+        if (index)
+            std::memcpy(index, v, 8);
+    }
+};
 
 // Every pixel a grid point: no pixel depends on another in passes 3 and 4,
 // so each row is finished at once (byte 0 := byte 2, then coloured unless
@@ -648,23 +654,14 @@ void EmbossRender::FinishRow(int32_t r) {
         // fourth overwritten by the next pixel's colour.
         for (; c + 8 < w; c += 8) {
             uint8_t *p = px + 3 * size_t(c);
-            uint8_t e[8];
+            const Entries8 e(p, idx ? idx + c : nullptr);
             for (int k = 0; k < 8; ++k)
-                e[k] = p[3 * k + 2];
-            for (int k = 0; k < 8; ++k)
-                std::memcpy(p + 3 * k, &packed32[e[k]], 4);
-            if (idx)
-                std::memcpy(idx + c, e, 8);
+                std::memcpy(p + 3 * k, &packed32[e.v[k]], 4);
         }
 #endif
         for (; c + 8 <= w; c += 8) {
             uint8_t *p = px + 3 * size_t(c);
-            uint8_t e[8];
-            for (int k = 0; k < 8; ++k)
-                e[k] = p[3 * k + 2];
-            ColourRun(e, packed, p);
-            if (idx)
-                std::memcpy(idx + c, e, 8);
+            ColourRun(Entries8(p, idx ? idx + c : nullptr).v, packed, p);
         }
     }
     for (; c < w; ++c) {

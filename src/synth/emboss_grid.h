@@ -5,14 +5,15 @@
 #define Q32_EMBOSS_GRID_H
 
 #include "synth/basis.h"
+#include "synth/frame.h"
 #include "synth/pattern.h"
 #include "synth/render.h"
+#include "synth/sse2.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
 #define Q32_EMBOSS_SSE2 1
 #endif
 
@@ -51,19 +52,31 @@ struct Grid {
     }
 };
 
+// The draws of the grid: a grid value from each draw of the generator.
 struct Drawer {
     Random16 random;
     double amplitude;
     bool patternOn;
     int32_t kind, xs, ys, period;
 
-    int32_t Draw(int64_t px, int64_t py) {
-        const uint16_t u = random.Next();
+    // The record's draws, from its seed xyzCoor + 32718.
+    static Drawer Of(const Derived &d, const Grid &g) {
+        return {{uint16_t(uint32_t(d.xyzCoor) + 32718u)},
+                d.amplitude,
+                d.patternOn,
+                d.kind,
+                g.xs,
+                g.ys,
+                d.period};
+    }
+    // The grid value of draw u at pattern position (px, py).
+    int32_t Level(uint16_t u, int64_t px, int64_t py) const {
         double w = SignedUnit(u) * amplitude + 128.0;
         if (patternOn)
             w = BackgroundPattern(kind, int32_t(px), int32_t(py), xs, ys, period, w * kInv255);
         return int32_t(ClampGrey(w));
     }
+    int32_t Draw(int64_t px, int64_t py) { return Level(random.Next(), px, py); }
 };
 
 // Draws of a row at once: eight chains, each eight steps of the generator

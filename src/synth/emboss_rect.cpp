@@ -26,7 +26,7 @@ int64_t Overlap(int64_t lo, int64_t hi, int64_t a, int64_t b) {
 // own values; draw k of the sequence at any k.
 class Draws {
   public:
-    Draws(const Derived &d) : seed_(d.seed), start_(uint16_t(uint32_t(d.xyzCoor) + 32718u)) {}
+    Draws(const Derived &d, const Drawer &levels) : seed_(d.seed), start_(levels.random.state) {}
     // u[i] = draw k + i, i < n.
     void Run(uint64_t k, int32_t n, uint16_t *u) const {
         if (seed_) {
@@ -76,6 +76,7 @@ class EmbossRect {
     const RectJob &job;
     const Derived &d;
     Grid g;
+    Drawer levels; // grid values from draws
     Draws draws;
     int64_t hf;
     uint64_t gridDraws; // draws of pass 1: one per grid point
@@ -105,8 +106,9 @@ class EmbossRect {
     uint8_t *window = nullptr;
 };
 
-EmbossRect::EmbossRect(const RectJob &j) : job(j), d(*j.d), draws(*j.d) {
-    g = Grid::Of(job.width, job.height, d.xSize, d.ySize);
+EmbossRect::EmbossRect(const RectJob &j)
+    : job(j), d(*j.d), g(Grid::Of(j.width, j.height, j.d->xSize, j.d->ySize)),
+      levels(Drawer::Of(*j.d, g)), draws(*j.d, levels) {
     hf = d.hiFreq;
     gridDraws = uint64_t(g.gridRows + 1) * uint64_t(g.gridCols + 1);
     // Columns of the cells that reach the rectangle, and their right corners.
@@ -127,11 +129,7 @@ EmbossRect::EmbossRect(const RectJob &j) : job(j), d(*j.d), draws(*j.d) {
 // The grid value of draw u at grid point (i, j), its pattern position
 // (j · xSize, i · ySize).
 int32_t EmbossRect::GridValue(uint16_t draw, int64_t i, int64_t j) const {
-    double w = SignedUnit(draw) * d.amplitude + 128.0;
-    if (d.patternOn)
-        w = BackgroundPattern(d.kind, int32_t(j * g.xs), int32_t(i * g.ys), g.xs, g.ys, d.period,
-                              w * kInv255);
-    return int32_t(ClampGrey(w));
+    return levels.Level(draw, j * g.xs, i * g.ys);
 }
 
 // Grid values of points (gi, j0 … j0 + n − 1), all inside the grid: from
@@ -249,8 +247,12 @@ void EmbossRect::Embossed(int64_t gi, int64_t j0, int32_t n, uint8_t *e, uint8_t
         int32_t pv = prev[c], nv = next[c];
         if (d.patternOn && (j < inLo || j > inHi)) {
             int64_t pi = gi - hf, pj = j - hf, ni = gi + hf, nj = j + hf;
-            const bool pIn = WrapOn(pi, g.gridRows, d.period) & WrapOn(pj, g.gridCols, d.period);
-            const bool nIn = WrapOn(ni, g.gridRows, d.period) & WrapOn(nj, g.gridCols, d.period);
+            // Both indices wrap, whether or not the first is inside.
+            const bool piIn = WrapOn(pi, g.gridRows, d.period);
+            const bool pjIn = WrapOn(pj, g.gridCols, d.period);
+            const bool niIn = WrapOn(ni, g.gridRows, d.period);
+            const bool njIn = WrapOn(nj, g.gridCols, d.period);
+            const bool pIn = piIn && pjIn, nIn = niIn && njIn;
             if (!pIn)
                 pv = GridValue(draws.At(k++), pi, pj);
             if (!nIn)
@@ -358,11 +360,11 @@ int32_t EmbossRect::Run() {
     const size_t w = size_t(job.w), n = std::max(w, size_t(span));
     const uint64_t windowBytes =
         winHi >= winLo ? uint64_t(kWindowRows) * uint64_t(winHi - winLo + 1) : 0;
-    Block block;
-    if (!Allocate(block, 4 * uint64_t(w) + 2 * uint64_t(n) + 8 * uint64_t(span) + windowBytes,
-                  false))
+    Scratch scratch;
+    uint8_t *mem =
+        scratch.Get(4 * uint64_t(w) + 2 * uint64_t(n) + 8 * uint64_t(span) + windowBytes);
+    if (!mem)
         return Q32_ERR_NO_MEMORY;
-    uint8_t *mem = static_cast<uint8_t *>(block.data);
     v0 = mem;
     v1 = v0 + w;
     v2 = v1 + w;
@@ -373,19 +375,15 @@ int32_t EmbossRect::Run() {
         cache[k].e = next + n + 2 * size_t(span) * size_t(k);
     if (windowBytes)
         window = next + n + 8 * size_t(span);
-    int32_t error = 0;
     for (int32_t row = 0; row < job.h; ++row) {
         if (onePass)
             OnePassRow(row);
         else
             CellsRow(row);
-        if (!job.Report()) {
-            error = Q32_ERR_CANCELLED;
-            break;
-        }
+        if (const int32_t error = job.RowDone())
+            return error;
     }
-    Release(block, false);
-    return error;
+    return 0;
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 
 #include "synth/lanes.h"
 #include "synth/lattice.h"
-#include "synth/noise.h"
 #include "synth/octave.h"
 #include "synth/simd.h"
 
@@ -131,11 +130,11 @@ template <class L> struct Set {
                 L::Store(out + i, Eval<L>(b.fused, pl, x));
             } else {
                 for (int k = 0; k < N; ++k)
-                    out[i + k] = LatticeNoise(xs[i + k], y, z, d, b);
+                    out[i + k] = PlanePoint(b, d, pl, xs[i + k], y, z, dPlus2);
             }
         }
         for (; i < n; ++i)
-            out[i] = LatticeNoise(xs[i], y, z, d, b);
+            out[i] = PlanePoint(b, d, pl, xs[i], y, z, dPlus2);
     }
 
     // sum[j] += the octaves of point x[j], all of x, y and z in 0 … D.

@@ -88,7 +88,7 @@ struct Sse2 {
         return _mm_cvtsd_f64(k ? _mm_unpackhi_pd(v, v) : v);
     }
     Q32_KERNEL static V Trunc(V v, Ints &out) {
-        const __m128i t = _mm_cvttpd_epi32(v);
+        const __m128i t = TruncPd(v);
         out.i[0] = uint32_t(_mm_cvtsi128_si32(t));
         out.i[1] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(t, 1)));
         return _mm_cvtepi32_pd(t);

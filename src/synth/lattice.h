@@ -14,12 +14,12 @@
 #include "synth/abi.h"
 #include "synth/absval.h"
 #include "synth/basis.h"
+#include "synth/sse2.h"
 
 #include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
 #define Q32_LATTICE_SSE2 1
 #endif
 #ifdef __AVX2__
@@ -28,11 +28,7 @@
 
 // The kernels' pieces are inlined whatever the compiler's estimate: a call
 // passes the vectors through memory.
-#if defined(__GNUC__) || defined(__clang__)
-#define Q32_KERNEL inline __attribute__((always_inline))
-#else
-#define Q32_KERNEL inline
-#endif
+#define Q32_KERNEL Q32_INLINE
 
 namespace q32 {
 namespace lattice {

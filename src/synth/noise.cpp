@@ -46,38 +46,43 @@ inline uint32_t Perm(const int32_t *p, uint32_t i, uint32_t d) {
     return v < d ? v : v % d;
 }
 
-// Everything of one lattice evaluation that depends on x.
-struct Column {
-    uint32_t ix0, ix1; // ix mod d, (ix + 1) mod d
-    double fx0, fx1, wx;
-};
-
-// Everything that depends on y.
-struct Row {
-    uint32_t iy0, iy1;
-    double fy0, fy1, wy;
+// Everything of one lattice evaluation that depends on x (the column) or
+// on y (the row): the integer part iv of v mod d and the next index, the
+// fractions to both and the weight.
+struct Axis {
+    uint32_t i0, i1;
+    double f0, f1, w;
+    static Axis At(double v, int32_t iv, uint32_t d) {
+        Axis a;
+        a.i0 = Residue(iv, d);
+        a.i1 = Wrap(a.i0 + 1, d);
+        a.f0 = v - double(iv);
+        a.f1 = v - (double(iv) + 1.0);
+        a.w = NoiseWeight(a.f0);
+        return a;
+    }
 };
 
 // G: the gradients, or their x and y once the basis is extended.
 template <class Grad>
-inline double Layer(const int32_t *P, const Grad *G, uint32_t d, uint32_t kz, const Column &c,
-                    const Row &r) {
+inline double Layer(const int32_t *P, const Grad *G, uint32_t d, uint32_t kz, const Axis &c,
+                    const Axis &r) {
     const uint32_t p = Perm(P, kz, d);
-    const uint32_t a0 = Perm(P, Wrap(r.iy0 + p, d), d);
-    const uint32_t a1 = Perm(P, Wrap(r.iy1 + p, d), d);
-    const Grad *g[4] = {&G[Perm(P, Wrap(c.ix0 + a0, d), d)], &G[Perm(P, Wrap(c.ix1 + a0, d), d)],
-                        &G[Perm(P, Wrap(c.ix0 + a1, d), d)], &G[Perm(P, Wrap(c.ix1 + a1, d), d)]};
+    const uint32_t a0 = Perm(P, Wrap(r.i0 + p, d), d);
+    const uint32_t a1 = Perm(P, Wrap(r.i1 + p, d), d);
+    const Grad *g[4] = {&G[Perm(P, Wrap(c.i0 + a0, d), d)], &G[Perm(P, Wrap(c.i1 + a0, d), d)],
+                        &G[Perm(P, Wrap(c.i0 + a1, d), d)], &G[Perm(P, Wrap(c.i1 + a1, d), d)]};
     Corners<double> k;
     for (int i = 0; i < 4; ++i) {
         k.x[i] = g[i]->x;
         k.y[i] = g[i]->y;
     }
-    return CornerBlend(k, c.fx0, c.fx1, r.fy0, r.fy1, c.wx, r.wy);
+    return CornerBlend(k, c.f0, c.f1, r.f0, r.f1, c.w, r.w);
 }
 
 template <class Grad>
 inline double Layers(const int32_t *P, const Grad *G, uint32_t d, uint32_t kz, double fz,
-                     const Column &c, const Row &r) {
+                     const Axis &c, const Axis &r) {
     const double l0 = Layer(P, G, d, kz, c, r);
     if (fz == 0.0)
         return l0;
@@ -87,23 +92,18 @@ inline double Layers(const int32_t *P, const Grad *G, uint32_t d, uint32_t kz, d
 
 } // namespace
 
+double NoiseWeight(double t) {
+    if (!(t < 1.0) || !(t > -1.0))
+        return 0.0;
+    return lattice::Weight(t);
+}
+
 double lattice::GeneralLattice(double x, double y, double z, int32_t d, const NoiseBasis &b) {
     int32_t ix, iy, iz;
     if (d < 1 || d > b.count || !TruncIndex(x, ix) || !TruncIndex(y, iy) || !TruncIndex(z, iz))
         return 0.0;
     const uint32_t ud = uint32_t(d);
-    Column c;
-    c.ix0 = Residue(ix, ud);
-    c.ix1 = Wrap(c.ix0 + 1, ud);
-    c.fx0 = x - double(ix);
-    c.fx1 = x - (double(ix) + 1.0);
-    c.wx = NoiseWeight(c.fx0);
-    Row r;
-    r.iy0 = Residue(iy, ud);
-    r.iy1 = Wrap(r.iy0 + 1, ud);
-    r.fy0 = y - double(iy);
-    r.fy1 = y - (double(iy) + 1.0);
-    r.wy = NoiseWeight(r.fy0);
+    const Axis c = Axis::At(x, ix, ud), r = Axis::At(y, iy, ud);
     const uint32_t kz = Residue(iz, ud);
     const double fz = z - double(iz);
     if (b.extended)

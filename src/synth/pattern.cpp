@@ -2,6 +2,7 @@
 // one evaluator: PatternAt takes each kind's terms at a pixel, PatternValue
 // (pattern.h) combines them with the noise; BackgroundPattern is the two.
 #include "synth/pattern.h"
+#include "synth/abi.h"
 #include "synth/absval.h"
 
 #include "synth/sine.h"
@@ -180,11 +181,7 @@ inline PatternTerms SmallBricksTerms(bool ownGrey, double R, double S) {
 
 // Inlined into both callers, so that in BackgroundPattern each kind's form is
 // known where PatternValue switches on it, and the two switches fold into one.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline PatternTerms
-TermsOf(int32_t kind, double R, double S) {
+Q32_INLINE PatternTerms TermsOf(int32_t kind, double R, double S) {
     using T = PatternTerms;
     switch (kind) {
     case 1: return {T::kWave, R, 0.0};
@@ -217,11 +214,8 @@ TermsOf(int32_t kind, double R, double S) {
     }
 }
 
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline PatternTerms
-TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize, int32_t period) {
+Q32_INLINE PatternTerms TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSize,
+                                int32_t ySize, int32_t period) {
     if (kind < 1 || kind > 16)
         return {PatternTerms::kPlain, 0.0, 0.0};
     return TermsOf(kind, TileCoordinate(col, xSize, period), TileCoordinate(row, ySize, period));
@@ -231,12 +225,8 @@ TermsAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, int32_t ySize, in
 // that the terms and their form fold into fn.  The tile column moves on by
 // step a pixel.
 template <int32_t K, class Fn>
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline void
-ForEachTerms(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize, int32_t ySize,
-             int32_t period, Fn fn) {
+Q32_INLINE void ForEachTerms(int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
+                             int32_t ySize, int32_t period, Fn fn) {
     const double S = TileCoordinate(row, ySize, period);
     const int64_t w = int64_t(xSize) * int64_t(period);
     if (w < 2 || w > INT32_MAX || c0 < 0 || step < 0 || step >= w) {

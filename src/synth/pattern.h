@@ -6,10 +6,6 @@
 
 namespace q32 {
 
-// atan(1) and sqrt(2) · 0.5 as the library functions compute them.
-constexpr double kQuarterPi = 0.7853981633974483;
-constexpr double kHalfSqrt2 = 0.7071067811865476;
-
 // Grey value (0 … 255 scale, not clamped) of pattern kind 1 … 16 at a pixel,
 // combined with the texture value noise (1.0 = grey 255).
 //
@@ -52,6 +48,10 @@ PatternTerms PatternAt(int32_t kind, int32_t col, int32_t row, int32_t xSize, in
 void PatternAtRow(int32_t kind, int32_t c0, int32_t step, int32_t row, int32_t n, int32_t xSize,
                   int32_t ySize, int32_t period, PatternTerms *out);
 double PatternWave(double column, double noise);
+
+// atan(1) and sqrt(2) · 0.5 as the library functions compute them.
+constexpr double kQuarterPi = 0.7853981633974483;
+constexpr double kHalfSqrt2 = 0.7071067811865476;
 
 inline double PatternValue(const PatternTerms &t, double noise) {
     const double X = noise;

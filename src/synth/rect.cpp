@@ -45,7 +45,7 @@ struct TileSegment {
 
 // Tile columns c0 … c0 + n − 1 of tile row r into seg at offset at.
 void TileColumns(const RectJob &job, const BlendTable &blend, NoiseRun &run, int32_t r, double y,
-                 double z, int64_t c0, int32_t n, TileSegment &seg, int32_t at) {
+                 double z, int64_t c0, int32_t n, const TileSegment &seg, int32_t at) {
     const Derived &d = *job.d;
     for (int32_t k = 0, m = 0; k < n; k += m) {
         m = std::min(kChunk, n - k);
@@ -68,6 +68,36 @@ void CopyRun(const TileSegment &seg, int64_t from, const RectRow &out, int64_t t
         std::memcpy(out.heights + to, seg.heights + from, sizeof(float) * size_t(n));
 }
 
+// Row row of the texture from its tile row's segment: the tile columns of a
+// whole tile row (wholeRows) or the rectangle's own.
+void WriteRow(const RectJob &job, const TileSegment &seg, int64_t row, bool wholeRows, int64_t tw,
+              int64_t th) {
+    const int64_t x0 = job.x0, x1 = int64_t(job.x0) + job.w;
+    const RectRow out = RectRow::Of(job, int32_t(row - job.y0));
+    if (wholeRows) {
+        for (int64_t x = x0; x < x1;) {
+            const int64_t c = x % tw, m = std::min(tw - c, x1 - x);
+            CopyRun(seg, c, out, x - x0, m);
+            x += m;
+        }
+    } else {
+        CopyRun(seg, 0, out, 0, job.w);
+    }
+    // Copies whose mask byte is 0 stay 0 (pixels of the tile itself are
+    // computed whatever their mask).
+    for (int64_t x = row < th ? std::max(x0, tw) : x0; job.mask && x < x1; ++x) {
+        if (!job.Masked(row, x))
+            continue;
+        const int64_t i = x - x0;
+        if (out.rgb)
+            std::memset(out.rgb + 3 * i, 0, 3);
+        if (out.index)
+            out.index[i] = 0;
+        if (out.heights)
+            out.heights[i] = 0.0f;
+    }
+}
+
 } // namespace
 
 int32_t RenderNoiseRect(const RectJob &job) {
@@ -80,20 +110,18 @@ int32_t RenderNoiseRect(const RectJob &job) {
     // one shows its own (one run, or two across a tile edge).
     const bool wholeRows = job.w >= tw;
     const int32_t n = wholeRows ? int32_t(tw) : job.w;
-    Block block;
-    if (!Allocate(block, 8 * uint64_t(n), false))
+    Scratch scratch;
+    uint8_t *const mem = scratch.Get(8 * uint64_t(n));
+    if (!mem)
         return Q32_ERR_NO_MEMORY;
-    uint8_t *const mem = static_cast<uint8_t *>(block.data);
-    TileSegment seg{mem, job.index ? mem + 3 * size_t(n) : nullptr,
-                    job.heights ? reinterpret_cast<float *>(mem + 4 * size_t(n)) : nullptr};
+    const TileSegment seg{mem, job.index ? mem + 3 * size_t(n) : nullptr,
+                          job.heights ? reinterpret_cast<float *>(mem + 4 * size_t(n)) : nullptr};
     const BlendTable blend(job.table);
     NoiseRun run;
-    const int64_t x0 = job.x0, x1 = int64_t(job.x0) + job.w, y1 = int64_t(job.y0) + job.h;
-    const int64_t first = x0 % tw; // tile column of x0
-    int32_t error = 0;
+    const int64_t first = job.x0 % tw; // tile column of x0
     // The first min(h, th) rows show distinct tile rows; the rows th apart
     // below them repeat theirs.
-    for (int64_t k = 0; k < std::min<int64_t>(job.h, th) && !error; ++k) {
+    for (int64_t k = 0; k < std::min<int64_t>(job.h, th); ++k) {
         const int32_t r = int32_t((job.y0 + k) % th);
         double y, z;
         TileRowYZ(d, r, y, z);
@@ -104,38 +132,13 @@ int32_t RenderNoiseRect(const RectJob &job) {
             TileColumns(job, blend, run, r, y, z, first, a, seg, 0);
             TileColumns(job, blend, run, r, y, z, 0, job.w - a, seg, a);
         }
-        for (int64_t row = job.y0 + k; row < y1; row += th) {
-            const RectRow out = RectRow::Of(job, int32_t(row - job.y0));
-            if (wholeRows) {
-                for (int64_t x = x0; x < x1;) {
-                    const int64_t c = x % tw, m = std::min(tw - c, x1 - x);
-                    CopyRun(seg, c, out, x - x0, m);
-                    x += m;
-                }
-            } else {
-                CopyRun(seg, 0, out, 0, job.w);
-            }
-            // Copies whose mask byte is 0 stay 0 (pixels of the tile itself
-            // are computed whatever their mask).
-            for (int64_t x = row < th ? std::max(x0, tw) : x0; job.mask && x < x1; ++x) {
-                if (!job.Masked(row, x))
-                    continue;
-                const int64_t i = x - x0;
-                if (out.rgb)
-                    std::memset(out.rgb + 3 * i, 0, 3);
-                if (out.index)
-                    out.index[i] = 0;
-                if (out.heights)
-                    out.heights[i] = 0.0f;
-            }
-            if (!job.Report()) {
-                error = Q32_ERR_CANCELLED;
-                break;
-            }
+        for (int64_t row = job.y0 + k; row < int64_t(job.y0) + job.h; row += th) {
+            WriteRow(job, seg, row, wholeRows, tw, th);
+            if (const int32_t error = job.RowDone())
+                return error;
         }
     }
-    Release(block, false);
-    return error;
+    return 0;
 }
 
 namespace {

@@ -31,8 +31,11 @@ struct RectJob {
     ptrdiff_t heightStride;
     Progress *progress; // counts 3 · w bytes a row of the rectangle
 
-    // A row of the rectangle done; false when the hook asks to stop.
-    bool Report() const { return !progress || ProgressRow(*progress, 3 * int64_t(w)); }
+    // A row of the rectangle done: 0, or Q32_ERR_CANCELLED when the hook
+    // asks to stop.
+    int32_t RowDone() const {
+        return !progress || ProgressRow(*progress, 3 * int64_t(w)) ? 0 : Q32_ERR_CANCELLED;
+    }
     bool Masked(int64_t r, int64_t c) const { return mask && !mask[r * maskStride + c]; }
 };
 

@@ -56,34 +56,32 @@ Refusal RenderRefusal(const TextureData &td) {
 }
 
 Derived DeriveValues(const TextureData &td, uint32_t seed) {
-    Derived d{};
-    d.noiseType = td.noiseType;
-    d.coorType = td.coorType;
-    d.kind = td.backImage;
-    d.xSize = td.xSize;
-    d.ySize = td.ySize;
-    d.period = td.maxRandom;
-    d.hiFreq = td.hiFreq;
-    d.xyzCoor = td.xyzCoor;
-    d.amplitude = double(td.amplitude);
-    d.P = double(td.maxRandom);
-    d.sx = td.xSize == 0 ? 1.1 : 1.0 / double(td.xSize);
-    d.sy = td.ySize == 0 ? 1.1 : 1.0 / double(td.ySize);
-    d.z0 = double(td.xyzCoor) * kHundredth;
-    d.scale = double(td.amplitude) * kHundredth;
-    d.offset = double(td.shift) * kHundredth;
-    d.topOctave = double(td.hiFreq);
-    d.divisor = double(td.dnoiseFact) * kHundredth;
-    d.bias = double(td.dnoiseBias) * kHundredth;
-    d.better = td.betterQuality != 0;
-    d.patternOn = td.backImage >= 1 && td.backImage <= 16;
     // A size of 0 gives no tile: every pixel is computed.
     const int64_t tileWidth = int64_t(td.maxRandom) * td.xSize;
     const int64_t tileHeight = int64_t(td.ySize) * td.maxRandom;
-    d.tileWidth = tileWidth > 0 ? tileWidth : INT64_MAX;
-    d.tileHeight = tileHeight > 0 ? tileHeight : INT64_MAX;
-    d.seed = seed;
-    return d;
+    return {.noiseType = td.noiseType,
+            .coorType = td.coorType,
+            .kind = td.backImage,
+            .xSize = td.xSize,
+            .ySize = td.ySize,
+            .period = td.maxRandom,
+            .hiFreq = td.hiFreq,
+            .xyzCoor = td.xyzCoor,
+            .amplitude = double(td.amplitude),
+            .P = double(td.maxRandom),
+            .sx = td.xSize == 0 ? 1.1 : 1.0 / double(td.xSize),
+            .sy = td.ySize == 0 ? 1.1 : 1.0 / double(td.ySize),
+            .z0 = double(td.xyzCoor) * kHundredth,
+            .scale = double(td.amplitude) * kHundredth,
+            .offset = double(td.shift) * kHundredth,
+            .topOctave = double(td.hiFreq),
+            .divisor = double(td.dnoiseFact) * kHundredth,
+            .bias = double(td.dnoiseBias) * kHundredth,
+            .better = td.betterQuality != 0,
+            .patternOn = td.backImage >= 1 && td.backImage <= 16,
+            .tileWidth = tileWidth > 0 ? tileWidth : INT64_MAX,
+            .tileHeight = tileHeight > 0 ? tileHeight : INT64_MAX,
+            .seed = seed};
 }
 
 int32_t RenderTexture(BufferHandle mask, BufferHandle dest, BufferHandle index, uint8_t *tableOut,

@@ -96,19 +96,18 @@ void DiffNoiseSumRow(const double *xs, int32_t n, double y, double z, int32_t d,
     int64_t octaves = k.Count();
     if (octaves > kMaxOctaves)
         octaves = kMaxOctaves;
-    simd::DiffArgs a;
-    a.y = FoldEntry(y, D);
-    a.z = FoldEntry(z, D);
-    a.D = D;
-    a.d = d;
-    a.octaves = octaves;
-    a.r = r;
-    a.sx = sx;
-    a.sy = sy;
-    a.sz = sz;
-    a.s8 = sx * 8.0;
-    a.e = divisor > 0.0 ? divisor : 1.0;
-    a.offset = offset;
+    const simd::DiffArgs a{.y = FoldEntry(y, D),
+                           .z = FoldEntry(z, D),
+                           .D = D,
+                           .d = d,
+                           .octaves = octaves,
+                           .r = r,
+                           .sx = sx,
+                           .sy = sy,
+                           .sz = sz,
+                           .s8 = sx * 8.0,
+                           .e = divisor > 0.0 ? divisor : 1.0,
+                           .offset = offset};
     const simd::Kernels &kern = simd::Active();
     for (int32_t i0 = 0; i0 < n; i0 += kBlock) {
         const int32_t m = n - i0 < kBlock ? n - i0 : kBlock;

@@ -44,6 +44,18 @@ inline void Release(Block &b, bool movable) {
     b = Block{};
 }
 
+// A fixed block released when it goes out of scope.
+struct Scratch {
+    Block block;
+    Scratch() = default;
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch() { Release(block, false); }
+    uint8_t *Get(uint64_t bytes) {
+        return Allocate(block, bytes, false) ? static_cast<uint8_t *>(block.data) : nullptr;
+    }
+};
+
 // The two tables of a basis of count entries: room for 2 · (count + 1)
 // entries of each, as ExtendNoiseBasis needs.
 inline bool AllocateBasis(Block &gradients, Block &permutation, int32_t count) {

@@ -109,14 +109,16 @@ int32_t ShowPreviewImage(IIOHandle object, int32_t item, BufferHandle image) {
 
 void RenderPreview(IIOHandle object, TextureData *record, int32_t width, int32_t height) {
     BufferHandle image = 0;
-    GenerateRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.mode = Q32_MODE_RENDER;
-    request.data = record;
-    request.width = width;
-    request.height = height;
-    request.dest = &image;
-    q32GenerateTexture(request);
+    q32GenerateTexture({.mode = Q32_MODE_RENDER,
+                        .owner = nullptr,
+                        .data = record,
+                        .width = width,
+                        .height = height,
+                        .mask = 0,
+                        .dest = &image,
+                        .index = nullptr,
+                        .colorTableOut = nullptr,
+                        .hook = nullptr});
     if (object)
         ShowPreviewImage(object, 0, image);
     if (image)

@@ -1,16 +1,19 @@
 // Texture options dialog: edits a working copy of the caller's record with
 // a live preview and the palette strip.  Controls deliver current values;
 // a one-second tick applies them to the working record when they differ
-// from the applied ones and renders the preview again.  OK applies what the
-// controls show, as a tick would, before it writes the record back.
+// from the applied ones and renders the preview again.  OK applies the
+// current values and the buttons, as a tick would, before it writes the
+// record back.
 #include "api/dialog.h"
 #include "api/module.h"
+#include "color/blocks.h"
 #include "q32host.h"
 #include "q32params.h"
 #include "resource.h"
 #include "ui/dialogs.h"
 #include "ui/helpers.h"
 #include "ui/preview.h"
+#include "ui/row_controls.h"
 #include "ui/strip.h"
 
 #include <commctrl.h>
@@ -35,35 +38,11 @@ static_assert(kBetterQualityRow >= kSliderRows && kBetterQualityRow < kParamCoun
 
 constexpr bool SliderRowsFirst() {
     for (size_t row = 0; row < kParamCount; ++row)
-        if ((row < kSliderRows) != (kParams[row].slider != 0))
+        if ((row < kSliderRows) != (kParams[row].label != nullptr))
             return false;
     return true;
 }
 static_assert(SliderRowsFirst(), "slider rows first");
-
-// The table's control ids are the template's.
-constexpr bool RowControls(int32_t TextureData::*field, int slider, int edit, int spin) {
-    const size_t row = ParamRow(field);
-    return row < kSliderRows && kParams[row].slider == slider && kParams[row].edit == edit &&
-           kParams[row].spin == spin;
-}
-#define Q32_ROW_CONTROLS(field, NAME)                                                              \
-    static_assert(RowControls(&TextureData::field, IDC_TX_##NAME##_SLIDER, IDC_TX_##NAME##_EDIT,   \
-                              IDC_TX_##NAME##_SPIN),                                               \
-                  #field " controls")
-Q32_ROW_CONTROLS(coorType, COORTYPE);
-Q32_ROW_CONTROLS(xSize, XSIZE);
-Q32_ROW_CONTROLS(ySize, YSIZE);
-Q32_ROW_CONTROLS(xyzCoor, XYZCOOR);
-Q32_ROW_CONTROLS(maxRandom, MAXRANDOM);
-Q32_ROW_CONTROLS(shift, SHIFT);
-Q32_ROW_CONTROLS(amplitude, AMPLITUDE);
-Q32_ROW_CONTROLS(hiFreq, HIFREQ);
-Q32_ROW_CONTROLS(dnoiseFact, DNOISEFACT);
-Q32_ROW_CONTROLS(dnoiseBias, DNOISEBIAS);
-Q32_ROW_CONTROLS(hue, HUE);
-Q32_ROW_CONTROLS(backImage, BACKIMAGE);
-#undef Q32_ROW_CONTROLS
 
 // Radio buttons and the noise types they stand for; none ticked is emboss.
 struct NoiseButton {
@@ -98,7 +77,7 @@ int32_t &Field(TextureData *td, size_t row) {
 // Slider row of a control id (slider or field), or kSliderRows.
 size_t RowOf(int id, bool field) {
     for (size_t row = 0; row < kSliderRows; ++row)
-        if ((field ? kParams[row].edit : kParams[row].slider) == id)
+        if ((field ? kRowControls[row].edit : kRowControls[row].slider) == id)
             return row;
     return kSliderRows;
 }
@@ -129,10 +108,9 @@ void AddTooltips(HWND dlg) {
     if (!tip)
         return;
     for (size_t row = 0; row < kSliderRows; ++row) {
-        const ParamInfo &p = kParams[row];
         char text[80];
-        TooltipText(p, text, sizeof text);
-        const int ids[] = {p.slider, p.edit};
+        TooltipText(kParams[row], text, sizeof text);
+        const int ids[] = {kRowControls[row].slider, kRowControls[row].edit};
         for (int id : ids) {
             TTTOOLINFOA tool;
             std::memset(&tool, 0, sizeof tool);
@@ -153,6 +131,15 @@ void Render() {
     SetWaitCursor(false);
 }
 
+// Why no working record could be made of the caller's record: its keys are
+// not what its colorCount says (q32TextureDataDuplicate refuses it), or the
+// memory ran out.
+const char *NoWorkingRecord(const TextureData *param) {
+    if (param && (param->colorCount < 0 || !BlockHoldsKeys(param->colors, param->colorCount)))
+        return "The record's colour keys are invalid";
+    return "Not enough memory";
+}
+
 BOOL Open(HWND dlg, TextureData *param) {
     TextureDialogState &s = g_state;
     s = TextureDialogState{};
@@ -164,7 +151,7 @@ BOOL Open(HWND dlg, TextureData *param) {
     }
     if (!s.working) {
         // Nothing to edit: the dialog cannot work without its copy.
-        MessageBoxA(dlg, "Not enough memory", "Error message", MB_ICONERROR);
+        MessageBoxA(dlg, NoWorkingRecord(param), "Error message", MB_ICONERROR);
         EndDialog(dlg, 2);
         return TRUE;
     }
@@ -188,9 +175,10 @@ BOOL Open(HWND dlg, TextureData *param) {
     // no margins, so that two digits fit beside the spin.
     for (size_t row = 0; row < kSliderRows; ++row) {
         const ParamInfo &p = kParams[row];
-        HWND field = GetDlgItem(dlg, p.edit);
+        const RowControls &ids = kRowControls[row];
+        HWND field = GetDlgItem(dlg, ids.edit);
         SendMessageA(field, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(0, 0));
-        SetupSpinPair(GetDlgItem(dlg, p.slider), GetDlgItem(dlg, p.spin), p.min, p.max, p.page,
+        SetupSpinPair(GetDlgItem(dlg, ids.slider), GetDlgItem(dlg, ids.spin), p.min, p.max, p.page,
                       p.tick, Field(s.working, row));
         ShowFirstDigits(field);
     }
@@ -231,15 +219,16 @@ void SliderMoved(HWND dlg, HWND slider, int code) {
     }
     char text[16];
     std::snprintf(text, sizeof text, "%d", pos);
-    SetDlgItemTextA(dlg, kParams[row].edit, text); // runs FieldChanged
-    ShowFirstDigits(GetDlgItem(dlg, kParams[row].edit));
+    SetDlgItemTextA(dlg, kRowControls[row].edit, text); // runs FieldChanged
+    ShowFirstDigits(GetDlgItem(dlg, kRowControls[row].edit));
 }
 
 // The number in a row's field, when its text is one the row accepts.
 bool FieldValue(HWND dlg, size_t row, int32_t *value) {
     const ParamInfo &p = kParams[row];
     uint32_t v;
-    if (!ReadUnsignedField(dlg, p.edit, &v) || v < uint32_t(p.min) || v > uint32_t(p.max))
+    if (!ReadUnsignedField(dlg, kRowControls[row].edit, &v) || v < uint32_t(p.min) ||
+        v > uint32_t(p.max))
         return false;
     *value = int32_t(v);
     return true;
@@ -249,7 +238,7 @@ void FieldChanged(HWND dlg, size_t row) {
     int32_t v;
     if (!FieldValue(dlg, row, &v))
         return; // silently ignored; the text stays
-    SendDlgItemMessageA(dlg, kParams[row].slider, TBM_SETPOS, TRUE, LPARAM(v));
+    SendDlgItemMessageA(dlg, kRowControls[row].slider, TBM_SETPOS, TRUE, LPARAM(v));
     if (!g_state.tracking)
         g_state.current[row] = v;
 }
@@ -295,19 +284,16 @@ void ApplyTick(HWND dlg) {
     if (hueChanged)
         InvalidateRect(dlg, &s.strip, FALSE);
     for (size_t row = 0; row < kSliderRows; ++row)
-        SendDlgItemMessageA(dlg, kParams[row].slider, TBM_SETPOS, TRUE, s.current[row]);
+        SendDlgItemMessageA(dlg, kRowControls[row].slider, TBM_SETPOS, TRUE, s.current[row]);
     Render();
 }
 
-// OK: what the fields and buttons show now reaches the working record,
-// also when no tick has come since the last change, and also the number a
-// slider drag has put into a field.  Texts a field ignores stay ignored.
+// OK: the current values and the buttons reach the working record as at a
+// tick, also when no tick has come since the last change.  A number typed
+// into a field is current already; a slider's value in mid-drag is not,
+// and a field's text is not read again (it may show a number the buttons
+// have since made 0).
 void ApplyBeforeOk(HWND dlg) {
-    for (size_t row = 0; row < kSliderRows; ++row) {
-        int32_t v;
-        if (FieldValue(dlg, row, &v))
-            g_state.current[row] = v;
-    }
     ReadButtons(dlg);
     ApplyCurrent();
 }

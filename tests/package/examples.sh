@@ -17,6 +17,11 @@ cc -std=c99 -Wall -Wextra -pedantic -Werror "$example/render.c" \
   $(pkg-config --cflags --libs q32txtur) -o "$work/render-pkgconfig"
 c++ -std=c++11 -Wall -Wextra -pedantic -Werror -x c++ "$example/render.c" -x none \
   $(pkg-config --cflags --libs q32txtur) -o "$work/render-cxx"
+# The C++ tables compile for a host in the standard they name.
+for header in q32names.h:c++17 q32params.h:c++20; do
+  echo "#include <${header%%:*}>" | c++ -std="${header##*:}" -Wall -Wextra -pedantic -Werror \
+    -fsyntax-only $(pkg-config --cflags q32txtur) -x c++ -
+done
 cmake -S "$example" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/cmake" >/dev/null

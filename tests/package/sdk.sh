@@ -25,7 +25,7 @@ for f in README-hosts.md LICENSE CHANGELOG.md html/index.html html/q32global_8h.
          bin/{q32txtur.dll,q32Base.dll,q32Comm.dll,q32Clips.dll,texhost.exe} \
          lib/{libq32txtur.dll.a,libq32Base.dll.a,libq32Comm.dll.a,libq32Clips.dll.a} \
          lib/{q32txtur.lib,q32Base.lib,q32Comm.lib,q32Clips.lib} \
-         include/{q32txtur.h,q32params.h,q32host.h,q32hostext.h,q32clips.h,q32clipsext.h,q32global.h}; do
+         include/{q32txtur.h,q32params.h,q32names.h,q32host.h,q32hostext.h,q32clips.h,q32clipsext.h,q32global.h}; do
   [ -f "$sdk/$f" ] || fail "the ZIP has no $f"
 done
 "$src/scripts/check-exports.sh" "$sdk/bin/q32txtur.dll" "$sdk/lib/q32txtur.def"

@@ -1,9 +1,10 @@
 // Benchmarks of the tool's own work beside the library's render: the PNG
 // encoder by filter, level and threads (with the file size as a counter),
 // libpng's own encoder at its defaults for comparison, zlib against
-// libdeflate on the encoder's bands, and whole `q32tex render` processes
-// against the library's render alone of the same record.
-// scripts/bench-tool.sh runs them and prints the ratios.
+// libdeflate on the encoder's bands, whole `q32tex render` processes against
+// the library's render alone of the same record, the unique seamless 4096²
+// texture on 1 and 8 threads, and its colours against its colours, heights
+// and normal map.  scripts/bench-tool.sh runs them and prints the ratios.
 #include "deflate_band.h"
 #include "library.h"
 #include "png_io.h"
@@ -90,18 +91,24 @@ void LibraryRender(benchmark::State &state, const Case *c, bool fresh) {
     }
 }
 
-void ToolRender(benchmark::State &state, const Case *c) {
-    const std::string out = "/tmp/q32texbench-" + std::to_string(getpid()) + ".png";
-    std::vector<std::string> args = {Q32TEX_EXE, "render", "--size", "4096x4096", "-o", out};
-    args.insert(args.end(), c->args.begin(), c->args.end());
+// Whole q32tex processes of the arguments after "render --size 4096x4096":
+// "OUT" in them names a file of the run, written anew by each.
+void RunTool(benchmark::State &state, std::vector<std::string> args) {
+    const std::string out = "/tmp/q32texbench-" + std::to_string(getpid());
+    std::vector<std::string> files;
+    for (std::string &a : args)
+        if (a.rfind("OUT", 0) == 0)
+            files.push_back(a = out + a.substr(3));
+    args.insert(args.begin(), {Q32TEX_EXE, "render", "--size", "4096x4096"});
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     for (auto _ : state) {
-        // Each run writes a new file: the previous one goes outside the timing.
+        // Each run writes new files: the previous ones go outside the timing.
         state.PauseTiming();
-        unlink(out.c_str());
+        for (const std::string &f : files)
+            unlink(f.c_str());
         state.ResumeTiming();
         // posix_spawn shares the benchmark's memory until the exec instead of
         // copying its page tables, so that its size costs the run nothing.
@@ -117,7 +124,36 @@ void ToolRender(benchmark::State &state, const Case *c) {
             break;
         }
     }
-    unlink(out.c_str());
+    for (const std::string &f : files)
+        unlink(f.c_str());
+}
+
+void ToolRender(benchmark::State &state, const Case *c) {
+    std::vector<std::string> args = {"-o", "OUT.png"};
+    args.insert(args.end(), c->args.begin(), c->args.end());
+    RunTool(state, args);
+}
+
+// The unique seamless texture of 4096² (one tile, 8 octaves).
+const std::vector<std::string> kFullTile = {"--noise",   "turbulence", "--max-random", "256",
+                                            "--x-size",  "16",         "--y-size",     "16",
+                                            "--hi-freq", "8",          "--amplitude",  "100"};
+
+// The full tile on --threads N (range 0).
+void ToolThreads(benchmark::State &state) {
+    std::vector<std::string> args = kFullTile;
+    args.insert(args.end(), {"--threads", std::to_string(state.range(0)), "-o", "OUT.png"});
+    RunTool(state, args);
+}
+
+// The full tile's colours alone (range 0: 0), or with its heights and
+// normal map (1), on the machine's threads.
+void ToolSurface(benchmark::State &state) {
+    std::vector<std::string> args = kFullTile;
+    args.insert(args.end(), {"-o", "OUT.png"});
+    if (state.range(0))
+        args.insert(args.end(), {"--height", "OUT-h.png", "--normal", "OUT-n.png"});
+    RunTool(state, args);
 }
 
 void Encode(benchmark::State &state, const Case *c) {
@@ -276,19 +312,16 @@ void Register() {
                 b->Args({filter, level, 1, 0});
         for (int level : {1, 4, 6})
             b->Args({5, level, 0, 0});
-        auto *z = benchmark::RegisterBenchmark(("Bands/" + n + "/zlib").c_str(), ZlibBands, &c)
-                      ->Unit(benchmark::kMillisecond)
-                      ->UseRealTime()
-                      ->ArgName("level")
-                      ->DenseRange(1, 9);
-        auto *d = benchmark::RegisterBenchmark(("Bands/" + n + "/libdeflate").c_str(),
-                                               LibdeflateBands, &c)
-                      ->Unit(benchmark::kMillisecond)
-                      ->UseRealTime()
-                      ->ArgName("level")
-                      ->DenseRange(1, 12);
-        (void)z;
-        (void)d;
+        benchmark::RegisterBenchmark(("Bands/" + n + "/zlib").c_str(), ZlibBands, &c)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->ArgName("level")
+            ->DenseRange(1, 9);
+        benchmark::RegisterBenchmark(("Bands/" + n + "/libdeflate").c_str(), LibdeflateBands, &c)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->ArgName("level")
+            ->DenseRange(1, 12);
         for (int level : {1, 4, 6})
             b->Args({5, level, 0, 1});
         for (int threads : {1, 2, 4, 8})
@@ -297,6 +330,19 @@ void Register() {
 }
 
 const int kRegistered = (Register(), 0);
+
+BENCHMARK(ToolThreads)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(ToolSurface)
+    ->ArgName("layers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,16 +1,22 @@
 // palettes and gallery: contact sheets drawn with the built-in font.
 #include "canvas.h"
+#include "cmd_common.h"
 #include "commands.h"
 #include "outputs.h"
+#include "q32texture.h"
+#include "quoted.h"
 #include "record_options.h"
 #include "signals.h"
 #include "threads.h"
-#include "tiling.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <dirent.h>
 
 namespace q32tex {
+
+using q32preset::PatternTiles;
+using q32preset::TilingOf;
 
 namespace {
 
@@ -22,16 +28,20 @@ constexpr Rgb kFrame{70, 70, 80};
 constexpr Rgb kGood{120, 200, 120};
 constexpr Rgb kBad{220, 130, 110};
 
+// An output name of a format q32tex writes, before anything is drawn.
+void CheckFormat(const std::string &output) {
+    ImageFormat format;
+    std::string err;
+    if (!FormatOfPath(output, format, err))
+        UsageError(err);
+}
+
+// The sheet in the format of the output's name.
 void WriteSheet(const Canvas &canvas, const std::string &output) {
     Outputs outputs(&g_signal);
-    std::string err;
-    const bool ok = outputs.AddPng(output, canvas.Image().View(), err) && outputs.Commit(err);
-    CheckCancel();
-    if (!ok) {
-        if (outputs.Fault() == OutputFault::kUsage)
-            UsageError(err);
-        Failure(err);
-    }
+    ImageOutput out;
+    DeclareImage(outputs, out, output);
+    WriteTheOutput(outputs, out, canvas.Image().View(), PngWriteOptions{});
 }
 
 } // namespace
@@ -45,7 +55,7 @@ const char *const kPalettesHelp =
     "palette's 256-entry colour table from q32GetPredefined256ColorTable.\n"
     "\n"
     "  --hue H              hue shift 0..360, default 0 (360: the grey ramp)\n"
-    "  -o, --output FILE    the sheet, RGB PNG\n";
+    "  -o, --output FILE    the sheet, RGB PNG (TIFF for .tif, .tiff)\n";
 
 namespace {
 
@@ -66,7 +76,8 @@ int PalettesCommand(const Args &args) {
     int32_t hue = 0;
     for (const ParsedArg &a : ParseArgs(args, defs, "palettes")) {
         if (a.name.empty())
-            UsageError("unexpected argument '" + a.value + "' (see q32tex palettes --help)");
+            UsageError("unexpected argument '" + q32preset::Echo(a.value) +
+                       "' (see q32tex palettes --help)");
         if (a.name == "hue")
             hue = ParseRanged(a.value, 0, 360, false, "--hue");
         else if (a.name == "output")
@@ -74,6 +85,7 @@ int PalettesCommand(const Args &args) {
     }
     if (output.empty())
         UsageError("no output: give -o FILE");
+    CheckFormat(output);
 
     const int columns = 2, rows = (q32preset::kPaletteCount + columns - 1) / columns;
     const int labelWidth = 250, stripWidth = 512, stripHeight = 20, rowHeight = 28;
@@ -120,7 +132,7 @@ const char *const kGalleryHelp =
     "on several threads.\n"
     "\n"
     "  --presets DIR        directory of preset files, default: the shipped presets\n"
-    "  -o, --output FILE    the sheet, RGB PNG\n";
+    "  -o, --output FILE    the sheet, RGB PNG (TIFF for .tif, .tiff)\n";
 
 namespace {
 
@@ -160,7 +172,7 @@ std::vector<std::string> PresetFiles(const std::string &dir) {
     std::vector<std::string> names;
     DIR *d = opendir(dir.c_str());
     if (!d)
-        Failure("cannot open the preset directory '" + dir + "'");
+        Failure("cannot open the preset directory " + Quoted(dir));
     while (dirent *e = readdir(d)) {
         const std::string name = e->d_name;
         if (name.size() > 7 && name.compare(name.size() - 7, 7, ".preset") == 0)
@@ -213,18 +225,32 @@ void AddNoiseGrid(Canvas &sheet, std::vector<Cell> &cells) {
     }
 }
 
-// The presets of dir, named, those that tile marked.
+// The presets of dir that are regular files, read; the others are named on
+// stderr and skipped.
+std::vector<std::pair<std::string, q32preset::Preset>> ReadPresets(const std::string &dir) {
+    std::vector<std::pair<std::string, q32preset::Preset>> presets;
+    for (const std::string &name : PresetFiles(dir)) {
+        q32preset::Preset preset = q32preset::DefaultPreset();
+        const std::string path = dir + "/" + name;
+        if (LoadRegularPreset(path, preset, true))
+            presets.emplace_back(name.substr(0, name.size() - 7), std::move(preset));
+        else
+            std::fprintf(stderr, "q32tex: skipping %s: not a regular file\n", Quoted(path).c_str());
+    }
+    return presets;
+}
+
+// The presets, named, those that tile marked.
 void AddPresets(Canvas &sheet, std::vector<Cell> &cells, const std::string &dir,
-                const std::vector<std::string> &presets) {
+                const std::vector<std::pair<std::string, q32preset::Preset>> &presets) {
     sheet.Text(kMargin, kPresetTop, "presets (" + dir + ")", kText, 2);
     for (size_t i = 0; i < presets.size(); ++i) {
         Cell cell;
-        cell.preset = q32preset::DefaultPreset();
-        LoadPreset(dir + "/" + presets[i], cell.preset, true);
+        cell.preset = presets[i].second;
         const int col = int(i) % kPresetColumns, row = int(i) / kPresetColumns;
         cell.x = kMargin + kRowLabel + col * kPitchX;
         cell.y = kPresetTop + 28 + row * kPitchY;
-        sheet.Text(cell.x, cell.y + kCell + 4, presets[i].substr(0, presets[i].size() - 7), kDim);
+        sheet.Text(cell.x, cell.y + kCell + 4, presets[i].first, kDim);
         if (TilingOf(cell.preset.fields).tiles)
             sheet.Text(cell.x, cell.y + kCell + 15, "seamless", kGood);
         cells.push_back(std::move(cell));
@@ -278,7 +304,10 @@ int GalleryCommand(const Args &args) {
     }
     if (output.empty())
         UsageError("no output: give -o FILE");
-    const std::vector<std::string> presets = PresetFiles(dir);
+    CheckFormat(output);
+    if (dir.empty())
+        Failure("no shipped presets are installed beside q32tex; give --presets DIR");
+    const auto presets = ReadPresets(dir);
 
     const int presetRows = (int(presets.size()) + kPresetColumns - 1) / kPresetColumns;
     Canvas sheet(kMargin * 2 + kRowLabel + kColumns * kPitchX - kGapX,

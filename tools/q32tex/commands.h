@@ -1,6 +1,7 @@
 // The commands of q32tex; each takes the arguments after its name and
-// returns the exit code, or throws ToolError.  main prints a command's help
-// instead of running it when --help or -h comes before any "--".
+// returns the exit code, or throws ToolError; ParseArgs throws HelpWanted
+// when --help or -h is given as an option, and main prints the command's
+// help instead.
 #ifndef Q32TEX_COMMANDS_H
 #define Q32TEX_COMMANDS_H
 

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <signal.h>
+#include <unistd.h>
 
 namespace q32tex {
 
@@ -92,28 +94,43 @@ void DrawBar(Progress &p, int percent) {
 
 int32_t Q32CALL OnProgress(int32_t code, int32_t value, int32_t, uintptr_t word) {
     auto *p = reinterpret_cast<Progress *>(word);
-    if (code == Q32_PROGRESS_BEGIN) {
-        p->last = -1;
-        p->drawn = false;
-        p->started = Now();
-        DrawBar(*p, 0);
-    } else if (code == Q32_PROGRESS_STEP) {
-        ++p->reports;
-        if (p->raiseAt > 0 && p->reports == p->raiseAt)
-            std::raise(p->raiseSignal);
-        if (value != p->last && value >= 0 && value <= 100)
-            DrawBar(*p, value);
-        p->last = value;
-        if (p->cancel && *p->cancel)
-            return 0;
-    } else if (code == Q32_PROGRESS_END) {
-        if (p->drawn)
-            std::fputc('\n', stderr);
-    }
+    if (code == Q32_PROGRESS_BEGIN)
+        ProgressBegin(*p);
+    else if (code == Q32_PROGRESS_STEP)
+        return ProgressAt(*p, value) ? 1 : 0;
+    else if (code == Q32_PROGRESS_END)
+        ProgressEnd(*p);
     return 1;
 }
 
 } // namespace
+
+void ProgressBegin(Progress &p) {
+    p.last = -1;
+    p.drawn = false;
+    p.started = Now();
+    DrawBar(p, 0);
+}
+
+bool ProgressAt(Progress &p, int percent) {
+    ++p.reports;
+    if (p.raiseAt > 0 && p.reports == p.raiseAt) {
+        // To the process, so that the thread that takes signals gets it
+        // when this one holds them back; then wait until it has come.
+        kill(getpid(), p.raiseSignal);
+        for (int i = 0; i < 2000 && p.cancel && !*p.cancel; ++i)
+            usleep(1000);
+    }
+    if (percent != p.last && percent >= 0 && percent <= 100)
+        DrawBar(p, percent);
+    p.last = percent;
+    return !(p.cancel && *p.cancel);
+}
+
+void ProgressEnd(Progress &p) {
+    if (p.drawn)
+        std::fputc('\n', stderr);
+}
 
 RenderResult Render(const TextureData *record, int width, int height, const Pixmap *mask,
                     bool wantIndex, Progress *progress) {

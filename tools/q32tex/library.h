@@ -72,6 +72,14 @@ struct Progress {
     double started = 0; // seconds on a monotonic clock
 };
 
+// The steps of a render's progress, from the library's callback or from
+// the bands of a render on several threads (one at a time): Begin at the
+// start, At with every new percent (false once *cancel is set: stop), End
+// at the end.
+void ProgressBegin(Progress &p);
+bool ProgressAt(Progress &p, int percent);
+void ProgressEnd(Progress &p);
+
 struct RenderResult {
     bool ok = false;
     int errorCode = 0; // c32SetDLLErrInfo's code after a failure, 0 when none

@@ -59,24 +59,15 @@ const char kMainHelp[] =
     "  128 + N  ended by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT);\n"
     "           no file written\n";
 
-bool WantsHelp(const q32tex::Args &args) {
-    for (const std::string &a : args) {
-        if (a == "--")
-            return false;
-        if (a == "--help" || a == "-h")
-            return true;
-    }
-    return false;
-}
-
 // A command's help, or the command.
 int Dispatch(int (*command)(const q32tex::Args &), const std::string &help,
              const q32tex::Args &args) {
-    if (WantsHelp(args)) {
+    try {
+        return command(args);
+    } catch (const q32tex::HelpWanted &) {
         std::fputs(help.c_str(), stdout);
         return q32tex::kExitOk;
     }
-    return command(args);
 }
 
 int Run(const std::string &command, const q32tex::Args &args) {

@@ -1,5 +1,6 @@
 // PNG files of the tool.  Reading goes through libpng with the header checked
-// before anything is allocated; writing is the tool's own encoder: one fixed
+// before anything is allocated, and memory that grows with the rows the file
+// holds (also for interlaced images); writing is the tool's own encoder: one fixed
 // filter, the rows deflated in bands on several threads and joined into one
 // zlib stream.  Errors come back as text, never as a crash or a longjmp into
 // C++.
@@ -16,18 +17,24 @@
 
 namespace q32tex {
 
-// Packed rows of 8-bit channels, top row first, that someone else owns.
+// Packed rows of 8-bit channels (16-bit with depth 16: two bytes a sample,
+// the high byte first, as PNG stores them), top row first, that someone
+// else owns.
 struct ImageView {
     int width = 0, height = 0;
     int channels = 0; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
     const uint8_t *pixels = nullptr;
+    int depth = 8; // bits a sample: 8 or 16
+    size_t RowBytes() const { return size_t(width) * size_t(channels) * size_t(depth / 8); }
 };
 
 struct Pixmap {
     int width = 0, height = 0;
     int channels = 0;
     std::vector<uint8_t> pixels;
-    ImageView View() const { return {width, height, channels, pixels.data()}; }
+    int depth = 8;
+    ImageView View() const { return {width, height, channels, pixels.data(), depth}; }
+    size_t RowBytes() const { return View().RowBytes(); }
 };
 
 // Largest width or height read or written.
@@ -51,8 +58,15 @@ struct PngReadOptions {
     // Refused before decoding: more pixels than this, or (kMask, kIndex) a
     // size whose 24-bit image would exceed kHostImageBytes.
     uint64_t maxPixels = kHostImageBytes;
-    // Polled after every row; set: the read stops with kCancelled.
+    // kExact: 16-bit samples stay 16 bits (Pixmap depth 16), else 8.
+    bool keep16 = false;
+    // Polled after every row; set: the read stops with kCancelled.  ReadPng
+    // also waits for the bytes of a FIFO or a slow device only until it is
+    // set.
     const volatile std::sig_atomic_t *cancel = nullptr;
+    // Called with the header's size before anything is allocated: a
+    // non-empty text refuses the image (kBadContent, the text as err).
+    std::function<std::string(uint32_t width, uint32_t height)> refuse;
 };
 
 // err names the file and says what is wrong.
@@ -92,7 +106,7 @@ class PngThreads {
                          std::string &);
 };
 
-// Default level: see the README's measurements.
+// Default level: see docs/performance.md, the tool's own work.
 constexpr int kDefaultCompression = 4;
 
 struct PngWriteOptions {

@@ -1,5 +1,8 @@
 #include "png_io.h"
 
+#include "inputs.h"
+#include "quoted.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -17,9 +20,18 @@ namespace {
 struct DecodeState {
     char message[256] = {};
     std::vector<uint8_t> row; // one decoded row before it is made grey
+    // The first six passes of an interlaced image, each a small image.
+    std::vector<uint8_t> passes[6];
     Pixmap *out = nullptr;
-    std::string what; // why the content is refused
+    std::string what;    // why the content is refused
+    std::string refusal; // the whole message of a refusal by PngReadOptions::refuse
     PngStatus status = PngStatus::kBadContent;
+    // The bytes come from one of these.
+    std::FILE *file = nullptr;
+    InputFile *input = nullptr;
+    const PngReadOptions *options = nullptr;
+    int readError = 0; // errno of a read that failed
+    bool cancelled = false;
 };
 
 void OnError(png_structp png, png_const_charp msg) {
@@ -31,12 +43,38 @@ void OnError(png_structp png, png_const_charp msg) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
-struct FileCloser {
-    void operator()(std::FILE *f) const {
-        if (f)
-            std::fclose(f);
+bool Cancelled(const PngReadOptions &o) {
+    return o.cancel && *o.cancel;
+}
+
+// Up to n bytes from the state's file or input; 0 at the end, or after a
+// failure or a cancel (noted in the state).
+size_t ReadSome(DecodeState *state, void *data, size_t n) {
+    if (state->input) {
+        size_t got = 0;
+        const InputStatus s = state->input->Read(data, n, got);
+        state->cancelled = s == InputStatus::kCancelled;
+        if (s == InputStatus::kFailed)
+            state->readError = state->input->Error();
+        return s == InputStatus::kOk ? got : 0;
     }
-};
+    const size_t got = std::fread(data, 1, n, state->file);
+    if (got == 0 && std::ferror(state->file))
+        state->readError = errno ? errno : EIO;
+    state->cancelled = got == 0 && Cancelled(*state->options);
+    return got;
+}
+
+// libpng's reads.  Jumps back into Decode: no object with a destructor here.
+void ReadData(png_structp png, png_bytep data, size_t n) {
+    auto *state = static_cast<DecodeState *>(png_get_io_ptr(png));
+    for (size_t at = 0; at < n;) {
+        const size_t got = ReadSome(state, data + at, n - at);
+        if (got == 0)
+            png_error(png, state->cancelled ? "cancelled" : "unexpected end of the file");
+        at += got;
+    }
+}
 
 std::string Describe(int type, int depth) {
     const std::string bits = std::to_string(depth) + "-bit ";
@@ -54,10 +92,6 @@ std::string Describe(int type, int depth) {
 void Coverage(const uint8_t *ga, uint8_t *grey, size_t n) {
     for (size_t i = 0; i < n; ++i)
         grey[i] = uint8_t((unsigned(ga[2 * i]) * ga[2 * i + 1] + 127) / 255);
-}
-
-bool Cancelled(const PngReadOptions &o) {
-    return o.cancel && *o.cancel;
 }
 
 std::string SizeText(png_uint_32 w, png_uint_32 h) {
@@ -97,7 +131,9 @@ bool Refused(DecodeState *state, const PngReadOptions &options, png_uint_32 w, p
             SizeText(w, h) + ": more pixels than this machine's memory holds for a render";
         return true;
     }
-    return false;
+    if (options.refuse)
+        state->refusal = options.refuse(w, h);
+    return !state->refusal.empty();
 }
 
 // Transforms to 8 bits per channel; a mask goes to grey (+ alpha).  May
@@ -112,7 +148,7 @@ void SetTransforms(png_structp png, png_infop info, const PngReadOptions &option
         png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_tRNS_to_alpha(png);
-    if (depth == 16)
+    if (depth == 16 && !(options.keep16 && options.purpose == PngPurpose::kExact))
         png_set_strip_16(png);
     if (options.purpose == PngPurpose::kMask && (type & PNG_COLOR_MASK_COLOR))
         png_set_rgb_to_gray(png, PNG_ERROR_ACTION_NONE, -1, -1);
@@ -121,48 +157,86 @@ void SetTransforms(png_structp png, png_infop info, const PngReadOptions &option
 // The rows as libpng delivers them once its transforms are set.
 struct Rows {
     png_uint_32 w, h;
-    int passes;
     bool interlaced, toGrey; // toGrey: a grey + alpha mask made grey
+    int channels;            // kept, as out has them
+    size_t pixelBytes;       // of a kept pixel: 2 a sample at 16 bits
     size_t stride, decodedStride;
 };
 
-// Reads the rows into state->out, sized for them; false after a cancel.
-// May jump back into Decode: no object with a destructor here.
-bool ReadRows(png_structp png, DecodeState *state, const PngReadOptions &options, const Rows &r) {
+enum class RowsRead { kOk, kCancelled, kNoMemory };
+
+// One row from libpng into dst, its first count pixels, made grey when
+// asked.  libpng writes a whole row of the image: a shorter one (a pass of
+// an interlaced image) goes through state->row.  May jump back into Decode.
+void ReadRow(png_structp png, DecodeState *state, const Rows &r, uint8_t *dst, size_t count) {
+    const bool whole = count == r.w && !r.toGrey;
+    png_read_row(png, whole ? dst : state->row.data(), nullptr);
+    if (r.toGrey)
+        Coverage(state->row.data(), dst, count);
+    else if (!whole)
+        std::memcpy(dst, state->row.data(), count * r.pixelBytes);
+}
+
+// The even rows of an interlaced image come from its first six passes:
+// scatters row y of them into dst.
+void ScatterPasses(const DecodeState *state, const Rows &r, png_uint_32 y, uint8_t *dst) {
+    const size_t px = r.pixelBytes;
+    for (int p = 0; p < 6; ++p) {
+        const png_uint_32 start = PNG_PASS_START_ROW(p), step = PNG_PASS_ROW_OFFSET(p);
+        const size_t cols = PNG_PASS_COLS(r.w, p);
+        if (y < start || (y - start) % step != 0 || cols == 0)
+            continue;
+        const uint8_t *src = state->passes[p].data() + (y - start) / step * cols * px;
+        const size_t x0 = PNG_PASS_START_COL(p), dx = PNG_PASS_COL_OFFSET(p);
+        for (size_t i = 0; i < cols; ++i)
+            std::memcpy(dst + (x0 + i * dx) * px, src + i * px, px);
+    }
+}
+
+// Reads the rows into state->out; memory grows with the rows the file
+// holds, not with its header.  May jump back into Decode: no object with a
+// destructor here.
+RowsRead ReadRows(png_structp png, DecodeState *state, const PngReadOptions &options,
+                  const Rows &r) {
     Pixmap &out = *state->out;
-    if (!r.interlaced) {
-        // Rows go into the final buffer as they come: memory reserved but
-        // not touched until a row arrives.
-        for (png_uint_32 y = 0; y < r.h; ++y) {
-            if (Cancelled(options))
-                return false;
-            out.pixels.resize(r.stride * (y + 1));
-            uint8_t *dst = out.pixels.data() + r.stride * y;
-            png_read_row(png, r.toGrey ? state->row.data() : dst, nullptr);
-            if (r.toGrey)
-                Coverage(state->row.data(), dst, r.w);
+    if (r.interlaced) {
+        // Passes 1 … 6 (the even rows) as the small images they are, grown
+        // row by row.
+        for (int p = 0; p < 6; ++p) {
+            const size_t bytes = size_t(PNG_PASS_COLS(r.w, p)) * r.pixelBytes;
+            const png_uint_32 rows = bytes ? PNG_PASS_ROWS(r.h, p) : 0;
+            for (png_uint_32 k = 0; k < rows; ++k) {
+                if (Cancelled(options))
+                    return RowsRead::kCancelled;
+                if (!Size(state->passes[p], bytes * (k + 1), false))
+                    return RowsRead::kNoMemory;
+                ReadRow(png, state, r, state->passes[p].data() + bytes * k, PNG_PASS_COLS(r.w, p));
+            }
         }
-        return true;
     }
-    // Interlaced passes fill the whole image; a grey + alpha mask is made
-    // grey in place afterwards.
-    for (int pass = 0; pass < r.passes; ++pass)
-        for (png_uint_32 y = 0; y < r.h; ++y) {
-            if (Cancelled(options))
-                return false;
-            png_read_row(png, out.pixels.data() + r.decodedStride * y, nullptr);
-        }
-    if (r.toGrey) {
-        Coverage(out.pixels.data(), out.pixels.data(), size_t(r.w) * r.h);
-        out.pixels.resize(r.stride * r.h);
-        out.pixels.shrink_to_fit();
+    // Rows go into the final buffer as they come, the odd rows of an
+    // interlaced image straight from its last pass: memory reserved but not
+    // touched until a row arrives.
+    if (!Size(out.pixels, r.stride * r.h, true))
+        return RowsRead::kNoMemory;
+    for (png_uint_32 y = 0; y < r.h; ++y) {
+        if (Cancelled(options))
+            return RowsRead::kCancelled;
+        out.pixels.resize(r.stride * (y + 1));
+        uint8_t *dst = out.pixels.data() + r.stride * y;
+        if (r.interlaced && y % 2 == 0)
+            ScatterPasses(state, r, y, dst);
+        else
+            ReadRow(png, state, r, dst, r.w);
     }
-    return true;
+    for (std::vector<uint8_t> &pass : state->passes)
+        std::vector<uint8_t>().swap(pass);
+    return RowsRead::kOk;
 }
 
 // Decodes into state->out.  No C++ object with a destructor is created
 // between setjmp and the calls that may jump.
-void Decode(std::FILE *file, DecodeState *state, const PngReadOptions *options) {
+void Decode(DecodeState *state, const PngReadOptions *options) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
     if (!png) {
         state->what = "cannot start the PNG decoder";
@@ -177,96 +251,113 @@ void Decode(std::FILE *file, DecodeState *state, const PngReadOptions *options) 
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        state->status = PngStatus::kBadContent;
+        state->status = state->cancelled ? PngStatus::kCancelled : PngStatus::kBadContent;
         return;
     }
     png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
     png_set_chunk_malloc_max(png, png_alloc_size_t(8) << 20);
-    png_init_io(png, file);
+    png_set_read_fn(png, state, ReadData);
+    png_set_sig_bytes(png, 8); // read by DecodeFrom
     png_read_info(png, info);
     Rows r{};
     r.w = png_get_image_width(png, info);
     r.h = png_get_image_height(png, info);
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
+    // The passes of an interlaced image are read one by one (ReadRows).
     r.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     if (Refused(state, *options, r.w, r.h, type, depth)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return;
     }
     SetTransforms(png, info, *options, type, depth);
-    r.passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int decoded = png_get_channels(png, info);
     r.toGrey = options->purpose == PngPurpose::kMask && decoded == 2;
-    const int channels = r.toGrey ? 1 : decoded;
-    r.stride = size_t(r.w) * size_t(channels);
-    r.decodedStride = size_t(r.w) * size_t(decoded);
+    r.channels = r.toGrey ? 1 : decoded;
+    const int sampleBytes = png_get_bit_depth(png, info) == 16 ? 2 : 1;
+    r.pixelBytes = size_t(r.channels) * size_t(sampleBytes);
+    r.stride = size_t(r.w) * r.pixelBytes;
+    r.decodedStride = size_t(r.w) * size_t(decoded) * size_t(sampleBytes);
 
     Pixmap &out = *state->out;
     out.width = int(r.w);
     out.height = int(r.h);
-    out.channels = channels;
+    out.channels = r.channels;
+    out.depth = 8 * sampleBytes;
     out.pixels.clear();
-    if (!Size(out.pixels, r.interlaced ? r.decodedStride * r.h : r.stride * r.h, !r.interlaced) ||
-        !Size(state->row, r.toGrey && !r.interlaced ? r.decodedStride : 0, false)) {
-        state->what = SizeText(r.w, r.h) + ": too large to hold in memory";
-        png_destroy_read_struct(&png, &info, nullptr);
-        return;
-    }
-    if (!ReadRows(png, state, *options, r)) {
-        state->status = PngStatus::kCancelled;
-        png_destroy_read_struct(&png, &info, nullptr);
-        return;
-    }
-    png_read_end(png, nullptr);
+    RowsRead read = Size(state->row, r.toGrey || r.interlaced ? r.decodedStride : 0, false)
+                        ? ReadRows(png, state, *options, r)
+                        : RowsRead::kNoMemory;
+    if (read == RowsRead::kOk)
+        png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    state->status = PngStatus::kOk;
+    state->status = read == RowsRead::kOk          ? PngStatus::kOk
+                    : read == RowsRead::kCancelled ? PngStatus::kCancelled
+                                                   : PngStatus::kBadContent;
+    if (read == RowsRead::kNoMemory)
+        state->what = SizeText(r.w, r.h) + ": too large to hold in memory";
+}
+
+// The signature, then the image; name stands for the file in messages.
+PngStatus DecodeFrom(DecodeState &state, const std::string &name, Pixmap &out, std::string &err,
+                     const PngReadOptions &options) {
+    state.options = &options;
+    unsigned char sig[8];
+    size_t got = 0;
+    for (size_t n; got < 8 && (n = ReadSome(&state, sig + got, 8 - got)) > 0;)
+        got += n;
+    if (state.cancelled) {
+        err = "cancelled";
+        return PngStatus::kCancelled;
+    }
+    if (!state.readError && (got != 8 || png_sig_cmp(sig, 0, 8) != 0)) {
+        err = Quoted(name) + " is not a PNG file";
+        return PngStatus::kBadContent;
+    }
+    Pixmap image;
+    state.out = &image;
+    if (!state.readError)
+        Decode(&state, &options);
+    if (state.readError) {
+        err = "cannot read " + Quoted(name) + ": " + std::strerror(state.readError);
+        return PngStatus::kReadFailed;
+    }
+    switch (state.status) {
+    case PngStatus::kOk: out = std::move(image); return PngStatus::kOk;
+    case PngStatus::kCancelled: err = "cancelled"; return PngStatus::kCancelled;
+    default:
+        if (!state.refusal.empty())
+            err = state.refusal;
+        else if (!state.what.empty())
+            err = Quoted(name) + " is " + state.what;
+        else
+            err = "cannot read " + Quoted(name) + ": " +
+                  (state.message[0] ? state.message : "not a valid PNG");
+        return state.status;
+    }
 }
 
 } // namespace
 
 PngStatus DecodePng(std::FILE *file, const std::string &name, Pixmap &out, std::string &err,
                     const PngReadOptions &options) {
-    unsigned char sig[8];
-    if (std::fread(sig, 1, 8, file) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
-        if (std::ferror(file)) {
-            err = "cannot read '" + name + "': " + std::strerror(errno);
-            return PngStatus::kReadFailed;
-        }
-        err = "'" + name + "' is not a PNG file";
-        return PngStatus::kBadContent;
-    }
-    std::rewind(file);
     auto state = std::make_unique<DecodeState>();
-    Pixmap image;
-    state->out = &image;
-    Decode(file, state.get(), &options);
-    switch (state->status) {
-    case PngStatus::kOk: out = std::move(image); return PngStatus::kOk;
-    case PngStatus::kCancelled: err = "cancelled"; return PngStatus::kCancelled;
-    default:
-        if (std::ferror(file)) {
-            err = "cannot read '" + name + "': " + std::strerror(errno);
-            return PngStatus::kReadFailed;
-        }
-        if (!state->what.empty())
-            err = "'" + name + "' is " + state->what;
-        else
-            err = "cannot read '" + name +
-                  "': " + (state->message[0] ? state->message : "not a valid PNG");
-        return state->status;
-    }
+    state->file = file;
+    return DecodeFrom(*state, name, out, err, options);
 }
 
 PngStatus ReadPng(const std::string &path, Pixmap &out, std::string &err,
                   const PngReadOptions &options) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
-    if (!file) {
-        err = "cannot open '" + path + "': " + std::strerror(errno);
-        return PngStatus::kReadFailed;
+    InputFile input(options.cancel);
+    switch (input.Open(path)) {
+    case InputStatus::kOk: break;
+    case InputStatus::kCancelled: err = "cancelled"; return PngStatus::kCancelled;
+    default: err = input.ErrorText(); return PngStatus::kReadFailed;
     }
-    return DecodePng(file.get(), path, out, err, options);
+    auto state = std::make_unique<DecodeState>();
+    state->input = &input;
+    return DecodeFrom(*state, path, out, err, options);
 }
 
 } // namespace q32tex

@@ -61,26 +61,29 @@ class RowSource {
   public:
     RowSource(const ImageView &image, const PngWriteOptions &o)
         : image_(image), mask_(o.maskUse == MaskUse::kNone ? nullptr : o.mask),
-          use_(mask_ ? o.maskUse : MaskUse::kNone) {}
+          use_(mask_ ? o.maskUse : MaskUse::kNone), sample_(size_t(image.depth / 8)) {}
 
     int Channels() const { return image_.channels + (use_ == MaskUse::kAlpha ? 1 : 0); }
-    size_t Bytes() const { return size_t(image_.width) * size_t(Channels()); }
+    // Bytes of a pixel and of a row as written.
+    size_t PixelBytes() const { return size_t(Channels()) * sample_; }
+    size_t Bytes() const { return size_t(image_.width) * PixelBytes(); }
 
     // Row y as written; scratch holds Bytes() when the row must be built.
     const uint8_t *Row(int y, uint8_t *scratch) const {
-        const size_t w = size_t(image_.width), ch = size_t(image_.channels);
-        const uint8_t *src = image_.pixels + size_t(y) * w * ch;
+        const size_t w = size_t(image_.width), px = size_t(image_.channels) * sample_;
+        const uint8_t *src = image_.pixels + size_t(y) * w * px;
         if (use_ == MaskUse::kNone)
             return src;
         const uint8_t *m = mask_ + size_t(y) * w;
         if (use_ == MaskUse::kZero) {
             for (size_t x = 0; x < w; ++x)
-                for (size_t c = 0; c < ch; ++c)
-                    scratch[x * ch + c] = m[x] ? src[x * ch + c] : 0;
+                for (size_t c = 0; c < px; ++c)
+                    scratch[x * px + c] = m[x] ? src[x * px + c] : 0;
         } else {
+            const size_t out = px + sample_;
             for (size_t x = 0; x < w; ++x) {
-                std::memcpy(scratch + x * (ch + 1), src + x * ch, ch);
-                scratch[x * (ch + 1) + ch] = m[x] ? 255 : 0;
+                std::memcpy(scratch + x * out, src + x * px, px);
+                std::memset(scratch + x * out + px, m[x] ? 255 : 0, sample_);
             }
         }
         return scratch;
@@ -90,6 +93,7 @@ class RowSource {
     ImageView image_;
     const uint8_t *mask_;
     MaskUse use_;
+    size_t sample_; // bytes a sample
 };
 
 inline uint8_t Paeth(int a, int b, int c) {
@@ -240,7 +244,7 @@ class Encoder {
     Encoder(const ImageView &image, const PngWriteOptions &o)
         : source_(image, o), options_(o),
           filter_(o.filter == PngFilter::kAuto ? PngFilter::kSub : o.filter),
-          choose_(o.filter == PngFilter::kAuto), bpp_(size_t(source_.Channels())),
+          choose_(o.filter == PngFilter::kAuto), bpp_(source_.PixelBytes()),
           rowBytes_(source_.Bytes()), rowsBack_(DictionaryRows(o.level)) {}
 
     int Channels() const { return source_.Channels(); }
@@ -572,9 +576,10 @@ bool Writable(const ImageView &image, const PngWriteOptions &options) {
     const bool channelsOk =
         image.channels >= 1 && image.channels <= 4 &&
         (options.maskUse != MaskUse::kAlpha || image.channels == 1 || image.channels == 3);
-    return channelsOk && image.width >= 1 && image.height >= 1 && image.width <= kMaxPngSide &&
-           image.height <= kMaxPngSide && image.pixels && options.level >= 0 &&
-           options.level <= 9 && (options.maskUse == MaskUse::kNone || options.mask);
+    return channelsOk && (image.depth == 8 || image.depth == 16) && image.width >= 1 &&
+           image.height >= 1 && image.width <= kMaxPngSide && image.height <= kMaxPngSide &&
+           image.pixels && options.level >= 0 && options.level <= 9 &&
+           (options.maskUse == MaskUse::kNone || options.mask);
 }
 
 // Signature, IHDR and the zlib header (deflate with a 32 KiB window, the
@@ -585,7 +590,7 @@ bool WriteHead(ChunkWriter &out, const ImageView &image, int channels, int level
     uint8_t ihdr[13];
     Put32(ihdr, uint32_t(image.width));
     Put32(ihdr + 4, uint32_t(image.height));
-    ihdr[8] = 8;
+    ihdr[8] = uint8_t(image.depth);
     ihdr[9] = uint8_t(kColourType[channels]);
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
     const int flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;

@@ -1,15 +1,16 @@
 #include "record_options.h"
 
+#include "q32names.h"
 #include "q32params.h"
+#include "q32texture.h"
+
+#include "quoted.h"
 
 #include <algorithm>
 #include <climits>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef Q32TEX_PRESET_DIR
-#define Q32TEX_PRESET_DIR "presets"
-#endif
 
 namespace q32tex {
 
@@ -27,6 +28,31 @@ bool IsFile(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+constexpr size_t kHelpWidth = 80;
+
+// text broken at spaces into lines that end within kHelpWidth when they
+// start at column indent; the first line goes on after line.
+std::string Wrapped(std::string line, const std::string &text, size_t indent) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (line.size() > indent && line.size() + 1 + word.size() > kHelpWidth) {
+            out += line + "\n";
+            line.assign(indent, ' ');
+        } else if (line.size() > indent) {
+            line += ' ';
+        }
+        line += word;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
+// Rows in aligned columns, the last column of each row wrapped.
 std::string Columns(const std::vector<std::vector<std::string>> &rows) {
     std::vector<size_t> width;
     for (const auto &r : rows)
@@ -37,12 +63,11 @@ std::string Columns(const std::vector<std::vector<std::string>> &rows) {
     std::string out;
     for (const auto &r : rows) {
         std::string line = "  ";
-        for (size_t i = 0; i < r.size(); ++i) {
+        for (size_t i = 0; i + 1 < r.size(); ++i) {
             line += r[i];
-            if (i + 1 < r.size())
-                line.append(width[i] - r[i].size() + 2, ' ');
+            line.append(width[i] - r[i].size() + 2, ' ');
         }
-        out += line + "\n";
+        out += Wrapped(line, r.empty() ? "" : r.back(), line.size());
     }
     return out;
 }
@@ -93,7 +118,9 @@ RecordSetup ReadRecordOptions(const std::vector<ParsedArg> &parsed) {
             s.preset.palette = 0;
             keysGiven = true;
         } else if (a.name == "seed") {
-            s.preset.seed = ParseRanged(a.value, 0, q32preset::kMaxSeed, s.force, what);
+            std::string message;
+            if (!q32preset::ParseSeed(a.value, what, s.preset.seed, message))
+                UsageError(message);
         } else if (a.name == "size") {
             ParseSize(a.value, s.width, s.height);
             s.preset.width = s.width;
@@ -114,16 +141,12 @@ RecordSetup ReadRecordOptions(const std::vector<ParsedArg> &parsed) {
 }
 
 void CheckSeed(const RecordSetup &s) {
-    const TextureData &f = s.preset.fields;
     if (s.preset.seed == 0)
         return;
-    if (f.noiseType != Q32_NOISE_EMBOSS && (f.coorType < 1 || f.coorType > 3))
-        UsageError("--seed: coorType " + std::to_string(f.coorType) +
-                   " does not use xyzCoor on the noise path, so a seed would change nothing "
-                   "(coorType 1, 2 or 3 use it)");
-    if (f.noiseType == Q32_NOISE_EMBOSS && f.amplitude == 0)
-        UsageError("--seed: amplitude 0 on the emboss path draws nothing at random, so a seed "
-                   "would change nothing");
+    const q32preset::Flatness flat = q32preset::FlatnessOf(s.preset.fields);
+    if (flat.kind == q32preset::Flat::kNoNoise || flat.kind == q32preset::Flat::kOneColour)
+        UsageError("--seed: " + flat.reason + ", so a seed would change nothing (" + flat.option +
+                   " changes that)");
 }
 
 std::string RecordOptionsHelp() {
@@ -140,20 +163,21 @@ std::string RecordOptionsHelp() {
         } else if (p.field == &TextureData::backImage) {
             value = " KIND";
             range += " or a name";
-            def += " (" + std::string(q32preset::PatternName(p.defaultValue)) + ")";
+            def += " (" + std::string(q32::PatternName(p.defaultValue)) + ")";
         }
-        rows.push_back({std::string("--") + p.option + value, range + ", default " + def, p.name});
+        rows.push_back(
+            {std::string("--") + p.option + value, range + ", default " + def + ": " + p.meaning});
     }
     std::string h =
         "texture fields (the dialog's range; values outside it need --force):\n" + Columns(rows);
     h += "  noise types:";
-    for (int n = 0; n < q32preset::kNoiseCount; ++n)
+    for (int n = 0; n < q32::kNoiseCount; ++n)
         h += (n ? ", " : " ") + std::to_string(n) + " " + q32::kNoiseNames[n];
-    h += "; hue 360: grey ramp\n";
+    h += "\n";
     h += "  patterns:";
     std::string line;
-    for (int k = 0; k <= q32preset::kPatternCount; ++k) {
-        const std::string item = " " + std::to_string(k) + " " + q32preset::PatternName(k);
+    for (int k = 0; k <= q32::kPatternCount; ++k) {
+        const std::string item = " " + std::to_string(k) + " " + q32::PatternName(k);
         if (line.size() + item.size() > 66) {
             h += line + "\n           ";
             line.clear();
@@ -162,11 +186,13 @@ std::string RecordOptionsHelp() {
     }
     h += line + "\n";
     h += "\ncolours and variants:\n" +
-         Columns({{"--palette N|NAME", "keys of predefined palette 1..53 (see q32tex palettes);"},
+         Columns({{"--palette N|NAME", "keys of predefined palette 1.." +
+                                           std::to_string(q32::kPaletteCount) +
+                                           " (see q32tex palettes);"},
                   {"", "without --hue the palette renders unshifted (hue 0)"},
                   {"--keys L:R,G,B/...", "explicit colour keys, e.g. 0:255,0,0/255:0,0,255"},
-                  {"--seed N", "an independent texture of the record, 0..7158278:"},
-                  {"", "xyzCoor + 300 N: 3 noise cells each, or the emboss seed"},
+                  {"--seed N", "an independent texture of the same kind, 0..4294967295:"},
+                  {"", "its own noise basis and emboss draws (0: the record's own)"},
                   {"--preset FILE|NAME", "start from a preset file, or a shipped preset by name"},
                   {"--force", "pass values outside the dialog ranges to the library"}});
     return h;
@@ -175,14 +201,27 @@ std::string RecordOptionsHelp() {
 std::string PresetDir() {
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string dir(exe, size_t(n));
-        dir.resize(dir.rfind('/'));
-        const std::string installed = dir + "/../share/q32txtur/presets";
-        if (IsDir(installed))
-            return installed;
+    if (n <= 0)
+        return "";
+    std::string dir(exe, size_t(n));
+    dir.resize(dir.rfind('/'));
+    const std::string shipped = dir + "/../share/q32txtur/presets";
+    return IsDir(shipped) ? shipped : "";
+}
+
+std::vector<std::string> ShippedPresets() {
+    std::vector<std::string> names;
+    const std::string dir = PresetDir();
+    if (DIR *d = dir.empty() ? nullptr : opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, ".preset") == 0)
+                names.push_back(name.substr(0, name.size() - 7));
+        }
+        closedir(d);
     }
-    return Q32TEX_PRESET_DIR;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string FindPreset(const std::string &text) {
@@ -191,8 +230,16 @@ std::string FindPreset(const std::string &text) {
     std::string name = text;
     if (name.size() > 7 && name.compare(name.size() - 7, 7, ".preset") == 0)
         name.resize(name.size() - 7);
-    const std::string shipped = PresetDir() + "/" + name + ".preset";
-    return IsFile(shipped) ? shipped : text;
+    const std::string dir = PresetDir();
+    const std::string shipped = dir + "/" + name + ".preset";
+    if (!dir.empty() && IsFile(shipped))
+        return shipped;
+    // Neither a file nor a shipped preset: say which there are.
+    std::string names;
+    for (const std::string &n : ShippedPresets())
+        names += (names.empty() ? "" : ", ") + n;
+    Failure("--preset: there is no file " + Quoted(text) + " and no shipped preset of that name (" +
+            (names.empty() ? std::string("none are installed") : "shipped: " + names) + ")");
 }
 
 } // namespace q32tex

@@ -30,10 +30,13 @@ void CheckSeed(const RecordSetup &setup);
 std::string RecordOptionsHelp();
 
 // The shipped presets: <executable>/../share/q32txtur/presets when it
-// exists, else the source tree's tools/presets.
+// exists (the build tree links it to the sources'), else "".
 std::string PresetDir();
-// A preset argument: a file as given when it exists, else the shipped
-// preset of that name.
+// Their names, without ".preset", sorted.
+std::vector<std::string> ShippedPresets();
+// A preset argument: a file as given when it exists or the text has a '/',
+// else the shipped preset of that name; neither is a failure that lists
+// the shipped names.
 std::string FindPreset(const std::string &text);
 
 } // namespace q32tex

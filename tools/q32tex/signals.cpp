@@ -1,7 +1,9 @@
 #include "signals.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -91,6 +93,24 @@ int RegisterTemporary(const std::string &path) {
 void ForgetTemporary(int slot) {
     if (slot >= 0 && slot < kMaxTemporaries)
         g_used[slot] = 0;
+}
+
+bool WaitReadable(int fd, const volatile std::sig_atomic_t *cancel) {
+    const sigset_t set = SignalSet();
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+    bool ok = true;
+    for (;;) {
+        if (cancel && *cancel) {
+            ok = false;
+            break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (ppoll(&p, 1, nullptr, &old) >= 0 || errno != EINTR)
+            break;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return ok;
 }
 
 SignalBlock::SignalBlock() {

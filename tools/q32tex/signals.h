@@ -24,6 +24,12 @@ constexpr int kMaxTemporaries = 16;
 int RegisterTemporary(const std::string &path);
 void ForgetTemporary(int slot);
 
+// Waits until fd has bytes to read or its end (or an error to tell), or
+// until one of the four signals sets *cancel; false then.  The signals are
+// let through only inside the wait (ppoll), so that one that comes at any
+// moment, also just before the wait, ends it.
+bool WaitReadable(int fd, const volatile std::sig_atomic_t *cancel);
+
 // Holds the four signals back while it lives (a commit, the start of a
 // worker thread, which inherits the mask); pending ones arrive afterwards.
 class SignalBlock {
