@@ -6,8 +6,8 @@
 // and the map's node that holds it, is made before it is filed (Add, Insert)
 // and released after it is taken out (Remove hands the value back), so no
 // allocation, mapping or free of an entry's memory runs under the lock; only
-// the map's bucket array grows there, now and then.  A handle that names no entry is
-// answered (nothing found), never used.  Block memory comes from a
+// the map's bucket array grows there, now and then.  A handle that names no
+// entry is answered (nothing found), never used.  Block memory comes from a
 // BlockCache (q32blocks.h).
 #ifndef Q32_COMPAT_REGISTRY_H
 #define Q32_COMPAT_REGISTRY_H
