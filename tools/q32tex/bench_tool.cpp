@@ -34,7 +34,8 @@ struct Case {
     const char *name;
     std::vector<std::string> args; // q32tex render options of the record
     void (*setup)(TextureData &);
-    int filter; // the PNG filter the encoder chooses: 0 NONE, 1 SUB
+    int filter;             // the PNG filter the encoder chooses: 0 NONE, 1 SUB
+    bool bandsOnly = false; // only zlib against libdeflate on its bands
 };
 
 const Case kCases[] = {
@@ -49,6 +50,18 @@ const Case kCases[] = {
          td.xSize = td.ySize = 2;
      },
      1},
+    // The unique seamless texture, one tile of noise (kFullTile below).
+    {"FullTile",
+     {},
+     [](TextureData &td) {
+         td.noiseType = Q32_NOISE_TURBULENCE;
+         td.hiFreq = 8;
+         td.maxRandom = 256;
+         td.xSize = td.ySize = 16;
+         td.amplitude = 100;
+     },
+     0,
+     true},
 };
 constexpr int kSide = 4096;
 
@@ -286,9 +299,29 @@ void LibdeflateBands(benchmark::State &state, const Case *c) {
     state.counters["size"] = double(size);
 }
 
+// zlib at levels zlib0 … zlib1 against libdeflate at ld0 … ld1 on a case's
+// bands.
+void RegisterBands(const Case &c, int zlib0, int zlib1, int ld0, int ld1) {
+    const std::string n = c.name;
+    benchmark::RegisterBenchmark(("Bands/" + n + "/zlib").c_str(), ZlibBands, &c)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->ArgName("level")
+        ->DenseRange(zlib0, zlib1);
+    benchmark::RegisterBenchmark(("Bands/" + n + "/libdeflate").c_str(), LibdeflateBands, &c)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->ArgName("level")
+        ->DenseRange(ld0, ld1);
+}
+
 void Register() {
     for (const Case &c : kCases) {
         const std::string n = c.name;
+        if (c.bandsOnly) {
+            RegisterBands(c, 1, 6, 1, 7);
+            continue;
+        }
         benchmark::RegisterBenchmark(("LibraryRender/" + n).c_str(), LibraryRender, &c, false)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -312,16 +345,7 @@ void Register() {
                 b->Args({filter, level, 1, 0});
         for (int level : {1, 4, 6})
             b->Args({5, level, 0, 0});
-        benchmark::RegisterBenchmark(("Bands/" + n + "/zlib").c_str(), ZlibBands, &c)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->ArgName("level")
-            ->DenseRange(1, 9);
-        benchmark::RegisterBenchmark(("Bands/" + n + "/libdeflate").c_str(), LibdeflateBands, &c)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->ArgName("level")
-            ->DenseRange(1, 12);
+        RegisterBands(c, 1, 9, 1, 12);
         for (int level : {1, 4, 6})
             b->Args({5, level, 0, 1});
         for (int threads : {1, 2, 4, 8})

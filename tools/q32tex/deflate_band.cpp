@@ -15,11 +15,13 @@ namespace q32tex {
 
 namespace {
 
-// libdeflate's level for zlib's 0 … 4: as fast as zlib or faster, with
-// files no larger than zlib's at that level for the textures of the
-// benchmarks (docs/performance.md).  Above, zlib.
-constexpr int kLibdeflateLevels[5] = {0, 1, 2, 3, 6};
-constexpr int kFirstZlibLevel = 5;
+// The level that libdeflate deflates, zlib's 4 (the default), with its own
+// level 6: smaller files than zlib's 4 in half its time or less for every
+// texture measured (docs/performance.md).  At 1 … 3 its files were up to
+// 37 % larger than zlib's for a texture of noise, at 5 … 9 it took its
+// slowest levels to come near zlib's sizes: the other levels take zlib.
+constexpr int kLibdeflateLevel = 4;
+constexpr int kLibdeflateOwnLevel = 6;
 constexpr size_t kWindow = 32768;
 
 // Bits of a byte buffer, least significant first, as deflate packs them.
@@ -246,7 +248,7 @@ bool WalkBlocks(const uint8_t *data, size_t n, size_t &lastHeader, size_t &end) 
 } // namespace
 
 size_t BandCompressor::DictionaryBytes(int level) {
-    return level >= kFirstZlibLevel ? kWindow : 0;
+    return level > 0 && level != kLibdeflateLevel ? kWindow : 0;
 }
 
 BandCompressor::~BandCompressor() {
@@ -261,13 +263,12 @@ BandCompressor::~BandCompressor() {
 bool BandCompressor::Compress(int level, const uint8_t *dictionary, size_t dictionaryBytes,
                               const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
     level = std::clamp(level, 0, 9);
-    return level >= kFirstZlibLevel ? Zlib(level, dictionary, dictionaryBytes, data, n, out)
-                                    : Libdeflate(level, data, n, out);
+    if (level == kLibdeflateLevel)
+        return Libdeflate(kLibdeflateOwnLevel, data, n, out);
+    return Zlib(level, dictionary, level > 0 ? dictionaryBytes : 0, data, n, out);
 }
 
-bool BandCompressor::Libdeflate(int level, const uint8_t *data, size_t n,
-                                std::vector<uint8_t> &out) {
-    const int l = kLibdeflateLevels[level];
+bool BandCompressor::Libdeflate(int l, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
     if (l != compressorLevel_) {
         if (compressor_)
             libdeflate_free_compressor(compressor_);

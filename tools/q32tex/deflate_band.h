@@ -1,10 +1,11 @@
 // The PNG encoder's compressor: one band of filtered rows into raw deflate
 // that leaves the stream open (its last block not final) and ends on a byte
 // boundary, as a sync flush does, so that bands join by concatenation into
-// one stream.  Levels 0 … 4 deflate each band whole with libdeflate, which
-// has no dictionary: a band's matches reach back to its own first byte only.
-// Levels 5 … 9 take zlib, primed with the 32 KiB before the band: there
-// libdeflate makes larger files or takes longer (docs/performance.md).
+// one stream.  Level 4, the default, deflates each band whole with
+// libdeflate, which has no dictionary: a band's matches reach back to its
+// own first byte only.  The other levels take zlib, primed with the 32 KiB
+// before the band (none at 0): there libdeflate made larger files or took
+// longer (docs/performance.md).
 #ifndef Q32TEX_DEFLATE_BAND_H
 #define Q32TEX_DEFLATE_BAND_H
 
@@ -35,7 +36,8 @@ class BandCompressor {
                   size_t n, std::vector<uint8_t> &out);
 
   private:
-    bool Libdeflate(int level, const uint8_t *data, size_t n, std::vector<uint8_t> &out);
+    // At libdeflate's own level l.
+    bool Libdeflate(int l, const uint8_t *data, size_t n, std::vector<uint8_t> &out);
     bool Zlib(int level, const uint8_t *dictionary, size_t dictionaryBytes, const uint8_t *data,
               size_t n, std::vector<uint8_t> &out);
 
