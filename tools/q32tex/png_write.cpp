@@ -11,6 +11,7 @@
 
 #include "deflate_band.h"
 #include "signals.h"
+#include "threads.h"
 
 #include <zlib.h>
 
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 
 namespace q32tex {
@@ -37,16 +37,6 @@ constexpr size_t kMinBandBytes = size_t(256) << 10;
 constexpr int kMaxThreads = 8;
 // Raw bytes of each of the two samples that choose the filter.
 constexpr size_t kSampleBytes = size_t(32) << 10;
-
-// The processors this process may run on (its affinity), so that a process
-// held to one core deflates on its own thread alone.
-int Processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 void Put32(uint8_t *p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
