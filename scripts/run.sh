@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Main job: set up, build, and show what the library makes: the gallery of
 # noise types, patterns and presets, the sheet of palettes, one render with
-# its index image and colour table, and a seamless texture tiled 2 x 2 beside
-# the same record at a size that does not tile, as PNG files in out/.
+# its index image and colour table, a seamless texture tiled 2 x 2 beside
+# the same record at a size that does not tile, and a game texture of one
+# tile with its 16-bit height map and normal map, as PNG files in out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -25,10 +26,18 @@ mkdir -p "$out"
 "$tool" tile "$out/wood-seamless.png" -o "$out/wood-seamless-2x2.png"
 "$tool" render --preset wood --size 300x300 -o "$out/wood-300.png"
 "$tool" tile "$out/wood-300.png" -o "$out/wood-300-2x2.png"
+# A game texture: one tile of 512 x 512 (nothing repeats inside, its copies
+# meet without a seam), its heights at 16 bits and its normal map, which
+# tiles with it.
+"$tool" render --noise turbulence --amplitude 150 --shift 55 --hi-freq 4 --x-size 32 \
+  --y-size 32 --pattern none --palette dunes --size 512x512 --seamless \
+  -o "$out/sand.png" --height "$out/sand-height.png" --normal "$out/sand-normal.png"
+"$tool" tile "$out/sand-normal.png" -o "$out/sand-normal-2x2.png"
 
 echo "images in $(cd "$out" && pwd):"
 for f in gallery.png palettes.png lava.png lava-index.png lava-recoloured.png \
-  wood-seamless-2x2.png wood-300-2x2.png; do
+  wood-seamless-2x2.png wood-300-2x2.png sand.png sand-height.png sand-normal.png \
+  sand-normal-2x2.png; do
   echo "  $out/$f"
 done
 
