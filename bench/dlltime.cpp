@@ -14,7 +14,8 @@
 #ifndef _WIN32
 #include "q32global.h"
 #include "q32hostext.h"
-
+#endif
+#ifdef __linux__
 #include <sys/prctl.h>
 #endif
 
@@ -74,7 +75,7 @@ int main(int argc, char **argv) {
             filter = argv[++i];
         else if (std::strcmp(argv[i], "--fresh") == 0) {
             g_fresh = true;
-#ifndef _WIN32
+#ifdef __linux__
             prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
 #endif
         } else {

@@ -364,8 +364,7 @@ class Encoder {
 // every period is cut the same way, so that a band of a later period has the
 // rows of the band one period before it and may take its output.  A period
 // shorter than minRows is taken as often as it takes to reach them.
-std::vector<Band> LayOut(int height, int perBand, int minRows, int period, int rowsBefore,
-                         int threads) {
+std::vector<Band> LayOut(int height, int perBand, int minRows, int period, int rowsBefore) {
     std::vector<Band> bands;
     auto add = [&](int y0, int y1, int source) {
         bands.emplace_back();
@@ -386,8 +385,9 @@ std::vector<Band> LayOut(int height, int perBand, int minRows, int period, int r
             add(y, std::min(height, y + perBand), -1);
         return bands;
     }
-    // As many bands as threads, each of minRows or more.
-    const int count = std::max(1, std::min(threads, (period - lead) / minRows));
+    // As many bands as the most threads, each of minRows or more: the layout,
+    // and so the file's bytes, never depend on the threads at hand.
+    const int count = std::max(1, std::min(kMaxThreads, (period - lead) / minRows));
     const int rest = std::max(1, std::min(perBand, (period - lead + count - 1) / count));
     std::vector<int> previous; // band index of each offset in the period before
     for (int p0 = 0; p0 < height; p0 += period) {
@@ -635,7 +635,7 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
     const int period =
         options.repeatRows > 0 ? options.repeatRows : encoder.RowPeriod(image.height);
     std::vector<Band> bands = LayOut(image.height, encoder.RowsPerBand(), encoder.MinBandRows(),
-                                     period, encoder.RowsBefore(), threads);
+                                     period, encoder.RowsBefore());
     const int bandCount = int(bands.size());
     if (!options.pool)
         threads = std::min(threads, bandCount);
