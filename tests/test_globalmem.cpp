@@ -208,6 +208,9 @@ TEST(BlockCache, RendersInARowStayWithinTheBound) {
 #ifdef Q32_BLOCKS_ASAN
     GTEST_SKIP() << "the sanitizer's shadow pages count as resident";
 #endif
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "one linear memory that never shrinks; /proc/self is the runtime's";
+#endif
     q32CompatTrimCache();
     buf32TrimCache();
     q32test::Record rec;
