@@ -1,8 +1,10 @@
 // Whole renders through q32GenerateTexture, as a host calls it: the library
-// allocates the destination, the host frees it; and recolouring of an index
-// image into a 24-bit image the host already holds.
+// allocates the destination, the host frees it; ten renders in a row from
+// empty caches of freed blocks; and recolouring of an index image into a
+// 24-bit image the host already holds.
 #include "cases.h"
-#include "q32host.h"
+#include "q32global.h"
+#include "q32hostext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,19 +34,35 @@ void Render(benchmark::State &state, const RenderCase *c) {
         return;
     }
     for (auto _ : state) {
-        BufferHandle dest = 0;
-        GenerateRequest req{};
-        req.mode = 2;
-        req.data = rec.td;
-        req.width = req.height = c->size;
-        req.dest = &dest;
-        if (!q32GenerateTexture(req)) {
+        if (!RenderAndFree(rec.td, c->size)) {
             state.SkipWithError("render failed");
             return;
         }
-        buf32Free(dest);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(OutputBytes(*c)));
+}
+
+// One iteration is ten renders in a row, the caches of freed large blocks
+// trimmed before them: the first maps its blocks, the others reuse them.
+constexpr int kInARow = 10;
+void TenRenders(benchmark::State &state, const RenderCase *c) {
+    OwnedRecord rec(*c);
+    if (!rec.td) {
+        state.SkipWithError("no record");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        q32CompatTrimCache();
+        buf32TrimCache();
+        state.ResumeTiming();
+        for (int i = 0; i < kInARow; ++i)
+            if (!RenderAndFree(rec.td, c->size)) {
+                state.SkipWithError("render failed");
+                return;
+            }
+    }
+    state.counters["renders"] = kInARow;
 }
 
 // The Default record rendered once with an index image, then recoloured with
@@ -85,6 +103,11 @@ void Recolour(benchmark::State &state, const RenderCase *c) {
         benchmark::RegisterBenchmark(name.c_str(), c.recolour ? Recolour : Render, &c)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
+        if (std::string(c.name) == "Default/4096")
+            benchmark::RegisterBenchmark(("Ours/TenRenders/" + std::string(c.name)).c_str(),
+                                         TenRenders, &c)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

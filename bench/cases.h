@@ -3,7 +3,7 @@
 #ifndef Q32_BENCH_CASES_H
 #define Q32_BENCH_CASES_H
 
-#include "q32txtur.h"
+#include "q32host.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +79,21 @@ constexpr RenderCase kRenderCases[] = {
     {"Emboss2/1024", 1024, false, Emboss2},
     {"Recolour/4096", 4096, true, Defaults},
 };
+
+// One render of width = height = size into a destination the library
+// allocates, freed again as a host frees it; false when the render failed.
+inline bool RenderAndFree(TextureData *td, int32_t size) {
+    BufferHandle dest = 0;
+    GenerateRequest req{};
+    req.mode = Q32_MODE_RENDER;
+    req.data = td;
+    req.width = req.height = size;
+    req.dest = &dest;
+    if (!q32GenerateTexture(req))
+        return false;
+    buf32Free(dest);
+    return true;
+}
 
 // Bytes of the 24-bit image a case writes.
 inline size_t OutputBytes(const RenderCase &c) {

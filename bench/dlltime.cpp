@@ -2,11 +2,22 @@
 // library's exports (q32GenerateTexture, as bench_render.cpp calls it), timed
 // without Google Benchmark, so that the same program runs natively against
 // libq32txtur.so and under Wine against q32txtur.dll.
-//   q32dlltime [--rounds N] [--filter TEXT]
+//   q32dlltime [--rounds N] [--filter TEXT] [--fresh]
 // Prints one JSON object per render case: the least time of one call over
-// N rounds (default 7), the cases interleaved round by round.
+// N rounds (default 7), the cases interleaved round by round.  --fresh
+// (native only) trims the stand-ins' caches of freed large blocks before
+// every call and turns huge pages off for the process, so that its large
+// blocks are mapped afresh in pages of 4 KiB, as the Windows heap maps
+// blocks above 512 KiB.
 #include "cases.h"
 #include "q32host.h"
+#ifndef _WIN32
+#include "q32global.h"
+#include "q32hostext.h"
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -20,8 +31,16 @@ namespace {
 using namespace q32bench;
 using Clock = std::chrono::steady_clock;
 
+bool g_fresh = false;
+
 // One call's time in ns, or a negative value when the render failed.
 double RenderOnce(TextureData *td, int32_t size) {
+#ifndef _WIN32
+    if (g_fresh) {
+        q32CompatTrimCache();
+        buf32TrimCache();
+    }
+#endif
     BufferHandle dest = 0;
     GenerateRequest req{};
     req.mode = 2;
@@ -54,8 +73,13 @@ int main(int argc, char **argv) {
             rounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc)
             filter = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: q32dlltime [--rounds N] [--filter TEXT]\n");
+        else if (std::strcmp(argv[i], "--fresh") == 0) {
+            g_fresh = true;
+#ifdef __linux__
+            prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+#endif
+        } else {
+            std::fprintf(stderr, "usage: q32dlltime [--rounds N] [--filter TEXT] [--fresh]\n");
             return 2;
         }
     }

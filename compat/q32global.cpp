@@ -1,6 +1,7 @@
 // Global-memory stand-in for non-Windows builds.
 #include "q32global.h"
 
+#include "q32blocks.h"
 #include "q32registry.h"
 
 #include <atomic>
@@ -14,12 +15,25 @@ uintptr_t Key(const void *p) {
     return ~reinterpret_cast<uintptr_t>(p);
 }
 
-// Block sizes under their keys.
-using Registry = q32reg::Registry<uintptr_t, size_t>;
+// A block's size as asked and its capacity (0 for one of the C heap); not
+// its address, which only the flipped key holds.
+struct Entry {
+    size_t bytes = 0;
+    size_t capacity = 0;
+};
 
+// Blocks under their keys.
+using Registry = q32reg::Registry<uintptr_t, Entry>;
+
+// Neither is ever destroyed: blocks may outlive statics.
 Registry &TheRegistry() {
-    static Registry *r = new Registry; // never destroyed: blocks may outlive statics
+    static Registry *r = new Registry;
     return *r;
+}
+
+q32reg::BlockCache &TheCache() {
+    static q32reg::BlockCache *c = new q32reg::BlockCache;
+    return *c;
 }
 
 std::atomic<size_t> g_liveBytes{0};
@@ -36,30 +50,31 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     // from wrapping into a small block.
     if (uint64_t(bytes) > (uint64_t(1) << 40))
         return nullptr;
-    void *p = q32reg::AllocateBlock(bytes, (flags & GMEM_ZEROINIT) != 0);
-    if (!p)
+    const q32reg::Block block = TheCache().Allocate(bytes, (flags & GMEM_ZEROINIT) != 0);
+    if (!block.data)
         return nullptr;
-    if (!r.Insert(Key(p), size_t(bytes))) {
-        q32reg::ReleaseBlock(p, bytes);
+    if (!r.Insert(Key(block.data), Entry{size_t(bytes), block.capacity})) {
+        TheCache().Release(block);
         return nullptr;
     }
     g_liveBytes += bytes;
-    return p;
+    return block.data;
 }
 
 HGLOBAL GlobalFree(HGLOBAL mem) {
     if (!mem)
         return nullptr;
-    const std::optional<size_t> bytes = TheRegistry().Remove(Key(mem));
-    if (!bytes)
+    const std::optional<Entry> entry = TheRegistry().Remove(Key(mem));
+    if (!entry)
         return mem;
-    g_liveBytes -= *bytes;
-    q32reg::ReleaseBlock(mem, *bytes);
+    g_liveBytes -= entry->bytes;
+    TheCache().Release(q32reg::Block{mem, entry->capacity});
     return nullptr;
 }
 
 SIZE_T GlobalSize(HGLOBAL mem) {
-    return TheRegistry().Find(Key(mem)).value_or(0);
+    const std::optional<Entry> entry = TheRegistry().Find(Key(mem));
+    return entry ? entry->bytes : 0;
 }
 
 HGLOBAL GlobalHandle(LPCVOID address) {
@@ -94,6 +109,14 @@ long q32CompatLiveBlocks(void) {
 
 size_t q32CompatLiveBytes(void) {
     return g_liveBytes.load();
+}
+
+size_t q32CompatCachedBytes(void) {
+    return TheCache().Stats().keptBytes;
+}
+
+size_t q32CompatTrimCache(void) {
+    return TheCache().Trim();
 }
 
 } // extern "C"

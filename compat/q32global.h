@@ -59,6 +59,20 @@ Q32COMPAT_API int GlobalUnlock(HGLOBAL mem);
 Q32COMPAT_API long q32CompatLiveBlocks(void);
 Q32COMPAT_API size_t q32CompatLiveBytes(void);
 
+/* ---- the cache of freed large blocks (not part of the Windows API) ---- */
+
+/* GlobalFree keeps freed blocks of 1 MiB and more mapped, for later
+ * GlobalAllocs of their size: at most 8 blocks, and live and kept large
+ * blocks together at most 1.25 times the most that was live at once since
+ * the last trim.  A kept block is zeroed when it is reused for
+ * GMEM_ZEROINIT, and not otherwise. */
+
+/* Bytes of the blocks kept now. */
+Q32COMPAT_API size_t q32CompatCachedBytes(void);
+/* Unmaps every kept block and starts the high-water mark again from the
+ * blocks alive now; returns the bytes given back. */
+Q32COMPAT_API size_t q32CompatTrimCache(void);
+
 #ifdef Q32_TEST_HOOKS
 /* ---- test hooks, only in the test build of this library --------------- */
 

@@ -2,12 +2,13 @@
 // images, displays and preview objects of the host's libraries), header only
 // and never installed.
 //
-// Each call takes the registry's lock for the map alone.  What an entry owns
-// is made before it is filed (Add, Insert) and released after it is taken out
-// (Remove hands the value back), so no allocation, mapping or free of an
-// entry's memory runs under the lock.  A handle that names no entry is
-// answered (nothing found), never used.  Block memory comes from
-// AllocateBlock and goes back through ReleaseBlock only.
+// Each call takes the registry's lock for the map alone.  What an entry owns,
+// and the map's node that holds it, is made before it is filed (Add, Insert)
+// and released after it is taken out (Remove hands the value back), so no
+// allocation, mapping or free of an entry's memory runs under the lock; only
+// the map's bucket array grows there, now and then.  A handle that names no
+// entry is answered (nothing found), never used.  Block memory comes from a
+// BlockCache (q32blocks.h).
 #ifndef Q32_COMPAT_REGISTRY_H
 #define Q32_COMPAT_REGISTRY_H
 
@@ -20,20 +21,6 @@
 #include <utility>
 
 namespace q32reg {
-
-// The one allocation point of the stand-ins' block memory (GlobalAlloc's
-// blocks, q32Base's pixels); zeroed from calloc, so that large blocks get the
-// system's zero pages as they are.  0 bytes give a block of 1.
-inline void *AllocateBlock(size_t bytes, bool zeroed) {
-    const size_t n = bytes ? bytes : 1;
-    return zeroed ? std::calloc(1, n) : std::malloc(n);
-}
-
-// The one release point: a block of AllocateBlock with the bytes asked for.
-inline void ReleaseBlock(void *block, size_t bytes) {
-    (void)bytes;
-    std::free(block);
-}
 
 // Live entries under handles of type Handle (an unsigned integer).  Handles
 // are either given out by Add (1, 2, … never reused: once the type's range is
@@ -93,26 +80,30 @@ template <class Handle, class Value> class Registry {
     // are spent or the map cannot grow, and value then stays with the caller
     // (to be released after the lock).
     Handle Add(Value &&value) {
+        typename Map::node_type node = MakeNode(Handle(0), value);
+        if (!node)
+            return Handle(0);
         std::lock_guard<std::mutex> guard(lock_);
-        if (next_ == Handle(0)) // all handles spent
-            return Handle(0);
-        try {
-            map_.try_emplace(next_, std::move(value));
-        } catch (const std::bad_alloc &) {
-            return Handle(0);
+        if (next_ != Handle(0)) { // else all handles are spent
+            node.key() = next_;
+            if (InsertNode(node))
+                return next_++;
         }
-        return next_++;
+        value = std::move(node.mapped());
+        return Handle(0);
     }
 
     // Files value under a handle of the caller's choosing, which names no
     // entry; false when the map cannot grow (value stays with the caller).
     bool Insert(Handle h, Value &&value) {
-        std::lock_guard<std::mutex> guard(lock_);
-        try {
-            return map_.try_emplace(h, std::move(value)).second;
-        } catch (const std::bad_alloc &) {
+        typename Map::node_type node = MakeNode(h, value);
+        if (!node)
             return false;
-        }
+        std::lock_guard<std::mutex> guard(lock_);
+        if (InsertNode(node))
+            return true;
+        value = std::move(node.mapped());
+        return false;
     }
 
     // Takes the entry out and hands its value over, so that what it owns is
@@ -163,6 +154,30 @@ template <class Handle, class Value> class Registry {
     }
 
   private:
+    // A node of the map made outside the lock, holding value (moved in);
+    // none when it cannot be had, and value stays.
+    static typename Map::node_type MakeNode(Handle h, Value &value) {
+        try {
+            Map one;
+            return one.extract(one.try_emplace(h, std::move(value)).first);
+        } catch (const std::bad_alloc &) {
+            return {};
+        }
+    }
+    // Links a node in (under the lock): only a growing bucket array is
+    // allocated here.  False, with the node left as it was, when h is taken
+    // or the array cannot grow.
+    bool InsertNode(typename Map::node_type &node) {
+        try {
+            auto r = map_.insert(std::move(node));
+            if (!r.inserted)
+                node = std::move(r.node);
+            return r.inserted;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
     std::mutex lock_;
     Map map_;
     Handle next_ = Handle(1);

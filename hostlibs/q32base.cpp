@@ -4,6 +4,7 @@
 // image.
 #include "q32hostext.h"
 
+#include "q32blocks.h"
 #include "q32registry.h"
 
 #include <algorithm>
@@ -13,15 +14,23 @@
 
 namespace {
 
-// Zero-filled pixel memory, from the stand-ins' one allocation point.
+// Pixels of large images are kept for reuse when they are freed (never
+// destroyed: images may outlive statics).
+q32reg::BlockCache &TheCache() {
+    static q32reg::BlockCache *c = new q32reg::BlockCache;
+    return *c;
+}
+
+// Zero-filled pixel memory.
 struct Pixels {
     struct Release {
-        size_t count;
-        void operator()(uint8_t *p) const { q32reg::ReleaseBlock(p, count); }
+        size_t count, capacity;
+        void operator()(uint8_t *p) const { TheCache().Release({p, capacity}); }
     };
-    std::unique_ptr<uint8_t, Release> bytes{nullptr, Release{0}};
+    std::unique_ptr<uint8_t, Release> bytes{nullptr, Release{0, 0}};
     bool Assign(size_t n) {
-        bytes = {static_cast<uint8_t *>(q32reg::AllocateBlock(n, true)), Release{n}};
+        const q32reg::Block b = TheCache().Allocate(n, true);
+        bytes = {static_cast<uint8_t *>(b.data), Release{n, b.capacity}};
         return bool(bytes);
     }
     uint8_t *Data() const { return bytes.get(); }
@@ -214,5 +223,15 @@ int32_t Q32CALL buf32AllocCount(void) {
 int32_t Q32CALL buf32LiveCount(void) {
     return int32_t(TheRegistry().Count());
 }
+
+#ifndef _WIN32
+size_t Q32CALL buf32CachedBytes(void) {
+    return TheCache().Stats().keptBytes;
+}
+
+size_t Q32CALL buf32TrimCache(void) {
+    return TheCache().Trim();
+}
+#endif
 
 } // extern "C"

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 cmake --preset native >/dev/null
-cmake --build --preset native --target q32bench q32peak q32dlltime
+cmake --build --preset native --target q32bench q32peak q32threads q32dlltime
 dll=
 if [ -z "${Q32_BENCH_NO_DLL:-}" ]; then
   cmake --preset win32 >/dev/null
@@ -43,10 +43,15 @@ for c in Default/512 Default/4096 Turbulence/512 DiffNoise/512 Gradient5/1024 Em
   "$bin/q32peak" "$c" >>"$out/peak.jsonl"
 done
 
+# 4 and 8 threads of one process against as many processes, each rendering
+# Default 4096² three times; on as many cores as they take.
+"$bin/q32threads" 4 8 >"$out/threads.jsonl"
+
 # The DLL under Wine against the same program natively, three times in turn:
-# natively as glibc gives memory (freed blocks come back touched) and with
-# every large block mapped afresh (MALLOC_MMAP_THRESHOLD_), as the Windows
-# heap (and Wine's) gives blocks above 512 KiB.
+# natively as the stand-ins give memory (freed blocks come back touched) and
+# with every large block mapped afresh (the stand-ins' caches trimmed before
+# every call, MALLOC_MMAP_THRESHOLD_ for glibc's blocks below 1 MiB), as the
+# Windows heap (and Wine's) gives blocks above 512 KiB.
 : >"$out/dll.jsonl"
 if [ -n "$dll" ]; then
   export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all
@@ -56,7 +61,7 @@ if [ -n "$dll" ]; then
   fi
   for round in 1 2 3; do
     "${pin[@]}" "$bin/q32dlltime" | sed 's/^{/{"run": "native", /' >>"$out/dll.jsonl"
-    MALLOC_MMAP_THRESHOLD_=131072 "${pin[@]}" "$bin/q32dlltime" |
+    MALLOC_MMAP_THRESHOLD_=131072 "${pin[@]}" "$bin/q32dlltime" --fresh |
       sed 's/^{/{"run": "native-fresh", /' >>"$out/dll.jsonl"
     "${pin[@]}" scripts/wine-run.sh "$dll" | tr -d '\r' | sed 's/^{/{"run": "dll", /' >>"$out/dll.jsonl"
   done
@@ -65,5 +70,5 @@ fi
 echo "load average after: $(load)" >>"$out/load.txt"
 
 python3 scripts/bench_ratios.py "$out/bench.json" --sse2 "$out/bench-sse2.json" \
-  --peak "$out/peak.jsonl" --dll "$out/dll.jsonl"
+  --peak "$out/peak.jsonl" --threads "$out/threads.jsonl" --dll "$out/dll.jsonl"
 cat "$out/load.txt"

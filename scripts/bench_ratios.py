@@ -2,7 +2,8 @@
 """Ratio tables (ours / peer) from one q32bench JSON run, with the SSE2 run of
 the noise rows, q32peak lines and the DLL render timer's lines.
 
-    bench_ratios.py BENCH.json [--sse2 SSE2.json] [--peak PEAK.jsonl] [--dll DLL.jsonl]
+    bench_ratios.py BENCH.json [--sse2 SSE2.json] [--peak PEAK.jsonl]
+                    [--threads THREADS.jsonl] [--dll DLL.jsonl]
 """
 import argparse
 import json
@@ -28,10 +29,13 @@ RENDER_OCTAVES = [
     ("Turbulence100/512", "Peer/GeglNoiseSolid/512", 0.15),
     ("DiffNoise100/512", "Peer/Generic/LibnoisePerlin/8", 0.85),
 ]
-RENDER_TARGETS = {"Default/4096": ("MemcpyFresh", 3.0)}
+RENDER_TARGETS = {}
+# Ten renders in a row from empty caches, per render against a fresh memcpy.
+TEN_TARGETS = {"Default/4096": 1.3}
 RECOLOUR_TARGETS = {"Recolour/4096": ("MemcpyTouched", 2.0)}
 DLL_TARGETS = {"Turbulence100/512": 1.15, "DiffNoise100/512": 1.15, "Turbulence/512": 1.15,
                "DiffNoise/512": 1.15, "Default/512": 1.3, "Emboss2/1024": 1.3}
+THREADS_TARGET = 1.05  # threads / processes
 
 
 def load(path):
@@ -97,6 +101,7 @@ def main():
     ap.add_argument("bench")
     ap.add_argument("--sse2")
     ap.add_argument("--peak")
+    ap.add_argument("--threads")
     ap.add_argument("--dll")
     a = ap.parse_args()
     context, runs = load(a.bench)
@@ -160,6 +165,13 @@ def main():
         for peer in ("MemcpyFresh", "MemcpyTouched"):
             target = fresh_target[1] if fresh_target[0] == peer else None
             against_memcpy(name, "Ours/Render/" + name, peer, target)
+    for name, target in TEN_TARGETS.items():
+        b = runs.get("Ours/TenRenders/" + name)
+        t = ns(b) / b["renders"] if b else None
+        p = get("Peer/MemcpyFresh/" + name, ns)
+        r = ratio(t, p)
+        rows.append((f"{name}, 10 in a row, per render", fmt_ns(t), "MemcpyFresh", fmt_ns(p),
+                     fmt_ratio(r), verdict(r, target)))
     for name, (peer, target) in RECOLOUR_TARGETS.items():
         against_memcpy(name, "Ours/" + name, peer, target)
     print("Renders and recolouring against a memcpy of the same output bytes")
@@ -172,12 +184,33 @@ def main():
         rows = []
         for p in peaks:
             out, peak = p["output_bytes"], p["peak_bytes"]
+            second, cached = p.get("second_peak_bytes", -1), p.get("cached_bytes", 0)
             limit = 2.1 * out + 2 * MIB
+            met = peak <= limit and second <= limit
             rows.append((p["name"], f"{out / MIB:.2f} MiB", f"{peak / MIB:.2f} MiB",
                          f"{peak / out:.3f}",
-                         f"{limit / MIB:.2f} MiB " + ("met" if peak <= limit else "NOT met")))
+                         f"{second / MIB:.2f} MiB" if second >= 0 else "unknown",
+                         f"{cached / MIB:.2f} MiB",
+                         f"{limit / MIB:.2f} MiB " + ("met" if met else "NOT met")))
+        print("Peak memory: growth over one render from empty caches, then over a second one")
+        print("from what is resident with the blocks the caches kept from the first")
+        print()
         table(("render (no index image)", "output", "peak growth", "peak / output",
-               "limit 2.1 x output + 2 MiB"), rows)
+               "second render", "kept after", "limit 2.1 x output + 2 MiB"), rows)
+
+    if a.threads:
+        with open(a.threads) as f:
+            lines = [json.loads(line) for line in f if line.strip()]
+        rows = []
+        for t in lines:
+            r = ratio(t["threads_ms"], t["processes_ms"])
+            rows.append((t["n"], t["renders"], f"{t['threads_ms']:.1f} ms",
+                         f"{t['processes_ms']:.1f} ms", fmt_ratio(r), verdict(r, THREADS_TARGET)))
+        print("Threads of one process against as many processes, each rendering Default 4096²")
+        print("(least of 5 rounds, the caches trimmed before each)")
+        print()
+        table(("n", "renders each", "threads", "processes", "threads / processes", "target"),
+              rows)
 
     if a.dll:
         best = {}

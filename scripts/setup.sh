@@ -2,7 +2,7 @@
 # Installs what the builds need from Debian's packages, when missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev libpng-dev libtiff-dev
+packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev libpng-dev libtiff-dev libdeflate-dev
           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
           emscripten nodejs chromium
           mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xauth clang libclang-rt-14-dev libnoise-dev libgegl-dev

@@ -229,11 +229,12 @@ bool Holds(const uint8_t *p, size_t size, uint8_t value) {
 Held Make(std::mt19937 &rng, bool image, uint8_t tag) {
     Held h;
     h.tag = tag;
-    // Now and then a block large enough to be mapped afresh.
-    const bool large = rng() % 8 == 0;
+    // Often a block large enough for the stand-ins' cache of freed large
+    // blocks (1 MiB and more), of sizes close enough to be reused.
+    const bool large = rng() % 3 == 0;
     if (image) {
         const int32_t w = large ? 1024 + int32_t(rng() % 64) : 1 + int32_t(rng() % 40);
-        const int32_t ht = large ? 512 : 1 + int32_t(rng() % 40);
+        const int32_t ht = large ? 1024 : 1 + int32_t(rng() % 40);
         void *px = nullptr;
         if (!buf32Alloc(&h.image, 8, w, ht, 0, 0) || !buf32Lock(h.image, Q32_LOCK_WRITE, &px))
             return h;
@@ -272,7 +273,8 @@ bool Release(Held &h) {
 
 // Many threads at once allocate, lock, fill and free global blocks and host
 // images of mixed sizes, each holding a few at a time: none is given to two
-// owners, every one comes zero-filled, and none is left behind.
+// owners (large ones pass from thread to thread through the cache of freed
+// blocks), every one comes zero-filled, and none is left behind.
 TEST(Threads, ManyThreadsAllocateLockAndFreeThroughTheRegistries) {
     constexpr int kThreads = 12;
     constexpr int kRounds = 300;

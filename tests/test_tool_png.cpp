@@ -1,5 +1,6 @@
 // The tool's PNG code: the encoder's files decode with libpng to the same
-// pixels for every filter, level, thread count and band layout; masks of
+// pixels for every filter, level, thread count and band layout, in the same
+// bytes for every thread count; masks of
 // every PNG kind read as grey; a bomb header is refused before anything is
 // allocated; a cancel stops a decode.
 #include "tool_support.h"
@@ -49,6 +50,10 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
     // Rows that repeat every 160 (a texture's tile height), made of a few
     // smooth values so that the bands deflate small.
     auto tiled = [](int x, int y, int c) { return uint8_t((x * 3 + (y % 160) * 7 + c * 50) / 4); };
+    // A period long enough to be cut into several bands.
+    auto longTile = [](int x, int y, int c) {
+        return uint8_t((uint32_t(y % 800) * 2654435761u + uint32_t(x * 3 + c) * 40503u) >> 24);
+    };
     struct Case {
         const char *name;
         Pixmap image;
@@ -61,13 +66,16 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
         {"RGBA", Image(5, 6, 4, noise), 0},
         {"several bands", Image(1500, 800, 3, noise), 0},
         {"repeated rows, with the hint", Image(600, 1000, 3, tiled), 160},
+        {"repeated rows, found without the hint", Image(600, 1000, 3, tiled), 0},
         // A wrong hint: the rows do not repeat, every band is deflated.
         {"a wrong hint", Image(600, 1000, 3, noise), 160},
+        {"a long period", Image(600, 1700, 3, longTile), 0},
     };
     for (const Case &c : cases)
         for (PngFilter filter : {PngFilter::kNone, PngFilter::kSub, PngFilter::kUp,
                                  PngFilter::kAverage, PngFilter::kPaeth, PngFilter::kAuto})
-            for (int level : {0, 4, 9})
+            for (int level : {0, 4, 9}) {
+                std::string oneThread;
                 for (int threads : {1, 3}) {
                     if (level == 9 && c.image.pixels.size() > 100000)
                         continue;
@@ -79,17 +87,28 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
                     o.level = level;
                     o.threads = threads;
                     o.repeatRows = c.repeatRows;
-                    const Pixmap back = DecodeBytes(Encode(c.image.View(), o));
+                    const std::string bytes = Encode(c.image.View(), o);
+                    const Pixmap back = DecodeBytes(bytes);
                     ASSERT_EQ(back.channels, c.image.channels);
                     ASSERT_EQ(back.width, c.image.width);
                     EXPECT_TRUE(back.pixels == c.image.pixels);
+                    // The file's bytes never depend on the threads.
+                    if (threads == 1)
+                        oneThread = bytes;
+                    else
+                        EXPECT_TRUE(bytes == oneThread);
                 }
-    // Reused bands make the same file as bands deflated each on its own.
+            }
+    // Reused bands make the same file as bands deflated each on its own; the
+    // period the hint names is the one the encoder finds without it.
     q32tex::PngWriteOptions o;
     o.filter = PngFilter::kSub;
     const std::string hinted = (o.repeatRows = 160, Encode(cases[5].image.View(), o));
-    const std::string plain = (o.repeatRows = 0, Encode(cases[5].image.View(), o));
+    const std::string found = (o.repeatRows = 0, Encode(cases[5].image.View(), o));
+    const std::string plain = (o.repeatRows = 1000, Encode(cases[5].image.View(), o));
     EXPECT_TRUE(DecodeBytes(hinted).pixels == DecodeBytes(plain).pixels);
+    EXPECT_TRUE(found == hinted);
+    EXPECT_FALSE(plain == hinted);
 }
 
 TEST(PngEncoder, AMaskBecomesAlphaOrZero) {

@@ -15,6 +15,7 @@ if(TARGET q32tex)
   q32_tool_test(test_tool_outputs)
   target_link_libraries(test_tool_outputs PRIVATE util)
   q32_tool_test(test_tool_png)
+  q32_tool_test(test_tool_deflate)
   q32_tool_test(test_tool_seamless)
   q32_tool_test(test_tool_game)
 

@@ -5,10 +5,14 @@ if(NOT WIN32)
   find_package(ZLIB REQUIRED)
   find_package(Threads REQUIRED)
   find_package(TIFF REQUIRED)
+  # libdeflate deflates the PNG bands (Debian's libdeflate-dev).
+  find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+  find_library(LIBDEFLATE_LIBRARY NAMES deflate REQUIRED)
 
   # PNG files, outputs, signals and drawing, shared with the tool's tests.
   add_library(q32texio STATIC
     q32tex/png_io.h q32tex/png_read.cpp q32tex/png_write.cpp
+    q32tex/deflate_band.cpp q32tex/deflate_band.h
     q32tex/outputs.cpp q32tex/outputs.h q32tex/quoted.h
     q32tex/formats.cpp q32tex/formats.h
     q32tex/signals.cpp q32tex/signals.h
@@ -16,7 +20,9 @@ if(NOT WIN32)
     q32tex/threads.cpp q32tex/threads.h
     q32tex/canvas.cpp q32tex/canvas.h)
   target_include_directories(q32texio PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/q32tex)
-  target_link_libraries(q32texio PUBLIC q32preset PNG::PNG ZLIB::ZLIB TIFF::TIFF Threads::Threads)
+  target_include_directories(q32texio PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
+  target_link_libraries(q32texio PUBLIC q32preset PNG::PNG ZLIB::ZLIB TIFF::TIFF Threads::Threads
+                        PRIVATE ${LIBDEFLATE_LIBRARY})
 
   add_executable(q32tex
     q32tex/main.cpp
@@ -44,8 +50,9 @@ endif()
 if(NOT WIN32 AND Q32_BENCH)
   find_package(benchmark REQUIRED)
   add_executable(q32texbench q32tex/bench_tool.cpp q32tex/library.cpp)
+  target_include_directories(q32texbench PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
   target_link_libraries(q32texbench PRIVATE q32texio q32txtur q32Base q32Comm
-                        benchmark::benchmark)
+                        ${LIBDEFLATE_LIBRARY} benchmark::benchmark)
   target_compile_definitions(q32texbench PRIVATE Q32TEX_EXE="$<TARGET_FILE:q32tex>")
   add_dependencies(q32texbench q32tex)
 endif()

@@ -45,9 +45,9 @@ check_names() {
   bad=$(nm -D --defined-only "$lib" | awk '{print $NF}' | grep -Ev "^($pattern)\$" || true)
   [ -z "$bad" ] || fail "$lib exports more than its services: $(echo $bad)"
 }
-check_names "$libdir/libq32txtur-hostbase.so" 'buf32(Alloc|Free|GetInfo|GetMem|GetMemWithBC|GetWHU|Lock|MergeMem|Unlock|LiveCount)'
+check_names "$libdir/libq32txtur-hostbase.so" 'buf32(Alloc|Free|GetInfo|GetMem|GetMemWithBC|GetWHU|Lock|MergeMem|Unlock|LiveCount|CachedBytes|TrimCache)'
 check_names "$libdir/libq32txtur-hostcomm.so" 'c32(SetDLLErrInfo|GetLastDLLErrInfo|ClearDLLErrInfo)'
-check_names "$libdir/libq32txtur-globalmem.so" 'Global(Alloc|Free|Size|Handle|Lock|Unlock)|q32CompatLive(Blocks|Bytes)'
+check_names "$libdir/libq32txtur-globalmem.so" 'Global(Alloc|Free|Size|Handle|Lock|Unlock)|q32Compat(LiveBlocks|LiveBytes|CachedBytes|TrimCache)'
 # The Python package's own library lives in the package and finds the
 # others in the prefix's library folder.
 pylib=$site/q32txtur/libq32txtur-py.so.0

@@ -1,17 +1,21 @@
 // Benchmarks of the tool's own work beside the library's render: the PNG
 // encoder by filter, level and threads (with the file size as a counter),
-// libpng's own encoder at its defaults for comparison, whole `q32tex render`
-// processes against the library's render alone of the same record, the
-// unique seamless 4096² texture on 1 and 8 threads, and its colours against
-// its colours, heights and normal map.  scripts/bench-tool.sh runs them and
-// prints the ratios.
+// libpng's own encoder at its defaults for comparison, zlib against
+// libdeflate on the encoder's bands, whole `q32tex render` processes against
+// the library's render alone of the same record, the unique seamless 4096²
+// texture on 1 and 8 threads, and its colours against its colours, heights
+// and normal map.  scripts/bench-tool.sh runs them and prints the ratios.
+#include "deflate_band.h"
 #include "library.h"
 #include "png_io.h"
 
-#include "q32host.h"
+#include "q32global.h"
+#include "q32hostext.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +34,8 @@ struct Case {
     const char *name;
     std::vector<std::string> args; // q32tex render options of the record
     void (*setup)(TextureData &);
-    int tileHeight; // the rows that repeat, on the noise path; 0 for none
+    int filter;             // the PNG filter the encoder chooses: 0 NONE, 1 SUB
+    bool bandsOnly = false; // only zlib against libdeflate on its bands
 };
 
 const Case kCases[] = {
@@ -44,7 +49,19 @@ const Case kCases[] = {
          td.maxRandom = 256;
          td.xSize = td.ySize = 2;
      },
-     512},
+     1},
+    // The unique seamless texture, one tile of noise (kFullTile below).
+    {"FullTile",
+     {},
+     [](TextureData &td) {
+         td.noiseType = Q32_NOISE_TURBULENCE;
+         td.hiFreq = 8;
+         td.maxRandom = 256;
+         td.xSize = td.ySize = 16;
+         td.amplitude = 100;
+     },
+     0,
+     true},
 };
 constexpr int kSide = 4096;
 
@@ -60,10 +77,19 @@ const RenderResult &Rendered(const Case &c) {
     return r;
 }
 
-void LibraryRender(benchmark::State &state, const Case *c) {
+// fresh: the stand-ins' caches of freed blocks trimmed before every render
+// (outside the timing), so that it maps its blocks afresh, as the render of
+// a q32tex process does.
+void LibraryRender(benchmark::State &state, const Case *c, bool fresh) {
     Record record;
     c->setup(*record.Get());
     for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            q32CompatTrimCache();
+            buf32TrimCache();
+            state.ResumeTiming();
+        }
         BufferHandle dest = 0;
         GenerateRequest req{};
         req.mode = Q32_MODE_RENDER;
@@ -149,7 +175,9 @@ void Encode(benchmark::State &state, const Case *c) {
     o.filter = PngFilter(state.range(0));
     o.level = int(state.range(1));
     o.threads = int(state.range(2));
-    o.repeatRows = state.range(3) ? c->tileHeight : 0;
+    // repeat 1: the rows' period, as the encoder finds it; 0: no band taken
+    // from another (a period as long as the image).
+    o.repeatRows = state.range(3) ? 0 : kSide;
     size_t size = 0;
     for (auto _ : state) {
         size = 0;
@@ -195,10 +223,109 @@ void LibpngEncode(benchmark::State &state, const Case *c) {
     state.counters["size"] = double(size);
 }
 
+// The image's rows as the encoder filters them (a filter byte, then NONE's
+// or SUB's bytes), cut into the encoder's bands of about 1 MiB.
+struct Filtered {
+    std::vector<uint8_t> bytes;
+    size_t band = 0;
+};
+const Filtered &FilteredRows(const Case &c) {
+    static Filtered results[std::size(kCases)];
+    Filtered &f = results[&c - kCases];
+    if (f.bytes.empty()) {
+        const ImageView &v = Rendered(c).colourView;
+        const size_t row = size_t(v.width) * size_t(v.channels);
+        for (int y = 0; y < v.height; ++y) {
+            const uint8_t *r = v.pixels + size_t(y) * row;
+            f.bytes.push_back(uint8_t(c.filter));
+            for (size_t i = 0; i < row; ++i)
+                f.bytes.push_back(c.filter && i >= 3 ? uint8_t(r[i] - r[i - 3]) : r[i]);
+        }
+        f.band = ((size_t(1) << 20) / (row + 1)) * (row + 1);
+    }
+    return f;
+}
+
+// zlib as the encoder used it before libdeflate: each band primed with the
+// 32 KiB before it, ended with a sync flush.  One thread.
+void ZlibBands(benchmark::State &state, const Case *c) {
+    const Filtered &f = FilteredRows(*c);
+    z_stream z{};
+    deflateInit2(&z, int(state.range(0)), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> out(deflateBound(&z, uLong(f.band)) + 64);
+    size_t size = 0;
+    for (auto _ : state) {
+        size = 0;
+        for (size_t off = 0; off < f.bytes.size(); off += f.band) {
+            const size_t n = std::min(f.band, f.bytes.size() - off);
+            deflateReset(&z);
+            if (off)
+                deflateSetDictionary(&z, &f.bytes[off - 32768], 32768);
+            z.next_in = const_cast<uint8_t *>(&f.bytes[off]);
+            z.avail_in = uInt(n);
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, Z_SYNC_FLUSH);
+            size += out.size() - z.avail_out;
+            benchmark::DoNotOptimize(adler32(1, &f.bytes[off], uInt(n)));
+        }
+    }
+    deflateEnd(&z);
+    state.counters["size"] = double(size);
+}
+
+// libdeflate at its own levels: each band deflated whole and opened for
+// joining (deflate_band.h).  One thread.
+void LibdeflateBands(benchmark::State &state, const Case *c) {
+    const Filtered &f = FilteredRows(*c);
+    libdeflate_compressor *lc = libdeflate_alloc_compressor(int(state.range(0)));
+    std::vector<uint8_t> out;
+    size_t size = 0;
+    for (auto _ : state) {
+        size = 0;
+        for (size_t off = 0; off < f.bytes.size(); off += f.band) {
+            const size_t n = std::min(f.band, f.bytes.size() - off);
+            out.resize(libdeflate_deflate_compress_bound(lc, n) + 6);
+            out.resize(libdeflate_deflate_compress(lc, &f.bytes[off], n, out.data(), out.size()));
+            if (!OpenDeflateStream(out)) {
+                state.SkipWithError("stream does not open");
+                break;
+            }
+            size += out.size();
+            benchmark::DoNotOptimize(Adler32(1, &f.bytes[off], n));
+        }
+    }
+    libdeflate_free_compressor(lc);
+    state.counters["size"] = double(size);
+}
+
+// zlib at levels zlib0 … zlib1 against libdeflate at ld0 … ld1 on a case's
+// bands.
+void RegisterBands(const Case &c, int zlib0, int zlib1, int ld0, int ld1) {
+    const std::string n = c.name;
+    benchmark::RegisterBenchmark(("Bands/" + n + "/zlib").c_str(), ZlibBands, &c)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->ArgName("level")
+        ->DenseRange(zlib0, zlib1);
+    benchmark::RegisterBenchmark(("Bands/" + n + "/libdeflate").c_str(), LibdeflateBands, &c)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->ArgName("level")
+        ->DenseRange(ld0, ld1);
+}
+
 void Register() {
     for (const Case &c : kCases) {
         const std::string n = c.name;
-        benchmark::RegisterBenchmark(("LibraryRender/" + n).c_str(), LibraryRender, &c)
+        if (c.bandsOnly) {
+            RegisterBands(c, 1, 6, 1, 7);
+            continue;
+        }
+        benchmark::RegisterBenchmark(("LibraryRender/" + n).c_str(), LibraryRender, &c, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("LibraryRenderFresh/" + n).c_str(), LibraryRender, &c, true)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("ToolRender/" + n).c_str(), ToolRender, &c)
@@ -218,12 +345,11 @@ void Register() {
                 b->Args({filter, level, 1, 0});
         for (int level : {1, 4, 6})
             b->Args({5, level, 0, 0});
-        if (c.tileHeight) {
-            for (int level : {1, 4, 6})
-                b->Args({5, level, 0, 1});
-            for (int threads : {1, 2, 4, 8})
-                b->Args({5, 4, threads, 1});
-        }
+        RegisterBands(c, 1, 9, 1, 12);
+        for (int level : {1, 4, 6})
+            b->Args({5, level, 0, 1});
+        for (int threads : {1, 2, 4, 8})
+            b->Args({5, 4, threads, 1});
     }
 }
 

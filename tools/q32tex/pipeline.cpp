@@ -11,7 +11,7 @@
 namespace q32tex {
 
 int DefaultThreads() {
-    return int(std::max(1u, std::thread::hardware_concurrency()));
+    return Processors();
 }
 
 namespace {

@@ -88,7 +88,8 @@ enum class MaskUse { kNone, kAlpha, kZero };
 
 // Worker threads for WritePng, started ahead of the image (while a render
 // runs), so that their start and their memory are ready when the rows are.
-// 0 threads: one for each processor, at most 8.  One WritePng at a time.
+// 0 threads: one for each processor the process may run on, at most 8; on
+// one processor none (the writer deflates alone).  One WritePng at a time.
 class PngThreads {
   public:
     explicit PngThreads(int threads = 0);
@@ -112,7 +113,8 @@ struct PngWriteOptions {
     int level = kDefaultCompression; // zlib level 0 … 9
     PngFilter filter = PngFilter::kAuto;
     // A hint: rows r and r + repeatRows are likely alike (a texture's tile
-    // height); alike bands are deflated once.  0: none.
+    // height); alike bands are deflated once.  0: the encoder looks for a
+    // period of the rows itself.
     int repeatRows = 0;
     int threads = 0;               // 0: one for each processor; at most 8
     const uint8_t *mask = nullptr; // width × height bytes, with maskUse

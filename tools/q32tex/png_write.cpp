@@ -1,16 +1,17 @@
 // The PNG encoder: signature, IHDR, the image data as one zlib stream in
 // IDAT chunks, IEND.  The filtered rows are cut into bands; each band is
-// deflated on its own (raw deflate, primed with the 32 KiB of filtered data
-// before it, ended with a sync flush so that the bands join on byte
-// boundaries), the Adler-32 checksums of the bands are combined and a final
-// empty block closes the stream, as pigz does.  Bands are deflated on worker
-// threads and written in order.  A band whose rows (and the rows its
-// dictionary comes from) equal those of a band one row period earlier
+// deflated on its own (deflate_band.h: raw deflate left open on a byte
+// boundary, so that the bands join), the Adler-32 checksums of the bands are
+// combined and a final empty block closes the stream, as pigz does.  Bands
+// are deflated on worker threads and written in order.  A band whose rows
+// (and the rows before it) equal those of a band one row period earlier
 // deflates to the same bytes, and takes them instead: a texture's tiles are
 // deflated once.
 #include "png_io.h"
 
+#include "deflate_band.h"
 #include "signals.h"
+#include "threads.h"
 
 #include <zlib.h>
 
@@ -26,14 +27,16 @@ namespace q32tex {
 
 namespace {
 
-constexpr size_t kWindow = 32768;
 // Raw bytes of a band: large enough that the bands' own costs vanish, small
 // enough that a 4096² image gives every thread several bands.  More threads
 // than kMaxThreads cost more in start-up and fresh memory than they gain.
 constexpr size_t kBandBytes = size_t(1) << 20;
+// Raw bytes below which a band deflated on its own compresses markedly
+// worse: the least band of a layout by row periods.
+constexpr size_t kMinBandBytes = size_t(256) << 10;
 constexpr int kMaxThreads = 8;
 // Raw bytes of each of the two samples that choose the filter.
-constexpr size_t kSampleBytes = size_t(16) << 10;
+constexpr size_t kSampleBytes = size_t(32) << 10;
 
 void Put32(uint8_t *p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
@@ -134,36 +137,17 @@ struct Band {
     bool done = false; // guarded by the writer's lock
 };
 
-// What one thread reuses from band to band: the deflate state and the
+// What one thread reuses from band to band: the compressor and the
 // buffers, so that no band pays for fresh memory.
 struct Context {
-    z_stream z;
-    int level = -1;
-    std::vector<uint8_t> filtered, s0, s1, row, out;
-    Context() { std::memset(&z, 0, sizeof z); }
-    ~Context() {
-        if (level >= 0)
-            deflateEnd(&z);
-    }
-    Context(const Context &) = delete;
-    Context &operator=(const Context &) = delete;
-    bool Start(int l) {
-        if (level == l)
-            return deflateReset(&z) == Z_OK;
-        if (level >= 0)
-            deflateEnd(&z);
-        level = -1;
-        if (deflateInit2(&z, l, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return false;
-        level = l;
-        return true;
-    }
+    BandCompressor compressor;
+    std::vector<uint8_t> filtered, s0, s1, out;
 };
 
 } // namespace
 
 // The pool's threads wait for a job, each with its own Context, made and
-// started (its deflate state, its buffers) before the first job comes.
+// started (its compressor, its buffers) before the first job comes.
 struct PngThreads::Impl {
     std::mutex lock;
     std::condition_variable wake, idle;
@@ -176,11 +160,11 @@ struct PngThreads::Impl {
     void Loop() {
         // Memory touched now, while the caller renders, is not touched later.
         Context c;
-        c.Start(kDefaultCompression);
-        for (std::vector<uint8_t> *v : {&c.row, &c.s0, &c.s1})
+        for (std::vector<uint8_t> *v : {&c.s0, &c.s1})
             v->resize(size_t(1) << 16);
-        c.out.resize(kBandBytes);
-        c.out.clear();
+        c.filtered.resize(kBandBytes + (size_t(1) << 16));
+        c.compressor.Compress(kDefaultCompression, nullptr, 0, c.filtered.data(), kBandBytes,
+                              c.out);
         unsigned seen = 0;
         for (;;) {
             std::function<void(Context &)> j;
@@ -218,8 +202,10 @@ struct PngThreads::Impl {
 
 PngThreads::PngThreads(int threads) : impl_(std::make_shared<Impl>()) {
     if (threads <= 0)
-        threads = int(std::thread::hardware_concurrency());
-    threads = std::max(1, std::min(threads, kMaxThreads));
+        threads = Processors();
+    threads = std::min(threads, kMaxThreads);
+    if (threads <= 1)
+        return;        // the writer deflates on its own thread
     SignalBlock block; // signals go to the caller's thread, never to a worker
     for (int t = 0; t < threads; ++t)
         impl_->threads.emplace_back([impl = impl_] { impl->Loop(); });
@@ -249,11 +235,18 @@ class Encoder {
         : source_(image, o), options_(o),
           filter_(o.filter == PngFilter::kAuto ? PngFilter::kSub : o.filter),
           choose_(o.filter == PngFilter::kAuto), bpp_(source_.PixelBytes()),
-          rowBytes_(source_.Bytes()), rowsBack_(int((kWindow + rowBytes_) / (rowBytes_ + 1))) {}
+          rowBytes_(source_.Bytes()), rowsBack_(DictionaryRows(o.level)) {}
 
     int Channels() const { return source_.Channels(); }
-    int RowsBack() const { return rowsBack_; }
+    // Rows before a band that its bytes depend on: its dictionary's, and the
+    // one its first row is filtered against when the filter reads it.
+    int RowsBefore() const {
+        const bool up = filter_ == PngFilter::kUp || filter_ == PngFilter::kAverage ||
+                        filter_ == PngFilter::kPaeth;
+        return rowsBack_ + (up ? 1 : 0);
+    }
     int RowsPerBand() const { return int(std::max<size_t>(1, kBandBytes / (rowBytes_ + 1))); }
+    int MinBandRows() const { return int(std::max<size_t>(1, kMinBandBytes / (rowBytes_ + 1))); }
 
     // Filtered rows y0 … y1 − 1 into dst (each 1 + rowBytes_).  Built rows
     // alternate between the two scratch rows, so the previous one survives.
@@ -273,23 +266,42 @@ class Encoder {
         }
     }
 
-    // Deflates a band, primed with the 32 KiB of filtered data before it so
-    // that its matches reach back as if the stream were one; a sync flush
-    // ends it on a byte boundary.
+    // Deflates a band, left open on a byte boundary.
     void Deflate(Band &band, Context &c) const {
         band.ok = DeflateRows(filter_, options_.level, band, c);
     }
 
-    // True when rows y0 − RowsBack() − 1 … y1 − 1 (the band, its dictionary
-    // and the row its first dictionary row is filtered against) and the
-    // same rows shifted by d read the same, so that the two bands deflate
-    // to the same bytes.
+    // True when rows y0 − RowsBefore() … y1 − 1 (the band and the rows
+    // before it that its bytes depend on) and the same rows shifted by d
+    // read the same, so that the two bands deflate to the same bytes.
     bool SameRows(int y0, int y1, int d) const {
         std::vector<uint8_t> a(rowBytes_), b(rowBytes_);
-        for (int y = std::max(0, y0 - rowsBack_ - 1); y < y1; ++y)
+        for (int y = std::max(0, y0 - RowsBefore()); y < y1; ++y)
             if (std::memcmp(source_.Row(y, a.data()), source_.Row(y - d, b.data()), rowBytes_))
                 return false;
         return true;
+    }
+
+    // The least row period p of the image, when rows p … 2p − 1 repeat
+    // rows 0 … p − 1 (a texture whose tile the caller did not name); 0 when
+    // there is none.  A row that starts no second period is mostly told by
+    // its first bytes; the work stops after as many row comparisons as the
+    // image has rows.
+    int RowPeriod(int height) const {
+        std::vector<uint8_t> a(rowBytes_), b(rowBytes_), first(rowBytes_);
+        const uint8_t *row0 = source_.Row(0, first.data());
+        long budget = height;
+        for (int p = 1; p <= height / 2 && budget > 0; ++p) {
+            if (--budget, std::memcmp(source_.Row(p, a.data()), row0, rowBytes_) != 0)
+                continue;
+            int k = 1;
+            for (; k < p && budget > 0; ++k, --budget)
+                if (std::memcmp(source_.Row(p + k, a.data()), source_.Row(k, b.data()), rowBytes_))
+                    break;
+            if (k == p)
+                return p;
+        }
+        return 0;
     }
 
     // The filter of the smallest output over a sample of the image, when
@@ -317,47 +329,24 @@ class Encoder {
     }
 
   private:
-    // Rows are filtered and fed one at a time, so that a thread's memory
-    // stays a few rows and the compressed output.
+    // Rows before a band whose filtered bytes prime its deflate at a level.
+    int DictionaryRows(int level) const {
+        const size_t d = BandCompressor::DictionaryBytes(level);
+        return d ? int((d + rowBytes_) / (rowBytes_ + 1)) : 0;
+    }
+
+    // The band's rows (after those of its dictionary) filtered into the
+    // thread's buffer, their checksum, and their deflated bytes.
     bool DeflateRows(PngFilter filter, int level, Band &band, Context &c) const {
-        if (!c.Start(level))
+        const int first = std::max(0, band.y0 - DictionaryRows(level));
+        Filter(filter, first, band.y1, c.filtered, c.s0, c.s1);
+        const size_t skip = size_t(band.y0 - first) * (rowBytes_ + 1);
+        const uint8_t *rows = c.filtered.data() + skip;
+        const size_t n = c.filtered.size() - skip;
+        band.length = uLong(n);
+        band.adler = Adler32(1, rows, n);
+        if (!c.compressor.Compress(level, c.filtered.data(), skip, rows, n, c.out))
             return false;
-        z_stream &z = c.z;
-        if (band.y0 > 0 && level > 0) {
-            Filter(filter, std::max(0, band.y0 - rowsBack_), band.y0, c.filtered, c.s0, c.s1);
-            const size_t n = std::min(c.filtered.size(), kWindow);
-            deflateSetDictionary(&z, c.filtered.data() + c.filtered.size() - n, uInt(n));
-        }
-        band.length = 0;
-        band.adler = 1;
-        c.out.clear();
-        c.row.resize(rowBytes_ + 1);
-        c.s0.resize(rowBytes_);
-        c.s1.resize(rowBytes_);
-        uint8_t *scratch[2] = {c.s0.data(), c.s1.data()};
-        int k = 0;
-        const uint8_t *prev = band.y0 > 0 ? source_.Row(band.y0 - 1, scratch[k ^= 1]) : nullptr;
-        uint8_t chunk[16384];
-        for (int y = band.y0; y < band.y1; ++y) {
-            const uint8_t *raw = source_.Row(y, scratch[k ^= 1]);
-            FilterRow(filter, raw, prev, rowBytes_, bpp_, c.row.data());
-            prev = raw;
-            band.adler = adler32(band.adler, c.row.data(), uInt(c.row.size()));
-            band.length += uLong(c.row.size());
-            z.next_in = c.row.data();
-            z.avail_in = uInt(c.row.size());
-            const int flush = y + 1 == band.y1 ? Z_SYNC_FLUSH : Z_NO_FLUSH;
-            do {
-                z.next_out = chunk;
-                z.avail_out = sizeof chunk;
-                const int rc = deflate(&z, flush);
-                if (rc != Z_OK && rc != Z_BUF_ERROR)
-                    return false;
-                c.out.insert(c.out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-            } while (z.avail_out == 0);
-            if (z.avail_in != 0)
-                return false;
-        }
         band.data = std::make_shared<const std::string>(
             reinterpret_cast<const char *>(c.out.data()), c.out.size());
         return true;
@@ -368,13 +357,14 @@ class Encoder {
     PngFilter filter_;
     bool choose_;
     size_t bpp_, rowBytes_;
-    int rowsBack_;
+    int rowsBack_; // rows of a band's dictionary
 };
 
 // The bands of an image.  With a row period (rows r and r + period alike),
 // every period is cut the same way, so that a band of a later period has the
-// rows of the band one period before it and may take its output.
-std::vector<Band> LayOut(int height, int perBand, int period, int rowsBack, int threads) {
+// rows of the band one period before it and may take its output.  A period
+// shorter than minRows is taken as often as it takes to reach them.
+std::vector<Band> LayOut(int height, int perBand, int minRows, int period, int rowsBefore) {
     std::vector<Band> bands;
     auto add = [&](int y0, int y1, int source) {
         bands.emplace_back();
@@ -382,25 +372,33 @@ std::vector<Band> LayOut(int height, int perBand, int period, int rowsBack, int 
         bands.back().y1 = y1;
         bands.back().source = source;
     };
-    // A period takes a short lead band (its dictionary comes from the period
-    // before, so a later period's lead is deflated again), then the rest cut
-    // for every thread: the first period is all that is deflated.
-    const int lead = rowsBack + 1;
+    // A period takes a short lead band of the rows that depend on the
+    // period before (their dictionary, the row the first is filtered
+    // against), so that the second period's lead is deflated again, then
+    // the rest cut for every thread: the first period is all that is
+    // deflated.
+    if (period > 0 && period < minRows)
+        period *= (minRows + period - 1) / period;
+    const int lead = rowsBefore;
     if (period <= 2 * lead || period >= height) {
         for (int y = 0; y < height; y += perBand)
             add(y, std::min(height, y + perBand), -1);
         return bands;
     }
-    const int rest = std::max(1, std::min(perBand, (period - lead + threads - 1) / threads));
+    // As many bands as the most threads, each of minRows or more: the layout,
+    // and so the file's bytes, never depend on the threads at hand.
+    const int count = std::max(1, std::min(kMaxThreads, (period - lead) / minRows));
+    const int rest = std::max(1, std::min(perBand, (period - lead + count - 1) / count));
     std::vector<int> previous; // band index of each offset in the period before
     for (int p0 = 0; p0 < height; p0 += period) {
         std::vector<int> here;
         for (int s = 0; s < period && p0 + s < height;) {
-            const int y1 = std::min({height, p0 + period, p0 + s + (s == 0 ? lead : rest)});
+            const int y1 =
+                std::min({height, p0 + period, p0 + s + (s == 0 && lead > 0 ? lead : rest)});
             int source = -1;
             if (here.size() < previous.size()) {
                 const Band &b = bands[size_t(previous[here.size()])];
-                if (b.y1 - b.y0 == y1 - p0 - s && b.y0 >= rowsBack + 1)
+                if (b.y1 - b.y0 == y1 - p0 - s && b.y0 >= rowsBefore)
                     source = previous[here.size()];
             }
             here.push_back(int(bands.size()));
@@ -632,10 +630,12 @@ bool WritePng(const ImageView &image, const PngWriteOptions &options, const Byte
     encoder.ChooseFilter(image.height, mainContext);
     int threads = options.pool          ? options.pool->Count()
                   : options.threads > 0 ? options.threads
-                                        : int(std::thread::hardware_concurrency());
+                                        : Processors();
     threads = std::max(1, std::min(threads, kMaxThreads));
-    std::vector<Band> bands = LayOut(image.height, encoder.RowsPerBand(), options.repeatRows,
-                                     encoder.RowsBack(), threads);
+    const int period =
+        options.repeatRows > 0 ? options.repeatRows : encoder.RowPeriod(image.height);
+    std::vector<Band> bands = LayOut(image.height, encoder.RowsPerBand(), encoder.MinBandRows(),
+                                     period, encoder.RowsBefore());
     const int bandCount = int(bands.size());
     if (!options.pool)
         threads = std::min(threads, bandCount);

@@ -2,6 +2,8 @@
 
 #include "signals.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -9,9 +11,17 @@
 
 namespace q32tex {
 
+int Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 void ParallelFor(size_t count, int threads, const std::function<void(size_t)> &task) {
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = Processors();
     const size_t n = std::min(count, size_t(threads));
     std::atomic<size_t> next{0};
     auto work = [&] {

@@ -7,6 +7,10 @@
 
 namespace q32tex {
 
+// The processors this process may run on (its affinity): a process held to
+// one core works on one thread.
+int Processors();
+
 // Calls task(0 … count − 1), each once, on up to threads threads (0: one for
 // each processor); the signals stay with the calling thread.  Returns when
 // every task has returned.  A task must not throw.
