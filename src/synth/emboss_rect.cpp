@@ -5,6 +5,7 @@
 // one sequence, the grid's in row-major order, then pass 2's fresh draws for
 // neighbours outside the grid; a draw's place in it is counted here, and
 // the generator jumps there.
+#include "color/packed.h"
 #include "synth/emboss_grid.h"
 #include "synth/frame.h"
 #include "synth/rect.h"
@@ -63,6 +64,7 @@ class EmbossRect {
     int32_t GridValue(uint16_t u, int64_t i, int64_t j) const;
     void GridSegment(int64_t gi, int64_t j0, int32_t n, uint8_t *out);
     void DrawnSegment(int64_t gi, int64_t j0, int32_t n, uint8_t *out);
+    void TileColumns(int64_t gi);
     void Neighbours(int64_t gi, int64_t j0, int32_t n, int64_t step, uint8_t *out);
     uint64_t FreshBefore(int64_t gi, int64_t gj) const;
     int64_t FreshInRow(int64_t i, int64_t n, int64_t step) const;
@@ -83,6 +85,17 @@ class EmbossRect {
     uint16_t u[kRun];
     double noise[kRun], value[kRun];
     PatternTerms terms[kRun];
+    // With the pattern on and a period of at most kRun, a grid row's terms
+    // once per tile column: column j · xSize lies where (j mod period) · xSize
+    // does.  Amplitude 0 (flat): every draw is 128, so the levels of a row's
+    // tile columns are all there is to it.
+    bool cachePattern, flat;
+    int64_t cachedRow = -1; // the grid row of tileTerms and tileLevels
+    PatternTerms tileTerms[kRun];
+    uint8_t tileLevels[kRun];
+    // Colours packed as red, green, blue in bits 0 … 23; heights by level.
+    uint64_t packed[256];
+    float heightOf[256];
     // Per row of the rectangle: the value each pixel takes (byte 0), and
     // the other bytes a masked one keeps.
     uint8_t *v0, *v1, *v2, *vi;
@@ -124,6 +137,29 @@ EmbossRect::EmbossRect(const RectJob &j)
         winHi = std::min<int64_t>(b + ahf, g.gridCols);
     }
     std::fill(winTag, winTag + kWindowRows, -1);
+    cachePattern = d.patternOn && d.period >= 1 && d.period <= kRun &&
+                   int64_t(g.gridCols) * g.xs <= INT32_MAX &&
+                   int64_t(g.gridRows) * g.ys <= INT32_MAX;
+    flat = d.amplitude == 0.0 && (cachePattern || !d.patternOn);
+    PackTable(job.table, packed);
+    for (int i = 0; i < 256; ++i)
+        heightOf[i] = HeightOf(double(i));
+}
+
+// The pattern terms, and when flat the levels, of grid row gi's tile
+// columns.
+void EmbossRect::TileColumns(int64_t gi) {
+    if (cachedRow == gi)
+        return;
+    cachedRow = gi;
+    const int32_t count = cachePattern ? std::min<int32_t>(d.period, g.gridCols + 1) : 1;
+    if (cachePattern)
+        PatternAtRow(d.kind, 0, g.xs, int32_t(gi * g.ys), count, g.xs, g.ys, d.period, tileTerms);
+    if (flat)
+        for (int32_t k = 0; k < count; ++k) {
+            const double w = cachePattern ? PatternValue(tileTerms[k], 128.0 * kInv255) : 128.0;
+            tileLevels[k] = uint8_t(int32_t(ClampGrey(w)));
+        }
 }
 
 // The grid value of draw u at grid point (i, j), its pattern position
@@ -149,7 +185,33 @@ void EmbossRect::GridSegment(int64_t gi, int64_t j0, int32_t n, uint8_t *out) {
 }
 
 void EmbossRect::DrawnSegment(int64_t gi, int64_t j0, int32_t n, uint8_t *out) {
+    if (flat || cachePattern)
+        TileColumns(gi);
+    const int64_t period = cachePattern ? d.period : 1;
+    if (flat) {
+        // One period, then copies of what is there: out[i] = out[i − period].
+        int32_t i = 0;
+        for (int32_t t = int32_t(Mod(j0, period)); i < n && i < period; ++i) {
+            out[i] = tileLevels[t];
+            t = t + 1 == period ? 0 : t + 1;
+        }
+        for (int32_t m = i; i < n; i += m, m += m)
+            std::memcpy(out + i, out, size_t(std::min(m, n - i)));
+        return;
+    }
     const uint64_t k0 = uint64_t(gi) * uint64_t(g.gridCols + 1) + uint64_t(j0);
+    if (cachePattern) {
+        for (int32_t k = 0, m = 0; k < n; k += m) {
+            m = std::min(kRun, n - k);
+            draws.Run(k0 + uint64_t(k), m, u);
+            for (int32_t i = 0, t = int32_t(Mod(j0 + k, period)); i < m; ++i) {
+                const double w = SignedUnit(u[i]) * d.amplitude + 128.0;
+                out[k + i] = uint8_t(int32_t(ClampGrey(PatternValue(tileTerms[t], w * kInv255))));
+                t = t + 1 == period ? 0 : t + 1;
+            }
+        }
+        return;
+    }
     for (int32_t k = 0, m = 0; k < n; k += m) {
         m = std::min(kRun, n - k);
         draws.Run(k0 + uint64_t(k), m, u);
@@ -241,23 +303,32 @@ void EmbossRect::Embossed(int64_t gi, int64_t j0, int32_t n, uint8_t *e, uint8_t
                                          gi + hf <= g.gridRows);
     const int64_t inLo = rowsIn ? std::max(hf, -hf) : last + 1;
     const int64_t inHi = rowsIn ? last - std::max(hf, -hf) : -1;
+    // The columns inside: neither neighbour a fresh draw.
+    int32_t in0 = 0, in1 = n;
+    if (d.patternOn) {
+        in0 = int32_t(std::clamp<int64_t>(inLo - j0, 0, n));
+        in1 = int32_t(std::clamp<int64_t>(inHi - j0 + 1, in0, n));
+    }
+    const uint8_t *p = prev, *q = next; // locals: the byte stores alias the members
+    for (int32_t c = in0; c < in1; ++c)
+        e[c] = uint8_t((p[c] - q[c] + 256) >> 1);
+    if (in0 == 0 && in1 == n)
+        return;
     uint64_t k = gridDraws + FreshBefore(gi, j0);
-    for (int32_t c = 0; c < n; ++c) {
+    for (int32_t c = in0 == 0 ? in1 : 0; c < n; c = c + 1 == in0 ? in1 : c + 1) {
         const int64_t j = j0 + c;
         int32_t pv = prev[c], nv = next[c];
-        if (d.patternOn && (j < inLo || j > inHi)) {
-            int64_t pi = gi - hf, pj = j - hf, ni = gi + hf, nj = j + hf;
-            // Both indices wrap, whether or not the first is inside.
-            const bool piIn = WrapOn(pi, g.gridRows, d.period);
-            const bool pjIn = WrapOn(pj, g.gridCols, d.period);
-            const bool niIn = WrapOn(ni, g.gridRows, d.period);
-            const bool njIn = WrapOn(nj, g.gridCols, d.period);
-            const bool pIn = piIn && pjIn, nIn = niIn && njIn;
-            if (!pIn)
-                pv = GridValue(draws.At(k++), pi, pj);
-            if (!nIn)
-                nv = GridValue(draws.At(k++), ni, nj);
-        }
+        int64_t pi = gi - hf, pj = j - hf, ni = gi + hf, nj = j + hf;
+        // Both indices wrap, whether or not the first is inside.
+        const bool piIn = WrapOn(pi, g.gridRows, d.period);
+        const bool pjIn = WrapOn(pj, g.gridCols, d.period);
+        const bool niIn = WrapOn(ni, g.gridRows, d.period);
+        const bool njIn = WrapOn(nj, g.gridCols, d.period);
+        const bool pIn = piIn && pjIn, nIn = niIn && njIn;
+        if (!pIn)
+            pv = GridValue(draws.At(k++), pi, pj);
+        if (!nIn)
+            nv = GridValue(draws.At(k++), ni, nj);
         e[c] = uint8_t((pv - nv + 256) >> 1);
     }
 }
@@ -335,6 +406,27 @@ void EmbossRect::Write(int32_t row, const uint8_t *b0, const uint8_t *b1, const 
                        const uint8_t *bi) {
     const RectRow out = RectRow::Of(job, row);
     const int64_t y = int64_t(job.y0) + row;
+    if (!job.mask) {
+        const int32_t w = job.w;
+        if (out.rgb) {
+            int32_t i = 0;
+#ifdef Q32_PACKED_STORES
+            for (; i + 8 <= w; i += 8) {
+                uint64_t words[3];
+                Lookup8(b0 + i, packed, words);
+                std::memcpy(out.rgb + 3 * size_t(i), words, 24);
+            }
+#endif
+            for (; i < w; ++i)
+                std::memcpy(out.rgb + 3 * size_t(i), job.table + 3 * size_t(b0[i]), 3);
+        }
+        if (out.index)
+            std::memcpy(out.index, b0, size_t(w));
+        if (out.heights)
+            for (int32_t i = 0; i < w; ++i)
+                out.heights[i] = heightOf[b0[i]];
+        return;
+    }
     for (int32_t i = 0; i < job.w; ++i) {
         const bool masked = job.Masked(y, int64_t(job.x0) + i);
         const uint8_t level = masked ? bi[i] : b0[i];
