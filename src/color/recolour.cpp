@@ -78,6 +78,22 @@ void MapRow(const uint8_t *in, uint8_t *out, int32_t n, const uint8_t *table,
 // Images above this many destination bytes are written with streaming stores.
 constexpr int64_t kStreamBytes = int64_t(8) << 20;
 
+// Rows of w index bytes, inStride apart, mapped to rows of 3w colour bytes,
+// outStride apart.
+void MapRows(const uint8_t *in, ptrdiff_t inStride, uint8_t *out, ptrdiff_t outStride, int32_t w,
+             int32_t h, const uint8_t *table) {
+    const bool stream = int64_t(w) * h * 3 > kStreamBytes;
+    uint64_t packed[256];
+    q32::PackTable(table, packed);
+    for (int32_t y = 0; y < h; ++y)
+        MapRow(in + ptrdiff_t(y) * inStride, out + ptrdiff_t(y) * outStride, w, table, packed,
+               stream);
+#ifdef Q32_RECOLOUR_SSE2
+    if (stream)
+        _mm_sfence();
+#endif
+}
+
 } // namespace
 
 extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
@@ -116,20 +132,9 @@ extern "C" int32_t Q32CALL q32ReGenerateTexture(RecolourRequest request) {
         const bool srcLocked = buf32Lock(request.source, Q32_LOCK_READ, &srcPixels) != 0;
         const bool dstLocked = buf32Lock(request.dest, Q32_LOCK_WRITE, &dstPixels) != 0;
         if (srcLocked && dstLocked && srcPixels && dstPixels) {
-            const bool stream = int64_t(width) * height * 3 > kStreamBytes;
-            uint64_t packed[256];
-            q32::PackTable(table, packed);
-            for (int32_t y = 0; y < height; ++y) {
-                const uint8_t *in =
-                    static_cast<const uint8_t *>(srcPixels) + size_t(y) * size_t(src.width);
-                uint8_t *out =
-                    static_cast<uint8_t *>(dstPixels) + size_t(y) * size_t(dst.width) * 3;
-                MapRow(in, out, width, table, packed, stream);
-            }
-#ifdef Q32_RECOLOUR_SSE2
-            if (stream)
-                _mm_sfence();
-#endif
+            MapRows(static_cast<const uint8_t *>(srcPixels), src.width,
+                    static_cast<uint8_t *>(dstPixels), 3 * ptrdiff_t(dst.width), width, height,
+                    table);
         } else {
             result = 0;
         }
@@ -158,15 +163,6 @@ extern "C" int32_t Q32CALL q32RecolourRows(Q32RecolourRowsRequest *request) {
         q.error = Q32_ERR_BAD_STRIDE;
     if (q.error)
         return 0;
-    const bool stream = int64_t(q.w) * q.h * 3 > kStreamBytes;
-    uint64_t packed[256];
-    q32::PackTable(q.table, packed);
-    for (int32_t y = 0; y < q.h; ++y)
-        MapRow(q.index + ptrdiff_t(y) * q.indexStride, q.rgb + ptrdiff_t(y) * q.rgbStride, q.w,
-               q.table, packed, stream);
-#ifdef Q32_RECOLOUR_SSE2
-    if (stream)
-        _mm_sfence();
-#endif
+    MapRows(q.index, q.indexStride, q.rgb, q.rgbStride, q.w, q.h, q.table);
     return 1;
 }

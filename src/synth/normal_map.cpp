@@ -4,6 +4,7 @@
 // sqrt, so that its loops vectorise; the results are the same).
 #include "color/packed.h"
 #include "q32ext.h"
+#include "synth/extent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,17 +126,11 @@ void NormalRow(const RowJob &j) {
 int32_t Check(const Q32NormalRequest &q) {
     if (q.size < sizeof(Q32NormalRequest) || !q.heights)
         return Q32_ERR_BAD_REQUEST;
-    if (q.width < 1 || q.height < 1 || q.w < 1 || q.h < 1 || q.x < 0 || q.y < 0 ||
-        q.x > q.width - q.w || q.y > q.height - q.h)
-        return Q32_ERR_BAD_RECT;
-    if (uint64_t(q.width) * uint64_t(q.height) * 3 > uint64_t(INT32_MAX))
-        return Q32_ERR_TOO_LARGE;
-    const auto shortRows = [](const void *p, ptrdiff_t stride, int64_t row) {
-        return p && (stride < 0 || stride < row);
-    };
-    if (shortRows(q.heights, q.heightStride, 4 * int64_t(q.width)) ||
-        shortRows(q.rgb, q.rgbStride, 3 * int64_t(q.w)) ||
-        shortRows(q.rgb16, q.rgb16Stride, 6 * int64_t(q.w)))
+    if (const int32_t error = q32::CheckExtent(q.width, q.height, q.x, q.y, q.w, q.h))
+        return error;
+    if (q32::ShortRows(q.heights, q.heightStride, 4 * int64_t(q.width)) ||
+        q32::ShortRows(q.rgb, q.rgbStride, 3 * int64_t(q.w)) ||
+        q32::ShortRows(q.rgb16, q.rgb16Stride, 6 * int64_t(q.w)))
         return Q32_ERR_BAD_STRIDE;
     if (!std::isfinite(q.strength))
         return Q32_ERR_BAD_STRENGTH;

@@ -7,6 +7,7 @@
 #include "color/colortable.h"
 #include "q32ext.h"
 #include "synth/colour_row.h"
+#include "synth/extent.h"
 #include "synth/noise_path.h"
 #include "synth/working.h"
 
@@ -158,17 +159,11 @@ int32_t RefusalCode(Refusal refusal) {
 int32_t CheckRequest(const Q32RectRequest &q) {
     if (q.size < sizeof(Q32RectRequest) || !q.data)
         return Q32_ERR_BAD_REQUEST;
-    if (q.width < 1 || q.height < 1 || q.w < 1 || q.h < 1 || q.x < 0 || q.y < 0 ||
-        q.x > q.width - q.w || q.y > q.height - q.h)
-        return Q32_ERR_BAD_RECT;
-    if (uint64_t(q.width) * uint64_t(q.height) * 3 > uint64_t(INT32_MAX))
-        return Q32_ERR_TOO_LARGE;
-    const auto shortRows = [](const void *p, ptrdiff_t stride, int64_t row) {
-        return p && (stride < 0 || stride < row);
-    };
-    if (shortRows(q.mask, q.maskStride, q.width) ||
-        shortRows(q.rgb, q.rgbStride, 3 * int64_t(q.w)) || shortRows(q.index, q.indexStride, q.w) ||
-        shortRows(q.heights, q.heightStride, 4 * int64_t(q.w)))
+    if (const int32_t error = CheckExtent(q.width, q.height, q.x, q.y, q.w, q.h))
+        return error;
+    if (ShortRows(q.mask, q.maskStride, q.width) ||
+        ShortRows(q.rgb, q.rgbStride, 3 * int64_t(q.w)) || ShortRows(q.index, q.indexStride, q.w) ||
+        ShortRows(q.heights, q.heightStride, 4 * int64_t(q.w)))
         return Q32_ERR_BAD_STRIDE;
     return 0;
 }
