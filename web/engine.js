@@ -94,6 +94,13 @@ export class Engine {
     return this.M.HEAPU8.subarray(p, p + 3 * width * height);
   }
 
+  // The normal map of the whole image as RGB bytes (q32tex render --normal
+  // with --normal-strength and --normal-y), or null (errorText).
+  normals(strength, yDown) {
+    const { width, height } = this.current, p = this.M._q32web_normals(strength, yDown ? 1 : 0);
+    return p ? this.M.HEAPU8.subarray(p, p + 3 * width * height) : null;
+  }
+
   heights16() {
     const { width, height } = this.current, n = width * height;
     const f = this.M.HEAPF32.subarray(this.M._q32web_heights() >> 2, (this.M._q32web_heights() >> 2) + n);

@@ -122,7 +122,8 @@ function drawStrips(tables) {
 }
 
 function setDownloads(enabled) {
-  for (const id of ['download-png', 'download-heights']) document.getElementById(id).disabled = !enabled;
+  for (const id of ['download-png', 'download-heights', 'download-normals'])
+    document.getElementById(id).disabled = !enabled;
 }
 
 function save(blob, name) {
@@ -184,7 +185,7 @@ const handlers = {
   },
   png(m) {
     if (m.error) status.textContent = `No download: ${m.error}`;
-    else save(m.blob, fileName(m.kind === 'heights' ? '-height.png' : '.png'));
+    else save(m.blob, fileName({ heights: '-height.png', normals: '-normal.png' }[m.kind] || '.png'));
   },
   'preset-text'(m) {
     save(new Blob([m.text], { type: 'text/plain' }), fileName('.preset'));
@@ -207,6 +208,18 @@ document.getElementById('download-png').addEventListener('click', () =>
   worker.postMessage({ type: 'png', id: requestId, kind: 'texture' }));
 document.getElementById('download-heights').addEventListener('click', () =>
   worker.postMessage({ type: 'png', id: requestId, kind: 'heights' }));
+document.getElementById('download-normals').addEventListener('click', () => {
+  const input = document.getElementById('normal-strength'), strength = Number(input.value);
+  const msg = document.getElementById('normal-msg');
+  if (input.value.trim() === '' || !(strength >= 0 && strength <= 10000)) {
+    msg.textContent = 'The strength is a number from 0 to 10000.';
+    input.focus();
+    return;
+  }
+  msg.textContent = '';
+  worker.postMessage({ type: 'png', id: requestId, kind: 'normals', strength,
+                       yDown: document.getElementById('normal-y').value === 'down' });
+});
 document.getElementById('save-preset').addEventListener('click', () =>
   worker.postMessage({ type: 'preset-text' }));
 document.getElementById('reset').addEventListener('click', () => request(''));

@@ -2,9 +2,10 @@
 // names as JSON, the record of a URL fragment (q32tex's render options) with
 // a message for every value not taken, preset text in and out, and the
 // render by rows through q32RenderRect into the module's own image, with
-// the progress hook answered by the worker's JavaScript.
+// the progress hook answered by the worker's JavaScript, and its normal map.
 #include "json.h"
 #include "q32ext.h"
+#include "q32texture.h"
 #include "record.h"
 
 #include <emscripten.h>
@@ -31,6 +32,7 @@ struct Image {
     int32_t tileRows = 0; // rows after these repeat the first ones (noise paths)
     uint8_t *rgb = nullptr;
     float *heights = nullptr;
+    uint8_t *normals = nullptr; // made on demand
     uint8_t *band = nullptr;
     size_t bandBytes = 0;
     int32_t error = 0;
@@ -105,7 +107,8 @@ void FreeImage() {
     std::free(g_image.rgb);
     std::free(g_image.heights);
     std::free(g_image.band);
-    g_image.rgb = g_image.band = nullptr;
+    std::free(g_image.normals);
+    g_image.rgb = g_image.band = g_image.normals = nullptr;
     g_image.heights = nullptr;
     g_image.bandBytes = 0;
 }
@@ -251,6 +254,41 @@ EMSCRIPTEN_KEEPALIVE const uint8_t *q32web_rgb() {
 EMSCRIPTEN_KEEPALIVE const float *q32web_heights() {
     return g_image.heights;
 }
+// The 8-bit normal map of the rendered image, as q32tex render --normal
+// writes it: differences wrapped where the image is whole tiles, green up
+// (OpenGL) or down (DirectX).  Null when memory runs out or the strength is
+// outside 0 … 10000 (q32web_error says which).
+EMSCRIPTEN_KEEPALIVE const uint8_t *q32web_normals(double strength, int32_t yDown) {
+    Image &im = g_image;
+    if (!im.heights || !(strength >= 0.0 && strength <= 10000.0)) {
+        im.error = Q32_ERR_BAD_STRENGTH;
+        return nullptr;
+    }
+    std::free(im.normals);
+    im.normals = static_cast<uint8_t *>(std::malloc(3 * size_t(im.width) * size_t(im.height)));
+    if (!im.normals) {
+        im.error = Q32_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    const q32preset::Tiling t = q32preset::TilingOf(im.fields);
+    const bool wrap = t.tiles && im.width % t.width == 0 && im.height % t.height == 0;
+    Q32NormalRequest q{};
+    q.size = sizeof q;
+    q.heights = im.heights;
+    q.heightStride = ptrdiff_t(sizeof(float)) * im.width;
+    q.width = q.w = im.width;
+    q.height = q.h = im.height;
+    q.strength = float(strength);
+    q.flags = (wrap ? uint32_t(Q32_NORMAL_WRAP) : 0u) | (yDown ? uint32_t(Q32_NORMAL_Y_DOWN) : 0u);
+    q.rgb = im.normals;
+    q.rgbStride = 3 * ptrdiff_t(im.width);
+    if (!q32NormalMap(&q)) {
+        im.error = q.error;
+        return nullptr;
+    }
+    return im.normals;
+}
+
 // The error of the last failed call, with its text.
 EMSCRIPTEN_KEEPALIVE int32_t q32web_error() {
     return g_image.error;

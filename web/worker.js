@@ -68,9 +68,19 @@ async function download(message) {
     return;
   }
   const { width, height } = engine.current;
-  const blob = message.kind === 'heights'
-    ? await encodePng(width, height, 'grey16', engine.heights16())
-    : await encodePng(width, height, 'rgb', engine.rgb());
+  let blob;
+  if (message.kind === 'heights') {
+    blob = await encodePng(width, height, 'grey16', engine.heights16());
+  } else if (message.kind === 'normals') {
+    const rgb = engine.normals(message.strength, message.yDown);
+    if (!rgb) {
+      post({ type: 'png', id: message.id, kind: message.kind, error: engine.errorText() });
+      return;
+    }
+    blob = await encodePng(width, height, 'rgb', rgb);
+  } else {
+    blob = await encodePng(width, height, 'rgb', engine.rgb());
+  }
   post({ type: 'png', id: message.id, kind: message.kind, blob });
 }
 

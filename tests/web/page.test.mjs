@@ -118,21 +118,39 @@ test('a control changes the render and the fragment; the link restores the recor
   await other.close();
 });
 
-test('the downloads equal q32tex render and its index image', async () => {
-  const fragment = 'noise=diff&amplitude=120&dnoise-fact=30&palette=43&size=160x100';
-  await page.goto(`${base}#${fragment}`);
-  await rendered();
-  const tex = texRender(fragment, { index: true });
+test('the downloads equal q32tex render, its index image, height map and normal map', async () => {
   const get = async (button) => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
     return decodePng(fs.readFileSync(await download.path()));
   };
-  const png = await get('#download-png');
-  assert.deepEqual([png.width, png.height, png.colour], [160, 100, 2]);
-  assert.equal(sha(png.pixels), sha(tex.texture.pixels));
-  const heights = await get('#download-heights');
-  assert.deepEqual([heights.depth, heights.colour], [16, 0]);
-  assert.equal(sha(heights.pixels.filter((_, i) => i % 2 === 0)), sha(tex.index.pixels));
+  // A texture that does not tile, and one that tiles (its normals wrap),
+  // with the strength and green of the page's controls.
+  const cases = [
+    ['noise=diff&amplitude=120&dnoise-fact=30&palette=43&size=160x100', '8', 'up'],
+    ['noise=turbulence&x-size=8&y-size=8&max-random=8&amplitude=120&size=128x64', '2.5', 'down'],
+  ];
+  for (const [fragment, strength, y] of cases) {
+    await page.goto(`${base}#${fragment}`);
+    await rendered();
+    const tex = texRender(fragment, { index: true, height: true,
+                                      normal: ['--normal-strength', strength, '--normal-y', y] });
+    const png = await get('#download-png');
+    assert.deepEqual([png.width, png.height, png.colour], [tex.texture.width, tex.texture.height, 2]);
+    assert.equal(sha(png.pixels), sha(tex.texture.pixels), fragment);
+    const heights = await get('#download-heights');
+    assert.deepEqual([heights.depth, heights.colour], [16, 0]);
+    assert.equal(sha(heights.pixels), sha(tex.height.pixels), fragment);
+    assert.equal(sha(heights.pixels.filter((_, i) => i % 2 === 0)), sha(tex.index.pixels));
+    await page.fill('#normal-strength', strength);
+    await page.selectOption('#normal-y', y);
+    const normals = await get('#download-normals');
+    assert.deepEqual([normals.depth, normals.colour], [8, 2]);
+    assert.equal(sha(normals.pixels), sha(tex.normal.pixels), fragment);
+  }
+  // A strength out of range is refused beside the control, nothing saved.
+  await page.fill('#normal-strength', '20000');
+  await page.click('#download-normals');
+  assert.match(await page.textContent('#normal-msg'), /0 to 10000/);
 });
 
 test('presets load from a file and save to one that q32tex renders alike', async () => {

@@ -22,12 +22,18 @@ export function texArgs(fragment) {
 }
 
 let serial = 0;
-// q32tex render of a fragment: the decoded texture (and index image).
-export function texRender(fragment, { index = false } = {}) {
-  const out = path.join(tmp, `t${++serial}.png`), idx = path.join(tmp, `i${serial}.png`);
-  const extra = index ? ['--index', idx] : [];
-  execFileSync(q32tex, ['render', ...texArgs(fragment), ...extra, '-o', out], { stdio: 'pipe' });
-  return { texture: decodePng(fs.readFileSync(out)), index: index ? decodePng(fs.readFileSync(idx)) : null };
+// q32tex render of a fragment: the decoded texture (and index image, height
+// map, normal map with extra options).
+export function texRender(fragment, { index = false, height = false, normal = null } = {}) {
+  const file = (kind) => path.join(tmp, `${kind}${serial}.png`);
+  ++serial;
+  const extra = [];
+  if (index) extra.push('--index', file('i'));
+  if (height) extra.push('--height', file('h'));
+  if (normal) extra.push('--normal', file('n'), ...normal);
+  execFileSync(q32tex, ['render', ...texArgs(fragment), ...extra, '-o', file('t')], { stdio: 'pipe' });
+  const read = (on, kind) => (on ? decodePng(fs.readFileSync(file(kind))) : null);
+  return { texture: read(true, 't'), index: read(index, 'i'), height: read(height, 'h'), normal: read(normal, 'n') };
 }
 
 // The page's module in Node.js: the worker's environment, the .wasm given.
