@@ -41,6 +41,7 @@ const Case kCases[] = {
     {"emboss_flat_cells", {0, 3, 3, 2, 1, 50, 0, 2, 0, 0, 3, 5, 0, 3}, 43, 29, kChecker},
     {"emboss_flat_plain", {0, 3, 1, 1, 1, 50, 0, 3, 0, 0, 3, 9, 0, 0}, 31, 17, kNoMask},
     {"emboss_long_period", {0, 3, 1, 1, 1, 50, 70, 2, 0, 0, 3, 2000, 0, 6}, 50, 30, kSparse},
+    {"emboss_wide_tile", {0, 3, 2, 1, 1, 50, 70, 2, 0, 0, 3, 500, 0, 1}, 1200, 9, kNoMask},
     {"emboss_one_pixel", {0, 3, 3, 2, 1, 50, 60, 2, 0, 0, 3, 9, 0, 9}, 1, 1, kNoMask},
     {"gradient_pattern", {1, 0, 3, 2, 1, 50, 0, 2, 0, 0, 50, 7, 40, 5}, 100, 50, kChecker},
     {"diff_coor3", {1, 1, 4, 4, 3, 50, 100, 3, 30, 10, 50, 5, 200, 0}, 45, 33, kNoMask},
