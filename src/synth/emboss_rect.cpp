@@ -71,6 +71,7 @@ class EmbossRect {
     void Embossed(int64_t gi, int64_t j0, int32_t n, uint8_t *e, uint8_t *g);
     bool OnePassRow(int32_t row);
     bool CellsRow(int32_t row);
+    void BlendRow(int64_t y, int64_t r1, const uint8_t *top, const uint8_t *bottom);
     const uint8_t *CachedRow(int64_t gi);
     void Write(int32_t row, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2,
                const uint8_t *vi);
@@ -93,6 +94,8 @@ class EmbossRect {
     int64_t cachedRow = -1; // the grid row of tileTerms and tileLevels
     PatternTerms tileTerms[kRun];
     uint8_t tileLevels[kRun];
+    // The blend's four weights by column within a cell (xSize ≤ kRun).
+    double wa[kRun], wp[kRun], wb[kRun], wq[kRun];
     // Colours packed as red, green, blue in bits 0 … 23; heights by level.
     uint64_t packed[256];
     float heightOf[256];
@@ -370,6 +373,11 @@ bool EmbossRect::CellsRow(int32_t row) {
     const uint8_t *t0 = r0 >= 0 ? CachedRow(gi1 - 1) : nullptr;
     const uint8_t *gr = gy >= 0 ? CachedRow(gy) : nullptr;
     const auto col = [&](int64_t gj) { return size_t(gj >= lo ? gj - lo : span - 1); };
+    if (!job.mask && xs <= kRun) {
+        BlendRow(y, r1, t1, b1);
+        Write(row, v0, v1, v2, vi);
+        return true;
+    }
     for (int32_t i = 0; i < job.w; ++i) {
         const int64_t x = int64_t(job.x0) + i;
         const int64_t c1 = x - x % xs, c0 = x % xs == 0 && c1 >= xs ? c1 - xs : -1;
@@ -400,6 +408,37 @@ bool EmbossRect::CellsRow(int32_t row) {
     }
     Write(row, v0, v1, v2, vi);
     return true;
+}
+
+// Without a mask every pixel takes the cell whose corner is at or before it
+// (r1, its column's), blended as CellsRow blends it; the weights of the
+// columns of a cell are made once a row.
+void EmbossRect::BlendRow(int64_t y, int64_t r1, const uint8_t *top, const uint8_t *bottom) {
+    const int64_t xs = g.xs, x0 = job.x0;
+    const double fy = double(y - r1) / double(g.ys);
+    // The columns used: those of one cell's part, or every column of a cell.
+    const int64_t first = x0 % xs;
+    const bool within = first + job.w <= xs;
+    const int64_t from = within ? first : 0, to = within ? first + job.w : xs;
+    for (int64_t i = from; i < to; ++i) {
+        const double fx = double(i) / double(xs), m = fx * fy;
+        wa[i] = ((1.0 - fx) - fy) + m;
+        wp[i] = fy - m;
+        wb[i] = fx - m;
+        wq[i] = m;
+    }
+    int64_t i = first, gj = x0 / xs;
+    for (int32_t k = 0; k < job.w; ++k) {
+        const int64_t nj = gj + 1 > g.gridCols ? 0 : gj + 1;
+        const size_t cj = size_t(gj >= lo ? gj - lo : span - 1);
+        const size_t cn = size_t(nj >= lo ? nj - lo : span - 1);
+        const double a = top[cj], b = top[cn], p = bottom[cj], q = bottom[cn];
+        v0[k] = uint8_t(int32_t(((a * wa[i] + p * wp[i]) + b * wb[i]) + q * wq[i]));
+        if (++i == xs) {
+            i = 0;
+            ++gj;
+        }
+    }
 }
 
 void EmbossRect::Write(int32_t row, const uint8_t *b0, const uint8_t *b1, const uint8_t *b2,
