@@ -91,8 +91,8 @@ void CheckAgainst(const Outputs &o, int32_t x, int32_t y, int32_t width, const u
         const size_t at = size_t(y + r) * size_t(width) + size_t(x);
         FUZZ_CHECK(std::memcmp(&o.rgb[size_t(r) * size_t(o.rgbStride)], rgb + 3 * at,
                                3 * size_t(o.w)) == 0);
-        FUZZ_CHECK(std::memcmp(&o.index[size_t(r) * size_t(o.indexStride)], index + at,
-                               size_t(o.w)) == 0);
+        FUZZ_CHECK(
+            std::memcmp(&o.index[size_t(r) * size_t(o.indexStride)], index + at, size_t(o.w)) == 0);
     }
 }
 

@@ -34,6 +34,16 @@ class BitReader {
     bool Short() const { return Position() > n_ * 8; }
 
     uint32_t Peek(int k) {
+        if (have_ < k && next_ + 8 <= n_) {
+            // Eight bytes at once; those past the whole ones taken land
+            // where the next refill puts them again, so OR keeps them.
+            uint64_t word = 0;
+            for (int i = 0; i < 8; ++i)
+                word |= uint64_t(data_[next_ + size_t(i)]) << (8 * i);
+            buf_ |= word << have_;
+            next_ += size_t(63 - have_) / 8;
+            have_ |= 56;
+        }
         while (have_ < k) {
             const uint64_t byte = next_ < n_ ? data_[next_] : 0;
             buf_ |= byte << have_;
