@@ -91,11 +91,12 @@ class EmbossRect {
     // does.  Amplitude 0 (flat): every draw is 128, so the levels of a row's
     // tile columns are all there is to it.
     bool cachePattern, flat;
-    int64_t cachedRow = -1; // the grid row of tileTerms and tileLevels
-    PatternTerms tileTerms[kRun];
+    int64_t cachedRow = -1;            // the grid row of tileTerms and tileLevels
+    PatternTerms *tileTerms = nullptr; // kRun of them, in the scratch block
     uint8_t tileLevels[kRun];
-    // The blend's four weights by column within a cell (xSize ≤ kRun).
-    double wa[kRun], wp[kRun], wb[kRun], wq[kRun];
+    // The blend's four weights by column within a cell (xSize ≤ kRun), in
+    // the scratch block: the object lives on the caller's stack.
+    double *wa = nullptr, *wp = nullptr, *wb = nullptr, *wq = nullptr;
     // Colours packed as red, green, blue in bits 0 … 23; heights by level.
     uint64_t packed[256];
     float heightOf[256];
@@ -491,11 +492,20 @@ int32_t EmbossRect::Run() {
     const size_t w = size_t(job.w), n = std::max(w, size_t(span));
     const uint64_t windowBytes =
         winHi >= winLo ? uint64_t(kWindowRows) * uint64_t(winHi - winLo + 1) : 0;
+    // Doubles first, then the terms, then bytes: each part stays aligned.
+    const uint64_t weightBytes = 4 * uint64_t(kRun) * sizeof(double);
+    const uint64_t termBytes = uint64_t(kRun) * sizeof(PatternTerms);
     Scratch scratch;
-    uint8_t *mem =
-        scratch.Get(4 * uint64_t(w) + 2 * uint64_t(n) + 8 * uint64_t(span) + windowBytes);
+    uint8_t *mem = scratch.Get(weightBytes + termBytes + 4 * uint64_t(w) + 2 * uint64_t(n) +
+                               8 * uint64_t(span) + windowBytes);
     if (!mem)
         return Q32_ERR_NO_MEMORY;
+    wa = reinterpret_cast<double *>(mem);
+    wp = wa + kRun;
+    wb = wp + kRun;
+    wq = wb + kRun;
+    tileTerms = reinterpret_cast<PatternTerms *>(mem + weightBytes);
+    mem += weightBytes + termBytes;
     v0 = mem;
     v1 = v0 + w;
     v2 = v1 + w;
