@@ -96,7 +96,7 @@ namespace {
 
 constexpr auto kFlags = GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT | GEGL_PARAM_PAD_INPUT);
 
-GParamSpec *FieldSpec(const q32::ParamInfo &p) {
+GParamSpec *FieldProperty(const q32::ParamInfo &p) {
     const std::string name = q32gimp::DisplayTitle(p), blurb = q32gimp::Sentence(p);
     if (p.field == &TextureData::noiseType || p.field == &TextureData::backImage) {
         const bool noise = p.field == &TextureData::noiseType;
@@ -106,32 +106,32 @@ GParamSpec *FieldSpec(const q32::ParamInfo &p) {
     if (p.field == &TextureData::betterQuality)
         return g_param_spec_boolean(p.option, name.c_str(), blurb.c_str(), p.defaultValue != 0,
                                     kFlags);
-    GParamSpec *spec = gegl_param_spec_int(p.option, name.c_str(), blurb.c_str(), p.min, p.max,
-                                           p.defaultValue, p.min, p.max, 1.0, kFlags);
-    GEGL_PARAM_SPEC_INT(spec)->ui_step_small = 1;
-    GEGL_PARAM_SPEC_INT(spec)->ui_step_big = p.page;
-    return spec;
+    GParamSpec *property = gegl_param_spec_int(p.option, name.c_str(), blurb.c_str(), p.min, p.max,
+                                               p.defaultValue, p.min, p.max, 1.0, kFlags);
+    GEGL_PARAM_SPEC_INT(property)->ui_step_small = 1;
+    GEGL_PARAM_SPEC_INT(property)->ui_step_big = p.page;
+    return property;
 }
 
 // The size of the whole texture, which GIMP sets to the size of the area
 // it renders (the role "output-extent" hides it from the dialog).
-GParamSpec *SizeSpec(bool x) {
-    GParamSpec *spec = gegl_param_spec_int(
+GParamSpec *SizeProperty(bool x) {
+    GParamSpec *property = gegl_param_spec_int(
         x ? "width" : "height", x ? "Width" : "Height",
         x ? "Width of the whole texture, its bounding box; the emboss path's grid is that of "
             "the whole texture"
           : "Height of the whole texture, its bounding box; the emboss path's grid is that of "
             "the whole texture",
         0, G_MAXINT, x ? kDefaultWidth : kDefaultHeight, 1, 4096, 1.0, kFlags);
-    gegl_param_spec_set_property_key(spec, "unit", "pixel-distance");
-    gegl_param_spec_set_property_key(spec, "axis", x ? "x" : "y");
-    gegl_param_spec_set_property_key(spec, "role", "output-extent");
-    return spec;
+    gegl_param_spec_set_property_key(property, "unit", "pixel-distance");
+    gegl_param_spec_set_property_key(property, "axis", x ? "x" : "y");
+    gegl_param_spec_set_property_key(property, "role", "output-extent");
+    return property;
 }
 
-GParamSpec *SpecOf(const Prop &prop) {
+GParamSpec *PropertyOf(const Prop &prop) {
     switch (prop.kind) {
-    case Kind::Field: return FieldSpec(q32::kParams[prop.row]);
+    case Kind::Field: return FieldProperty(q32::kParams[prop.row]);
     case Kind::Palette:
         return gegl_param_spec_enum("palette", "Palette",
                                     "Colour keys of the texture: one of the predefined palettes; "
@@ -140,10 +140,10 @@ GParamSpec *SpecOf(const Prop &prop) {
     case Kind::Seed:
         return gegl_param_spec_seed("seed", "Random seed",
                                     (std::string(q32gimp::kSeedMeaning) + ".").c_str(), kFlags);
-    case Kind::Width: return SizeSpec(true);
+    case Kind::Width: return SizeProperty(true);
     case Kind::Height: break;
     }
-    return SizeSpec(false);
+    return SizeProperty(false);
 }
 
 int32_t &Slot(Texture &t, const Prop &prop) {
@@ -162,7 +162,7 @@ int32_t &Slot(Texture &t, const Prop &prop) {
 void InstallProperties(GObjectClass *klass) {
     const std::vector<Prop> &props = Props();
     for (size_t i = 0; i < props.size(); ++i)
-        g_object_class_install_property(klass, guint(i + 1), SpecOf(props[i]));
+        g_object_class_install_property(klass, guint(i + 1), PropertyOf(props[i]));
 }
 
 void InitTexture(Texture &t) {

@@ -324,26 +324,27 @@ TEST(GeglTexture, MipmapLevelsSampleTheTexture) {
 // the size is hidden from GIMP's dialog, which sets it.
 TEST(GeglTexture, PropertiesComeFromTheTable) {
     guint n = 0;
-    GParamSpec **specs = gegl_operation_list_properties("q32:texture", &n);
-    ASSERT_NE(specs, nullptr);
+    GParamSpec **listed = gegl_operation_list_properties("q32:texture", &n);
+    ASSERT_NE(listed, nullptr);
     auto find = [&](const char *name) -> GParamSpec * {
         for (guint i = 0; i < n; ++i)
-            if (!std::strcmp(specs[i]->name, name))
-                return specs[i];
+            if (!std::strcmp(listed[i]->name, name))
+                return listed[i];
         return nullptr;
     };
     for (const q32::ParamInfo &p : q32::kParams) {
         SCOPED_TRACE(p.option);
-        GParamSpec *spec = find(p.option);
-        ASSERT_NE(spec, nullptr);
-        EXPECT_NE(std::string(g_param_spec_get_blurb(spec)).find(p.meaning + 1), std::string::npos);
+        GParamSpec *property = find(p.option);
+        ASSERT_NE(property, nullptr);
+        EXPECT_NE(std::string(g_param_spec_get_blurb(property)).find(p.meaning + 1),
+                  std::string::npos);
         GValue value = G_VALUE_INIT;
         g_value_init(&value, G_TYPE_INT);
-        ASSERT_TRUE(g_value_transform(g_param_spec_get_default_value(spec), &value));
+        ASSERT_TRUE(g_value_transform(g_param_spec_get_default_value(property), &value));
         EXPECT_EQ(g_value_get_int(&value), p.defaultValue);
-        if (G_IS_PARAM_SPEC_INT(spec)) {
-            EXPECT_EQ(G_PARAM_SPEC_INT(spec)->minimum, p.min);
-            EXPECT_EQ(G_PARAM_SPEC_INT(spec)->maximum, p.max);
+        if (G_IS_PARAM_SPEC_INT(property)) {
+            EXPECT_EQ(G_PARAM_SPEC_INT(property)->minimum, p.min);
+            EXPECT_EQ(G_PARAM_SPEC_INT(property)->maximum, p.max);
         }
     }
     // The enums carry the names of q32names.h as their nicks.
@@ -356,7 +357,7 @@ TEST(GeglTexture, PropertiesComeFromTheTable) {
     EXPECT_TRUE(GEGL_IS_PARAM_SPEC_SEED(find("seed")));
     for (const char *size : {"width", "height"})
         EXPECT_STREQ(gegl_param_spec_get_property_key(find(size), "role"), "output-extent");
-    g_free(specs);
+    g_free(listed);
 }
 
 // A texture beyond the library's image limit renders nothing, with the
