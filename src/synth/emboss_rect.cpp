@@ -483,7 +483,7 @@ void EmbossRect::Write(int32_t row, const uint8_t *b0, const uint8_t *b1, const 
         if (out.index)
             out.index[i] = level;
         if (out.heights)
-            out.heights[i] = HeightOf(double(level));
+            out.heights[i] = heightOf[level];
     }
 }
 
