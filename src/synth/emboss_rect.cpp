@@ -448,18 +448,8 @@ void EmbossRect::Write(int32_t row, const uint8_t *b0, const uint8_t *b1, const 
     const int64_t y = int64_t(job.y0) + row;
     if (!job.mask) {
         const int32_t w = job.w;
-        if (out.rgb) {
-            int32_t i = 0;
-#ifdef Q32_PACKED_STORES
-            for (; i + 8 <= w; i += 8) {
-                uint64_t words[3];
-                Lookup8(b0 + i, packed, words);
-                std::memcpy(out.rgb + 3 * size_t(i), words, 24);
-            }
-#endif
-            for (; i < w; ++i)
-                std::memcpy(out.rgb + 3 * size_t(i), job.table + 3 * size_t(b0[i]), 3);
-        }
+        if (out.rgb)
+            LookupRow(b0, w, job.table, packed, out.rgb);
         if (out.index)
             std::memcpy(out.index, b0, size_t(w));
         if (out.heights)
