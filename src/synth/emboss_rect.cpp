@@ -69,8 +69,8 @@ class EmbossRect {
     uint64_t FreshBefore(int64_t gi, int64_t gj) const;
     int64_t FreshInRow(int64_t i, int64_t n, int64_t step) const;
     void Embossed(int64_t gi, int64_t j0, int32_t n, uint8_t *e, uint8_t *g);
-    bool OnePassRow(int32_t row);
-    bool CellsRow(int32_t row);
+    void OnePassRow(int32_t row);
+    void CellsRow(int32_t row);
     void BlendRow(int64_t y, int64_t r1, const uint8_t *top, const uint8_t *bottom);
     const uint8_t *CachedRow(int64_t gi);
     void Write(int32_t row, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2,
@@ -354,17 +354,16 @@ const uint8_t *EmbossRect::CachedRow(int64_t gi) {
 
 // With 1 × 1 cells every pixel is a grid point whose value is its embossed
 // value; a masked one keeps (embossed, grid, embossed), index embossed.
-bool EmbossRect::OnePassRow(int32_t row) {
+void EmbossRect::OnePassRow(int32_t row) {
     Embossed(int64_t(job.y0) + row, job.x0, job.w, v0, job.mask ? v1 : nullptr);
     Write(row, v0, v1, v0, v0);
-    return true;
 }
 
 // Each pixel takes the blend of the last cell over it that the mask lets
 // fill (the one below, then the one to the right, wins), or without one its
 // grid value at a grid point and 0 elsewhere.  A masked pixel keeps that,
 // and at a grid point its grid and embossed values, index the grid value.
-bool EmbossRect::CellsRow(int32_t row) {
+void EmbossRect::CellsRow(int32_t row) {
     const int64_t xs = g.xs, ys = g.ys, y = int64_t(job.y0) + row;
     const int64_t r1 = y - y % ys, r0 = y % ys == 0 && r1 >= ys ? r1 - ys : -1;
     const int64_t gi1 = r1 / ys, gy = y == g.height - 1 ? g.gridRows : y % ys == 0 ? y / ys : -1;
@@ -377,7 +376,7 @@ bool EmbossRect::CellsRow(int32_t row) {
     if (!job.mask && xs <= kRun) {
         BlendRow(y, r1, t1, b1);
         Write(row, v0, v1, v2, vi);
-        return true;
+        return;
     }
     for (int32_t i = 0; i < job.w; ++i) {
         const int64_t x = int64_t(job.x0) + i;
@@ -408,7 +407,6 @@ bool EmbossRect::CellsRow(int32_t row) {
         v2[i] = point ? gr[col(gx)] : 0;
     }
     Write(row, v0, v1, v2, vi);
-    return true;
 }
 
 // Without a mask every pixel takes the cell whose corner is at or before it
