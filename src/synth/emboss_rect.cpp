@@ -31,8 +31,7 @@ class Draws {
     // u[i] = draw k + i, i < n.
     void Run(uint64_t k, int32_t n, uint16_t *u) const {
         if (seed_) {
-            for (int32_t i = 0; i < n; ++i)
-                u[i] = SeededDraw(seed_, k + uint64_t(i));
+            SeededDraws(seed_, k, n, u);
             return;
         }
         Random16 r{Advance(start_, k)};
