@@ -5,7 +5,9 @@
 #ifndef Q32_PACKED_H
 #define Q32_PACKED_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define Q32_PACKED_STORES 1
@@ -33,6 +35,24 @@ inline void Lookup8(const uint8_t *in, const uint64_t *packed, uint64_t *w) {
     for (int k = 0; k < 8; ++k)
         p[k] = packed[in[k]];
     Merge8(p, w);
+}
+
+// The colours of n index bytes into 3n bytes: eight at a time through the
+// packed table where the word stores work, the rest from the table itself.
+inline void LookupRow(const uint8_t *in, int32_t n, const uint8_t *table, const uint64_t *packed,
+                      uint8_t *out) {
+    int32_t x = 0;
+#ifdef Q32_PACKED_STORES
+    for (; x + 8 <= n; x += 8) {
+        uint64_t w[3];
+        Lookup8(in + x, packed, w);
+        std::memcpy(out + 3 * size_t(x), w, 24);
+    }
+#else
+    (void)packed;
+#endif
+    for (; x < n; ++x)
+        std::memcpy(out + 3 * size_t(x), table + 3 * size_t(in[x]), 3);
 }
 
 } // namespace q32

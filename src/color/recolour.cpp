@@ -43,8 +43,7 @@ bool Describe(BufferHandle h, int32_t bytesPerPixel, Image *img) {
 void MapRow(const uint8_t *in, uint8_t *out, int32_t n, const uint8_t *table,
             const uint64_t *packed, bool stream) {
     int32_t x = 0;
-#ifdef Q32_PACKED_STORES
-#ifdef Q32_RECOLOUR_SSE2
+#if defined(Q32_PACKED_STORES) && defined(Q32_RECOLOUR_SSE2)
     if (stream) {
         // Single pixels up to a 16-byte boundary, then 16 pixels per 48 bytes.
         for (; x < n && (reinterpret_cast<uintptr_t>(out) & 15) != 0; ++x, out += 3)
@@ -62,17 +61,7 @@ void MapRow(const uint8_t *in, uint8_t *out, int32_t n, const uint8_t *table,
 #else
     (void)stream;
 #endif
-    for (; x + 8 <= n; x += 8, out += 24) {
-        uint64_t w[3];
-        q32::Lookup8(in + x, packed, w);
-        std::memcpy(out, w, 24);
-    }
-#else
-    (void)packed;
-    (void)stream;
-#endif
-    for (; x < n; ++x, out += 3)
-        std::memcpy(out, table + 3 * size_t(in[x]), 3);
+    q32::LookupRow(in + x, n - x, table, packed, out);
 }
 
 // Images above this many destination bytes are written with streaming stores.

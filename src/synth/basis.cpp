@@ -70,8 +70,15 @@ constexpr uint64_t kDrawDomain = 0x64726177732D3031u;  // the emboss draws
 } // namespace
 
 uint16_t SeededDraw(uint32_t seed, uint64_t index) {
+    uint16_t u;
+    SeededDraws(seed, index, 1, &u);
+    return u;
+}
+
+void SeededDraws(uint32_t seed, uint64_t index, int32_t n, uint16_t *u) {
     const uint64_t key = Mix64(uint64_t(seed) * kGolden ^ kDrawDomain);
-    return uint16_t(Mix64(key + (index + 1) * kGolden) >> 48);
+    for (int32_t i = 0; i < n; ++i)
+        u[i] = uint16_t(Mix64(key + (index + uint64_t(i) + 1) * kGolden) >> 48);
 }
 
 void FillSeededNoiseBasis(int32_t count, uint32_t seed, NoiseBasis &basis) {

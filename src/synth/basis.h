@@ -77,6 +77,8 @@ void FillSeededNoiseBasis(int32_t count, uint32_t seed, NoiseBasis &basis);
 // 16-bit values of a seed, one per index: the draws of a seeded render,
 // independent of each other and of every other seed.
 uint16_t SeededDraw(uint32_t seed, uint64_t index);
+// u[i] = SeededDraw(seed, index + i) for i < n, the seed's key made once.
+void SeededDraws(uint32_t seed, uint64_t index, int32_t n, uint16_t *u);
 
 } // namespace q32
 

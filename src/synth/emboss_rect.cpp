@@ -31,8 +31,7 @@ class Draws {
     // u[i] = draw k + i, i < n.
     void Run(uint64_t k, int32_t n, uint16_t *u) const {
         if (seed_) {
-            for (int32_t i = 0; i < n; ++i)
-                u[i] = SeededDraw(seed_, k + uint64_t(i));
+            SeededDraws(seed_, k, n, u);
             return;
         }
         Random16 r{Advance(start_, k)};
@@ -69,8 +68,8 @@ class EmbossRect {
     uint64_t FreshBefore(int64_t gi, int64_t gj) const;
     int64_t FreshInRow(int64_t i, int64_t n, int64_t step) const;
     void Embossed(int64_t gi, int64_t j0, int32_t n, uint8_t *e, uint8_t *g);
-    bool OnePassRow(int32_t row);
-    bool CellsRow(int32_t row);
+    void OnePassRow(int32_t row);
+    void CellsRow(int32_t row);
     void BlendRow(int64_t y, int64_t r1, const uint8_t *top, const uint8_t *bottom);
     const uint8_t *CachedRow(int64_t gi);
     void Write(int32_t row, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2,
@@ -354,17 +353,16 @@ const uint8_t *EmbossRect::CachedRow(int64_t gi) {
 
 // With 1 × 1 cells every pixel is a grid point whose value is its embossed
 // value; a masked one keeps (embossed, grid, embossed), index embossed.
-bool EmbossRect::OnePassRow(int32_t row) {
+void EmbossRect::OnePassRow(int32_t row) {
     Embossed(int64_t(job.y0) + row, job.x0, job.w, v0, job.mask ? v1 : nullptr);
     Write(row, v0, v1, v0, v0);
-    return true;
 }
 
 // Each pixel takes the blend of the last cell over it that the mask lets
 // fill (the one below, then the one to the right, wins), or without one its
 // grid value at a grid point and 0 elsewhere.  A masked pixel keeps that,
 // and at a grid point its grid and embossed values, index the grid value.
-bool EmbossRect::CellsRow(int32_t row) {
+void EmbossRect::CellsRow(int32_t row) {
     const int64_t xs = g.xs, ys = g.ys, y = int64_t(job.y0) + row;
     const int64_t r1 = y - y % ys, r0 = y % ys == 0 && r1 >= ys ? r1 - ys : -1;
     const int64_t gi1 = r1 / ys, gy = y == g.height - 1 ? g.gridRows : y % ys == 0 ? y / ys : -1;
@@ -377,7 +375,7 @@ bool EmbossRect::CellsRow(int32_t row) {
     if (!job.mask && xs <= kRun) {
         BlendRow(y, r1, t1, b1);
         Write(row, v0, v1, v2, vi);
-        return true;
+        return;
     }
     for (int32_t i = 0; i < job.w; ++i) {
         const int64_t x = int64_t(job.x0) + i;
@@ -408,7 +406,6 @@ bool EmbossRect::CellsRow(int32_t row) {
         v2[i] = point ? gr[col(gx)] : 0;
     }
     Write(row, v0, v1, v2, vi);
-    return true;
 }
 
 // Without a mask every pixel takes the cell whose corner is at or before it
@@ -448,18 +445,8 @@ void EmbossRect::Write(int32_t row, const uint8_t *b0, const uint8_t *b1, const 
     const int64_t y = int64_t(job.y0) + row;
     if (!job.mask) {
         const int32_t w = job.w;
-        if (out.rgb) {
-            int32_t i = 0;
-#ifdef Q32_PACKED_STORES
-            for (; i + 8 <= w; i += 8) {
-                uint64_t words[3];
-                Lookup8(b0 + i, packed, words);
-                std::memcpy(out.rgb + 3 * size_t(i), words, 24);
-            }
-#endif
-            for (; i < w; ++i)
-                std::memcpy(out.rgb + 3 * size_t(i), job.table + 3 * size_t(b0[i]), 3);
-        }
+        if (out.rgb)
+            LookupRow(b0, w, job.table, packed, out.rgb);
         if (out.index)
             std::memcpy(out.index, b0, size_t(w));
         if (out.heights)
@@ -483,7 +470,7 @@ void EmbossRect::Write(int32_t row, const uint8_t *b0, const uint8_t *b1, const 
         if (out.index)
             out.index[i] = level;
         if (out.heights)
-            out.heights[i] = HeightOf(double(level));
+            out.heights[i] = heightOf[level];
     }
 }
 
