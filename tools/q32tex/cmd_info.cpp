@@ -91,7 +91,6 @@ const char *FlatKind(q32preset::Flat kind) {
 struct Facts {
     const RecordSetup &setup;
     const q32preset::Preset &p;
-    TextureData fields{}; // as rendered
     q32preset::Tiling tiling;
     int32_t sw = 0, sh = 0; // the seamless size
     std::string sizeProblem;
@@ -103,9 +102,6 @@ struct Facts {
     q32preset::Flatness flat;
 
     Facts(const RecordSetup &s, q32preset::SeamlessMode mode) : setup(s), p(s.preset) {
-        std::string message;
-        if (!q32preset::RenderFields(p, fields, message))
-            UsageError(message);
         tiling = q32preset::TilingOf(p.fields);
         if (tiling.tiles)
             q32preset::SeamlessSize(tiling, sw, sh);

@@ -396,23 +396,18 @@ bool Outputs::WriteAll(int fd, const std::string &data, std::string &err, const 
 
 bool Outputs::WritePng(int output, const ImageView &image, const PngWriteOptions &options,
                        std::string &err) {
-    if (output < 0 || size_t(output) >= targets_.size())
-        return Fail(err, OutputFault::kUsage, "no such output");
     PngWriteOptions o = options;
     if (!o.cancel)
         o.cancel = cancel_;
-    return Write(
-        targets_[size_t(output)],
+    return WriteWith(
+        output,
         [&](const ByteSink &sink, std::string &e) { return q32tex::WritePng(image, o, sink, e); },
         err);
 }
 
 bool Outputs::WriteBytes(int output, const void *data, size_t size, std::string &err) {
-    if (output < 0 || size_t(output) >= targets_.size())
-        return Fail(err, OutputFault::kUsage, "no such output");
-    return Write(
-        targets_[size_t(output)],
-        [&](const ByteSink &sink, std::string &e) { return sink(data, size, e); }, err);
+    return WriteWith(
+        output, [&](const ByteSink &sink, std::string &e) { return sink(data, size, e); }, err);
 }
 
 bool Outputs::WriteWith(int output,

@@ -79,44 +79,40 @@ int64_t ComputedRows(const TextureData &f, int height) {
     return std::min<int64_t>(th, height);
 }
 
+// Row y of a layer of c values a pixel from row src: whole without a mask;
+// with one, its copies may be 0, so the tile's own columns (x mod tw) are
+// taken, and a pixel whose mask byte is 0 is 0.
+template <typename T>
+void ReplicateRow(Buffer<T> &layer, size_t c, int64_t W, int64_t y, int64_t src, int64_t tw,
+                  const uint8_t *mask) {
+    if (layer.empty())
+        return;
+    T *d = &layer[c * size_t(y * W)];
+    const T *s = &layer[c * size_t(src * W)];
+    if (!mask) {
+        std::memcpy(d, s, sizeof(T) * c * size_t(W));
+        return;
+    }
+    const uint8_t *m = mask + y * W;
+    for (int64_t x = 0; x < W; ++x) {
+        T *p = d + c * size_t(x);
+        if (m[x])
+            std::memcpy(p, s + c * size_t(x % tw), sizeof(T) * c);
+        else
+            std::fill(p, p + c, T(0));
+    }
+}
+
 // Rows th … height − 1 from the tile rows above them, as the library lays
-// its copies: a pixel whose mask byte is 0 is 0.
+// its copies.
 void Replicate(Layers &out, const TextureData &f, int64_t th, const uint8_t *mask, int threads) {
     const int64_t W = out.width, tileWidth = int64_t(f.maxRandom) * f.xSize;
     const int64_t tw = tileWidth > 0 ? std::min(tileWidth, W) : W;
     InBands(out.height - th, threads, [&](int64_t a, int64_t b) {
         for (int64_t y = th + a; y < th + b; ++y) {
-            const int64_t src = y % th;
-            for (int64_t x = 0; x < W;) {
-                // Without a mask the source row is whole; with one, its
-                // copies may be 0, so the tile's own columns are taken.
-                const int64_t from = mask ? x % tw : x;
-                const int64_t n = mask ? 1 : W;
-                const bool zero = mask && !mask[y * W + x];
-                if (!out.rgb.empty()) {
-                    uint8_t *d = &out.rgb[size_t(3 * (y * W + x))];
-                    if (zero)
-                        std::memset(d, 0, 3);
-                    else
-                        std::memcpy(d, &out.rgb[size_t(3 * (src * W + from))], size_t(3 * n));
-                }
-                if (!out.index.empty()) {
-                    uint8_t *d = &out.index[size_t(y * W + x)];
-                    if (zero)
-                        *d = 0;
-                    else
-                        std::memcpy(d, &out.index[size_t(src * W + from)], size_t(n));
-                }
-                if (!out.heights.empty()) {
-                    float *d = &out.heights[size_t(y * W + x)];
-                    if (zero)
-                        *d = 0.0f;
-                    else
-                        std::memcpy(d, &out.heights[size_t(src * W + from)],
-                                    sizeof(float) * size_t(n));
-                }
-                x += n;
-            }
+            ReplicateRow(out.rgb, 3, W, y, y % th, tw, mask);
+            ReplicateRow(out.index, 1, W, y, y % th, tw, mask);
+            ReplicateRow(out.heights, 1, W, y, y % th, tw, mask);
         }
     });
 }
