@@ -62,10 +62,6 @@ class Driver {
     int32_t percent_ = 0, reported_ = 0, running_ = 0; // under m_
 };
 
-size_t Channels(const Q32PyRender &r) {
-    return r.mask && r.maskFill == Q32PY_MASK_ALPHA ? 4 : 3;
-}
-
 int32_t Q32CALL Driver::OnStep(int32_t code, int32_t value, int32_t, uintptr_t word) {
     Call &c = *reinterpret_cast<Call *>(word);
     if (code != Q32_PROGRESS_STEP)
@@ -107,7 +103,7 @@ bool Driver::RenderBand(int32_t y, int32_t h, std::vector<uint8_t> &scratch) {
     q.seed = r_.seed;
     q.mask = r_.mask;
     q.maskStride = r_.width;
-    const bool alpha = r_.rgb && Channels(r_) == 4;
+    const bool alpha = r_.rgb && r_.mask && r_.maskFill == Q32PY_MASK_ALPHA;
     if (alpha)
         scratch.resize(3 * w * size_t(h));
     q.rgb = alpha ? scratch.data() : r_.rgb ? r_.rgb + 3 * w * size_t(y) : nullptr;
