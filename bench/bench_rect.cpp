@@ -2,8 +2,8 @@
 // 64 rectangles of 512², one after another and on 1 … 8 threads, beside
 // q32GenerateTexture of the same texture; and the colours of 4096² alone
 // against colours, heights and the normal map (q32NormalMap) of the same.
+#include "cases.h"
 #include "q32ext.h"
-#include "q32host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using q32bench::Defaults;
 
 constexpr int32_t kSize = 4096, kPart = 512;
 
@@ -24,7 +26,6 @@ void FullTileTurbulence(TextureData &td) {
     td.amplitude = 100;
     td.backImage = 0;
 }
-void Defaults(TextureData &) {}
 // The tool benchmark's turbulence: 8 octaves, a tile of 512² copied.
 void TiledTurbulence(TextureData &td) {
     FullTileTurbulence(td);
@@ -43,17 +44,10 @@ struct Record {
 void Whole(benchmark::State &state, void (*setup)(TextureData &)) {
     Record rec(setup);
     for (auto _ : state) {
-        BufferHandle dest = 0;
-        GenerateRequest req{};
-        req.mode = Q32_MODE_RENDER;
-        req.data = rec.td;
-        req.width = req.height = kSize;
-        req.dest = &dest;
-        if (!q32GenerateTexture(req)) {
+        if (!q32bench::RenderAndFree(rec.td, kSize)) {
             state.SkipWithError("render failed");
             return;
         }
-        buf32Free(dest);
     }
 }
 

@@ -14,8 +14,8 @@ out=build/native/bench
 mkdir -p "$out"
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 before=$(load)
-build/native/bin/q32bench --benchmark_filter='FullTileTurbulence' --benchmark_format=json \
-  --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+build/native/bin/q32bench --benchmark_filter='(Whole|Rects|Gegl/Texture)/FullTileTurbulence' \
+  --benchmark_format=json --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.5 "$@" >"$out/threads.json"
 after=$(load)
 python3 - "$out/threads.json" "$before" "$after" <<'EOF'
