@@ -7,6 +7,7 @@
 
 #include "q32names.h"
 #include "q32params.h"
+#include "q32preset.h"
 
 #include <deque>
 #include <string>
@@ -48,16 +49,6 @@ const Prop *PropOf(guint id) {
     return id >= 1 && id <= Props().size() ? &Props()[id - 1] : nullptr;
 }
 
-// A name in lower case, '-' for a space, without apostrophes ("tigers-eye"),
-// as q32tex and presets spell it.
-std::string Nick(const char *name) {
-    std::string out;
-    for (const char *c = name; *c; ++c)
-        if (*c != '\'')
-            out += *c == ' ' ? '-' : char(g_ascii_tolower(*c));
-    return out;
-}
-
 // An enum of values first … last with the names given; the value arrays
 // live as long as the module's code.
 GType RegisterEnum(GTypeModule *module, const char *type, int first, int last,
@@ -71,7 +62,7 @@ GType RegisterEnum(GTypeModule *module, const char *type, int first, int last,
     t.texts.reserve(size_t(2 * (last - first + 1)));
     for (int v = first; v <= last; ++v) {
         t.texts.push_back(label(v));
-        t.texts.push_back(Nick(name(v)));
+        t.texts.push_back(q32preset::SpelledName(name(v)));
     }
     for (size_t i = 0; i < t.texts.size(); i += 2)
         t.values.push_back({first + int(i / 2), t.texts[i].c_str(), t.texts[i + 1].c_str()});

@@ -25,15 +25,6 @@ std::string Fold(const std::string &s) {
     return out;
 }
 
-// A name as a preset writes it: lower case, spaces as '-', no apostrophe.
-std::string Spelled(const char *name) {
-    std::string out;
-    for (const char *p = name; *p; ++p)
-        if (*p != '\'')
-            out += *p == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(*p)));
-    return out;
-}
-
 std::string Trim(const std::string &s) {
     size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
@@ -81,6 +72,14 @@ constexpr size_t kFieldWords = 14;
 static_assert(q32::kParamCount == kFieldWords, "one parameter for each field word");
 
 } // namespace
+
+std::string SpelledName(const char *name) {
+    std::string out;
+    for (const char *p = name; *p; ++p)
+        if (*p != '\'')
+            out += *p == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(*p)));
+    return out;
+}
 
 Preset DefaultPreset() {
     Preset p;
@@ -228,7 +227,7 @@ std::string PresetText(const Preset &preset, const std::string &title) {
     if (palette < 1 || !PaletteKeys(palette, named) || !SameKeys(named, preset.keys))
         palette = PaletteOfKeys(preset.keys);
     if (palette)
-        out << "palette = " << Spelled(PaletteName(palette)) << "\n";
+        out << "palette = " << SpelledName(PaletteName(palette)) << "\n";
     else
         for (const ColorEntry &key : preset.keys)
             out << "key = " << FormatKey(key) << "\n";

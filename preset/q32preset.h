@@ -109,6 +109,9 @@ bool ParseKey(const std::string &text, bool force, const std::string &what, Colo
 bool ParseKeys(const std::string &text, bool force, const std::string &what,
                std::vector<ColorEntry> &keys, std::string &message);
 std::string FormatKey(const ColorEntry &key);
+// A name as presets and options spell it: lower case, spaces as '-', no
+// apostrophe ("Tiger's Eye" is tigers-eye).
+std::string SpelledName(const char *name);
 
 // The fourteen parameters in the order of the record's words.
 const q32::ParamInfo *const *ParamsInRecordOrder();
